@@ -1,0 +1,58 @@
+#pragma once
+// The wire: base URLs, headers, form bodies and failover live here and nowhere else.
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace api {
+
+enum class Method { GET, POST };
+
+// A local wall-clock time, encoded as "YYYY-MM-DD HH:MM:SS.ffffff" (without ".ffffff" when the
+// microseconds are 0) in the machine's local time zone.
+struct LocalDateTime {
+    std::chrono::system_clock::time_point when;
+};
+
+using FieldValue = std::variant<std::string, long long, LocalDateTime>;
+using Fields = std::vector<std::pair<std::string, FieldValue>>;
+
+// An answer from whichever server answered, of any status.
+struct Answer {
+    long status = 0;
+    std::string body;
+};
+
+// Neither server could be reached (or the backup was not allowed); what() is the client's text.
+class RequestFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// application/x-www-form-urlencoded with the server's exact byte rules.
+std::string encode_component(std::string_view utf8);
+std::string format_local_datetime(std::chrono::system_clock::time_point when);
+std::string form_encode(const Fields& fields);
+
+// Base URLs of the primary and the backup server; by default the build's API_URL and API_URL_BK.
+// Tests point them at a fake server.
+struct ServerUrls {
+    std::string primary;
+    std::string backup;
+};
+void set_server_urls(ServerUrls urls);
+ServerUrls server_urls();
+
+// Sends one request: to the primary, and once to the backup when the primary cannot be reached
+// (after writing "<tag> <failure>" to standard output when a tag is given) unless backup_allowed
+// is false. Returns the answer of any status; throws RequestFailure when no server answered.
+Answer serverRequest(Method method, std::string_view path, const Fields& fields,
+                     const std::optional<std::string>& token, const std::optional<std::string>& tag,
+                     bool backup_allowed = true);
+
+} // namespace api

@@ -1,0 +1,1 @@
+#include "tidewheel/tidewheel.h"

@@ -1,0 +1,75 @@
+#pragma once
+// A loyalty server for tests: listens on 127.0.0.1 in a thread of the test process, records every
+// request byte for byte and answers as the test scripts it.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct RecordedRequest {
+    std::string method; // "GET", "POST"
+    std::string target; // as sent, e.g. "/api/v1/stores/me/"
+    std::vector<std::pair<std::string, std::string>> headers; // in the order received
+    std::string body;                                          // raw bytes
+    // The value of the first header of that name (case-insensitive), or "" when absent.
+    std::string header(std::string_view name) const;
+    bool has_header(std::string_view name) const;
+};
+
+struct ScriptedAnswer {
+    int status = 200;
+    std::string body;
+    std::chrono::milliseconds delay{0}; // wait this long before answering
+    bool drop = false;                  // read the request, then close without answering
+    std::string content_type = "application/json";
+};
+
+class FakeServer {
+public:
+    FakeServer();                           // on a free loopback port
+    explicit FakeServer(std::uint16_t port); // on a fixed loopback port (end-to-end tests)
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    std::uint16_t port() const;
+    std::string base_url() const; // "http://127.0.0.1:<port>/api/v1/"
+
+    // Scripts the answer for method and path (relative to "/api/v1/", e.g. "stores/me/"). Several
+    // answers for the same method and path are given in turn; the last one keeps being given.
+    void on(std::string_view method, std::string_view path, ScriptedAnswer answer);
+    // The answer for anything not scripted (default: 404 with body {"detail":"Not found."}).
+    void set_default(ScriptedAnswer answer);
+
+    std::vector<RecordedRequest> requests() const;
+    void clear_requests();
+    // Blocks until at least n requests were recorded or the timeout passed; returns the count.
+    std::size_t wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A loopback port on which nothing listens: connecting is refused.
+std::uint16_t refused_port();
+
+// Accepts connections but never reads or answers, for time-out tests.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    std::uint16_t port() const;
+    std::string base_url() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace testsupport
