@@ -1,1 +1,214 @@
 #include "api/server_request.h"
+
+#include "config/base.h"
+#include "core/diagnostics.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace api {
+
+namespace {
+
+struct CurlHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+struct State {
+    std::optional<ServerUrls> urls;
+    Timeouts timeouts;
+    // One handle per base URL, kept for the process: its connection cache saves a TCP (and TLS)
+    // handshake on every request after the first.
+    std::map<std::string, CurlHandle, std::less<>> handles;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+CURL* handle_for(const std::string& base) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised)
+        throw RequestFailure("curl_global_init failed");
+    auto& handles = state().handles;
+    auto it = handles.find(base);
+    if (it == handles.end()) {
+        CURL* raw = curl_easy_init();
+        if (raw == nullptr)
+            throw RequestFailure("curl_easy_init failed");
+        it = handles.emplace(base, CurlHandle(raw)).first;
+    }
+    return it->second.get();
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+struct Prepared {
+    Method method;
+    std::string path;
+    std::string body;
+    bool has_body;
+    CurlList headers;
+};
+
+// Sends one prepared request to one base URL. An answer of any status is returned; a request that
+// got no complete answer throws RequestFailure with curl's own text.
+Answer send(const std::string& base, const Prepared& request) {
+    CURL* curl = handle_for(base);
+    curl_easy_reset(curl);
+
+    const std::string url = base + request.path;
+    char error[CURL_ERROR_SIZE] = {};
+    std::string body;
+    const Timeouts& timeouts = state().timeouts;
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, request.headers.get());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
+    if (request.has_body) {
+        // Setting the body makes curl send it with its length; for GET the method name is then
+        // overridden, which keeps the body on the wire instead of turning the request into a POST.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+        if (request.method == Method::GET)
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    } else if (request.method == Method::GET) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK)
+        throw RequestFailure(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return Answer{status, std::move(body)};
+}
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+}
+
+std::string encode_value(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value))
+        return encode_component(*text);
+    if (const auto* number = std::get_if<long long>(&value))
+        return std::to_string(*number);
+    return encode_component(format_local_datetime(std::get<LocalDateTime>(value).when));
+}
+
+} // namespace
+
+std::string encode_component(std::string_view utf8) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(utf8.size() * 3);
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (is_unreserved(c)) {
+            out += ch;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string format_local_datetime(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(when);
+    const auto micros = duration_cast<microseconds>(when - seconds).count();
+    const std::time_t t = system_clock::to_time_t(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[64];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    if (micros != 0)
+        std::snprintf(text + n, sizeof text - n, ".%06lld", static_cast<long long>(micros));
+    return text;
+}
+
+std::string form_encode(const Fields& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty())
+            body += '&';
+        body += encode_component(name);
+        body += '=';
+        body += encode_value(value);
+    }
+    return body;
+}
+
+void set_server_urls(ServerUrls urls) {
+    state().urls = std::move(urls);
+}
+
+ServerUrls server_urls() {
+    if (state().urls)
+        return *state().urls;
+    return ServerUrls{std::string(config::API_URL), std::string(config::API_URL_BK)};
+}
+
+void set_timeouts(Timeouts timeouts) {
+    state().timeouts = timeouts;
+}
+
+Timeouts timeouts() {
+    return state().timeouts;
+}
+
+Answer serverRequest(Method method, std::string_view path, const Fields& fields,
+                     const std::optional<std::string>& token, const std::optional<std::string>& tag,
+                     bool backup_allowed) {
+    // The token comes from a server answer; a line break in it would smuggle in headers of its own.
+    if (token && token->find_first_of("\r\n") != std::string::npos)
+        throw std::invalid_argument("session token contains a line break");
+
+    Prepared request{method, std::string(path), form_encode(fields),
+                     !fields.empty() || method == Method::POST, nullptr};
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-type: application/x-www-form-urlencoded; charset=UTF-8");
+    if (token)
+        headers = curl_slist_append(headers, ("Authorization: Token " + *token).c_str());
+    // Bodies are small and the server answers at once; waiting for a 100 reply would only add a
+    // round trip (and a second one of delay with servers that do not send it).
+    headers = curl_slist_append(headers, "Expect:");
+    request.headers.reset(headers);
+
+    const ServerUrls urls = server_urls();
+    try {
+        return send(urls.primary, request);
+    } catch (const RequestFailure& failure) {
+        if (tag)
+            core::diagnostic(*tag, failure.what());
+        if (!backup_allowed)
+            throw;
+    }
+    return send(urls.backup, request);
+}
+
+} // namespace api

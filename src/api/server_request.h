@@ -39,8 +39,8 @@ std::string encode_component(std::string_view utf8);
 std::string format_local_datetime(std::chrono::system_clock::time_point when);
 std::string form_encode(const Fields& fields);
 
-// Base URLs of the primary and the backup server; by default the build's API_URL and API_URL_BK.
-// Tests point them at a fake server.
+// Base URLs of the primary and the backup server; by default the build's API_URL and API_URL_BK
+// (the executable links quorvel_config or quorvel_config_fixture). Tests point them at a fake server.
 struct ServerUrls {
     std::string primary;
     std::string backup;
@@ -48,9 +48,21 @@ struct ServerUrls {
 void set_server_urls(ServerUrls urls);
 ServerUrls server_urls();
 
+// How long one attempt may take before it counts as a failure to send (and goes to the backup).
+// The connect limit keeps a silent, unreachable primary from freezing the window for minutes; the
+// total limit is far above any real answer of this API, which is small and quick. Tests shorten both.
+struct Timeouts {
+    std::chrono::milliseconds connect{3000};
+    std::chrono::milliseconds total{30000};
+};
+void set_timeouts(Timeouts timeouts);
+Timeouts timeouts();
+
 // Sends one request: to the primary, and once to the backup when the primary cannot be reached
 // (after writing "<tag> <failure>" to standard output when a tag is given) unless backup_allowed
 // is false. Returns the answer of any status; throws RequestFailure when no server answered.
+// Single-threaded: the connections are kept between calls. A token holding a line break is refused
+// with std::invalid_argument before anything is sent.
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,
                      const std::optional<std::string>& token, const std::optional<std::string>& tag,
                      bool backup_allowed = true);

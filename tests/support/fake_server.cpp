@@ -1,1 +1,271 @@
 #include "support/fake_server.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+constexpr std::string_view kApiPrefix = "/api/v1/";
+
+// Both fixtures run their own io_context on a thread of their own, so the test thread can make
+// blocking client calls against them.
+class LoopThread {
+public:
+    explicit LoopThread(net::io_context& io)
+        : m_io(io)
+        , m_guard(net::make_work_guard(io)) {}
+    void start() {
+        m_thread = std::thread([this] { m_io.run(); });
+    }
+    void stop() {
+        m_guard.reset();
+        m_io.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    net::io_context& m_io;
+    net::executor_work_guard<net::io_context::executor_type> m_guard;
+    std::thread m_thread;
+};
+
+} // namespace
+
+std::string RecordedRequest::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (iequals(n, name))
+            return v;
+    return {};
+}
+
+bool RecordedRequest::has_header(std::string_view name) const {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); });
+}
+
+struct FakeServer::Impl {
+    net::io_context io;
+    tcp::acceptor acceptor{io};
+    std::uint16_t port = 0;
+    LoopThread loop{io};
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable recorded;
+    std::vector<RecordedRequest> requests;
+    std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> scripts;
+    ScriptedAnswer fallback{404, R"({"detail":"Not found."})"};
+
+    explicit Impl(std::uint16_t wanted_port) {
+        tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), wanted_port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen();
+        this->port = acceptor.local_endpoint().port();
+        net::co_spawn(io, accept_loop(), net::detached);
+        loop.start();
+    }
+
+    ~Impl() { loop.stop(); }
+
+    ScriptedAnswer take_answer(const std::string& method, const std::string& target) {
+        std::string path = target;
+        if (path.compare(0, kApiPrefix.size(), kApiPrefix) == 0)
+            path.erase(0, kApiPrefix.size());
+        std::lock_guard lock(mutex);
+        auto it = scripts.find({method, path});
+        if (it == scripts.end() || it->second.empty())
+            return fallback;
+        ScriptedAnswer answer = it->second.front();
+        if (it->second.size() > 1)
+            it->second.pop_front();
+        return answer;
+    }
+
+    void record(const http::request<http::string_body>& req) {
+        RecordedRequest r;
+        r.method = std::string(req.method_string());
+        r.target = std::string(req.target());
+        for (const auto& field : req)
+            r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        r.body = req.body();
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::move(r));
+        }
+        recorded.notify_all();
+    }
+
+    net::awaitable<void> accept_loop() {
+        for (;;) {
+            tcp::socket socket = co_await acceptor.async_accept(net::use_awaitable);
+            net::co_spawn(io, serve(std::move(socket)), net::detached);
+        }
+    }
+
+    net::awaitable<void> serve(tcp::socket socket) {
+        try {
+            boost::beast::flat_buffer buffer;
+            for (;;) {
+                http::request_parser<http::string_body> parser;
+                parser.body_limit(16 * 1024 * 1024);
+                co_await http::async_read(socket, buffer, parser, net::use_awaitable);
+                http::request<http::string_body> req = parser.release();
+                record(req);
+                ScriptedAnswer answer =
+                    take_answer(std::string(req.method_string()), std::string(req.target()));
+                if (answer.delay.count() > 0) {
+                    net::steady_timer timer(io, answer.delay);
+                    co_await timer.async_wait(net::use_awaitable);
+                }
+                if (answer.drop) {
+                    boost::system::error_code ignored;
+                    socket.shutdown(tcp::socket::shutdown_both, ignored);
+                    socket.close(ignored);
+                    co_return;
+                }
+                http::response<http::string_body> res{static_cast<http::status>(answer.status),
+                                                      req.version()};
+                res.set(http::field::server, "fake-loyalty");
+                res.set(http::field::content_type, answer.content_type);
+                res.keep_alive(req.keep_alive());
+                res.body() = answer.body;
+                res.prepare_payload();
+                co_await http::async_write(socket, res, net::use_awaitable);
+                if (!res.keep_alive())
+                    co_return;
+            }
+        } catch (const boost::system::system_error&) {
+            // The client closed the connection, or the server is shutting down.
+        }
+    }
+};
+
+FakeServer::FakeServer()
+    : FakeServer(0) {}
+
+FakeServer::FakeServer(std::uint16_t port)
+    : m_impl(std::make_unique<Impl>(port)) {}
+
+FakeServer::~FakeServer() = default;
+
+std::uint16_t FakeServer::port() const {
+    return m_impl->port;
+}
+
+std::string FakeServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port()) + "/api/v1/";
+}
+
+void FakeServer::on(std::string_view method, std::string_view path, ScriptedAnswer answer) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->scripts[{std::string(method), std::string(path)}].push_back(std::move(answer));
+}
+
+void FakeServer::set_default(ScriptedAnswer answer) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->fallback = std::move(answer);
+}
+
+std::vector<RecordedRequest> FakeServer::requests() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->requests;
+}
+
+void FakeServer::clear_requests() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->requests.clear();
+}
+
+std::size_t FakeServer::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_impl->mutex);
+    m_impl->recorded.wait_for(lock, timeout, [&] { return m_impl->requests.size() >= n; });
+    return m_impl->requests.size();
+}
+
+std::uint16_t refused_port() {
+    // A socket bound but never listening holds the port for the process's life, so connecting to it
+    // is refused and no other program can take it over between tests.
+    static const std::uint16_t port = [] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            throw std::runtime_error("refused_port: socket failed");
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("refused_port: bind failed");
+        return ntohs(addr.sin_port);
+    }();
+    return port;
+}
+
+struct SilentServer::Impl {
+    net::io_context io;
+    tcp::acceptor acceptor{io, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0)};
+    std::uint16_t port = acceptor.local_endpoint().port();
+    std::vector<tcp::socket> held;
+    LoopThread loop{io};
+
+    Impl() {
+        net::co_spawn(io, accept_loop(), net::detached);
+        loop.start();
+    }
+    ~Impl() { loop.stop(); }
+
+    net::awaitable<void> accept_loop() {
+        for (;;)
+            held.push_back(co_await acceptor.async_accept(net::use_awaitable));
+    }
+};
+
+SilentServer::SilentServer()
+    : m_impl(std::make_unique<Impl>()) {}
+
+SilentServer::~SilentServer() = default;
+
+std::uint16_t SilentServer::port() const {
+    return m_impl->port;
+}
+
+std::string SilentServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port()) + "/api/v1/";
+}
+
+} // namespace testsupport
