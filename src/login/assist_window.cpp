@@ -1,10 +1,162 @@
 #include "login/assist_window.h"
 
+#include "api/endpoints.h"
+#include "api/readers.h"
 #include "assistant/assist_main_window.h"
+#include "config/base.h"
+#include "core/diagnostics.h"
+#include "core/process.h"
 
-AssistWindow::AssistWindow(QWidget* widget, tidewheel::Loop& loop) : loop(loop), widget(widget)
-{
-    setupUi(widget);
+#include <QEvent>
+#include <QMessageBox>
+
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+QString phone() {
+    return QString::fromUtf8(config::CONSULTING_PHONE.data(), config::CONSULTING_PHONE.size());
 }
 
-AssistWindow::~AssistWindow() = default;
+// Ends the process when the login window is closed, unless the close is the hand-over's own.
+class CloseGuard : public QObject {
+public:
+    CloseGuard(QWidget* watched, std::function<bool()> handingOver)
+        : QObject(watched)
+        , m_handingOver(std::move(handingOver)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && watched == parent() && !m_handingOver())
+            core::end_process(0);
+        return false;
+    }
+
+private:
+    std::function<bool()> m_handingOver;
+};
+
+// A failure after the login widget has closed: which box brings the login window back.
+struct HandOverFailure : std::runtime_error {
+    HandOverFailure(const std::string& what, QString userMessage)
+        : std::runtime_error(what)
+        , userMessage(std::move(userMessage)) {}
+    QString userMessage;
+};
+
+} // namespace
+
+AssistWindow::AssistWindow(QWidget* widget, tidewheel::Loop& loop)
+    : AssistWindow(widget, loop, Storage{std::make_shared<login::KeychainStore>()}) {}
+
+AssistWindow::AssistWindow(QWidget* widget, tidewheel::Loop& loop, Storage storage)
+    : loop(loop)
+    , m_store(std::move(storage.store))
+    , m_remembered(login::RememberedLoginFile(storage.path), *m_store) {
+    setupUi(widget);
+    widget->setWindowFlags(Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint);
+    this->widget = widget;
+    initUI(widget);
+}
+
+AssistWindow::~AssistWindow() {
+    delete m_closeGuard.data();
+}
+
+void AssistWindow::initUI(QWidget* widget) {
+    QObject::connect(login_button, &QPushButton::clicked, widget, [this] { login_click(); });
+    QObject::connect(login_pw_input, &QLineEdit::returnPressed, widget, [this] { login_click(); });
+    m_closeGuard = new CloseGuard(widget, [this] { return m_handingOver; });
+
+    label_3->setText(phone());
+
+    const login::LoginFields remembered = m_remembered.load();
+    login_id_input->setText(remembered.id);
+    login_pw_input->setText(remembered.password);
+}
+
+void AssistWindow::login_click() {
+    // Bound to Qt signals: an exception must not unwind through Qt's event dispatch.
+    try {
+        attemptLogin();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "login: unknown failure" << std::endl;
+    }
+}
+
+void AssistWindow::attemptLogin() {
+    const QString loginId = login_id_input->text();
+    const QString password = login_pw_input->text();
+
+    api::Answer answer;
+    try {
+        answer =
+            api::token_auth(loginId.toStdString(), password.toStdString(), std::string("Unexpected error1:"));
+    } catch (const api::RequestFailure& e) {
+        std::cerr << e.what() << std::endl;
+        return;
+    }
+
+    if (answer.status != 200) {
+        showBox(QStringLiteral("로그인 오류"),
+                QStringLiteral("아이디 또는 비밀번호 오류입니다.\n잘못입력하신게 아니면\n") + phone() +
+                    QStringLiteral(" 문의해주세요"));
+        return;
+    }
+
+    try {
+        TOKEN = QString::fromStdString(api::read_token(answer.body));
+    } catch (const std::exception& e) {
+        core::diagnostic("Unexpected error2:", e.what());
+        return;
+    }
+    handOver(loginId, password);
+}
+
+void AssistWindow::handOver(const QString& loginId, const QString& password) {
+    m_handingOver = true;
+    widget->close();
+    try {
+        try {
+            m_remembered.remember(loginId, password);
+        } catch (const std::exception& e) {
+            throw HandOverFailure(e.what(),
+                                  QStringLiteral("로그인 정보를 저장하지 못했습니다.\n지속 발생시 ") +
+                                      phone() + QStringLiteral(" 문의해주세요"));
+        }
+        // The assistant may fail half-way through its construction; whoever then still owns the
+        // fresh widget, it must not outlive the failure as a stray top-level window.
+        QPointer<QWidget> top = new QWidget;
+        try {
+            mainWindow = std::make_unique<AssistMainWindow>(loop, TOKEN, top.data());
+        } catch (const AssistantUnavailable& e) {
+            delete top.data();
+            throw HandOverFailure(e.what(), e.userMessage);
+        } catch (const std::exception& e) {
+            delete top.data();
+            throw HandOverFailure(e.what(), QStringLiteral("상점 정보를 불러오지 못했습니다.\n지속 발생시 ") +
+                                                phone() + QStringLiteral(" 문의해주세요"));
+        }
+        mainWindow->widgetMain->show();
+    } catch (const HandOverFailure& e) {
+        core::diagnostic("Unexpected error2:", e.what());
+        // Never leave the process without a window: the login window comes back for another try.
+        m_handingOver = false;
+        widget->show();
+        showBox(QStringLiteral("로그인 오류"), e.userMessage);
+    }
+}
+
+void AssistWindow::showBox(const QString& title, const QString& text) {
+    auto* box = new QMessageBox(widget);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->show();
+}

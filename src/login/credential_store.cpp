@@ -1,0 +1,86 @@
+#include "login/credential_store.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace login {
+namespace {
+
+// Runs the job to its end or until the time-out. A job that has not finished by then is left to
+// delete itself when it does, since its D-Bus reply may still arrive.
+bool run_job(std::unique_ptr<QKeychain::Job>& job, std::chrono::milliseconds timeout) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    bool finished = false;
+    QEventLoop wait;
+    QObject::connect(job.get(), &QKeychain::Job::finished, &wait, [&] {
+        finished = true;
+        wait.quit();
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
+    job->start();
+    timer.start(timeout);
+    if (!finished)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished) {
+        job->setAutoDelete(true);
+        job.release();
+    }
+    return finished;
+}
+
+std::string describe(const QKeychain::Job& job) {
+    return "error " + std::to_string(int(job.error())) + ": " + job.errorString().toStdString();
+}
+
+} // namespace
+
+KeychainStore::KeychainStore(std::chrono::milliseconds timeout)
+    : m_timeout(timeout) {}
+
+std::optional<QString> KeychainStore::readPassword(const QString& loginId) {
+    auto owned = std::make_unique<QKeychain::ReadPasswordJob>(QString::fromLatin1(kService));
+    owned->setKey(loginId);
+    std::unique_ptr<QKeychain::Job> job = std::move(owned);
+    if (!run_job(job, m_timeout))
+        throw CredentialStoreError("the credential store did not answer in time");
+    auto& read = static_cast<QKeychain::ReadPasswordJob&>(*job);
+    if (read.error() == QKeychain::EntryNotFound)
+        return std::nullopt;
+    if (read.error() != QKeychain::NoError)
+        throw CredentialStoreError(describe(read));
+    return read.textData();
+}
+
+void KeychainStore::writePassword(const QString& loginId, const QString& password) {
+    auto owned = std::make_unique<QKeychain::WritePasswordJob>(QString::fromLatin1(kService));
+    owned->setKey(loginId);
+    owned->setTextData(password);
+    std::unique_ptr<QKeychain::Job> job = std::move(owned);
+    if (!run_job(job, m_timeout))
+        throw CredentialStoreError("the credential store did not answer in time");
+    if (job->error() != QKeychain::NoError)
+        throw CredentialStoreError(describe(*job));
+}
+
+std::optional<QString> MemoryStore::readPassword(const QString& loginId) {
+    if (unavailable)
+        throw CredentialStoreError("the credential store is not available");
+    const auto it = passwords.find(loginId);
+    if (it == passwords.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void MemoryStore::writePassword(const QString& loginId, const QString& password) {
+    if (unavailable)
+        throw CredentialStoreError("the credential store is not available");
+    passwords[loginId] = password;
+}
+
+} // namespace login

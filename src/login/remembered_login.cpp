@@ -1,0 +1,96 @@
+#include "login/remembered_login.h"
+
+#include "core/diagnostics.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace login {
+
+std::optional<ParsedLine> parse_remembered_line(const QByteArray& bytes) {
+    qsizetype end = bytes.indexOf('\n');
+    if (end < 0) {
+        if (bytes.size() > kMaxLine)
+            return std::nullopt;
+        end = bytes.size();
+    } else if (end > kMaxLine) {
+        return std::nullopt;
+    }
+    QByteArray line = bytes.left(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.contains('\0'))
+        return std::nullopt;
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(line);
+    if (utf8.hasError())
+        return std::nullopt;
+
+    const QStringList pieces = text.split(u'=');
+    ParsedLine parsed;
+    parsed.id = pieces.value(0);
+    parsed.legacyPassword = pieces.value(1);
+    return parsed;
+}
+
+RememberedLoginFile::RememberedLoginFile(QString path)
+    : m_path(std::move(path)) {}
+
+std::optional<ParsedLine> RememberedLoginFile::read() const {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // One byte past the cap tells a too-long line from one that just fits.
+    const QByteArray head = file.read(kMaxLine + 1);
+    if (head.isEmpty() && file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return parse_remembered_line(head);
+}
+
+void RememberedLoginFile::write(const QString& loginId) const {
+    // Written aside and renamed, so a failed write leaves the previous login in place.
+    QSaveFile file(m_path);
+    // A working directory that refuses new files but lets this one be rewritten still works.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + m_path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    const QByteArray line = loginId.toUtf8() + '=';
+    if (file.write(line) != line.size() || !file.commit())
+        throw std::runtime_error("cannot write " + m_path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+}
+
+RememberedLogin::RememberedLogin(RememberedLoginFile file, CredentialStore& store)
+    : m_file(std::move(file))
+    , m_store(store) {}
+
+LoginFields RememberedLogin::load() {
+    const std::optional<ParsedLine> line = m_file.read();
+    if (!line)
+        return {};
+    LoginFields fields{line->id, line->legacyPassword};
+    if (!fields.password.isEmpty() || fields.id.isEmpty())
+        return fields;
+    try {
+        fields.password = m_store.readPassword(fields.id).value_or(QString());
+    } catch (const CredentialStoreError& e) {
+        core::diagnostic("remembered password not read:", e.what());
+    }
+    return fields;
+}
+
+void RememberedLogin::remember(const QString& loginId, const QString& password) {
+    m_file.write(loginId);
+    try {
+        m_store.writePassword(loginId, password);
+    } catch (const CredentialStoreError& e) {
+        core::diagnostic("password not remembered:", e.what());
+    }
+}
+
+} // namespace login

@@ -1,0 +1,60 @@
+#pragma once
+// The remembered login: "ID=" in a small file of the working directory, the password in the
+// credential store under that ID. Files of the older form "ID=password" are still read.
+#include "login/credential_store.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace login {
+
+struct LoginFields {
+    QString id;
+    QString password;
+};
+
+// The file's first line, split at every "=": the first piece is the ID, the second (non-empty only
+// in the older form) a password. nullopt when the bytes are not a line of text we wrote: a first
+// line longer than kMaxLine, or bytes that are not UTF-8 text.
+struct ParsedLine {
+    QString id;
+    QString legacyPassword;
+};
+inline constexpr qsizetype kMaxLine = 4096;
+std::optional<ParsedLine> parse_remembered_line(const QByteArray& bytes);
+
+class RememberedLoginFile {
+public:
+    explicit RememberedLoginFile(QString path = QStringLiteral("./QuorvelAssistconf"));
+
+    // The parsed first line; nullopt when the file is absent, unreadable or not ours.
+    std::optional<ParsedLine> read() const;
+    // Replaces the file with "ID=" (UTF-8, no line end), never a password. Throws std::runtime_error.
+    void write(const QString& loginId) const;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// What the login window prefills, and what a successful login leaves behind.
+class RememberedLogin {
+public:
+    RememberedLogin(RememberedLoginFile file, CredentialStore& store);
+
+    // Never fails: whatever cannot be read leaves its field empty. A credential store that cannot be
+    // used is reported by one diagnostic line.
+    LoginFields load();
+    // Rewrites the file (throws std::runtime_error when it cannot), then stores the password; a
+    // credential store that cannot be used costs only the remembered password (one diagnostic line).
+    void remember(const QString& loginId, const QString& password);
+
+private:
+    RememberedLoginFile m_file;
+    CredentialStore& m_store;
+};
+
+} // namespace login
