@@ -85,6 +85,7 @@ struct FakeServer::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable recorded;
     std::vector<RecordedRequest> requests;
+    std::size_t connections = 0;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> scripts;
     ScriptedAnswer fallback{404, R"({"detail":"Not found."})"};
 
@@ -115,8 +116,9 @@ struct FakeServer::Impl {
         return answer;
     }
 
-    void record(const http::request<http::string_body>& req) {
+    void record(const http::request<http::string_body>& req, std::size_t connection) {
         RecordedRequest r;
+        r.connection = connection;
         r.method = std::string(req.method_string());
         r.target = std::string(req.target());
         for (const auto& field : req)
@@ -132,11 +134,11 @@ struct FakeServer::Impl {
     net::awaitable<void> accept_loop() {
         for (;;) {
             tcp::socket socket = co_await acceptor.async_accept(net::use_awaitable);
-            net::co_spawn(io, serve(std::move(socket)), net::detached);
+            net::co_spawn(io, serve(std::move(socket), ++connections), net::detached);
         }
     }
 
-    net::awaitable<void> serve(tcp::socket socket) {
+    net::awaitable<void> serve(tcp::socket socket, std::size_t connection) {
         try {
             boost::beast::flat_buffer buffer;
             for (;;) {
@@ -144,7 +146,7 @@ struct FakeServer::Impl {
                 parser.body_limit(16 * 1024 * 1024);
                 co_await http::async_read(socket, buffer, parser, net::use_awaitable);
                 http::request<http::string_body> req = parser.release();
-                record(req);
+                record(req, connection);
                 ScriptedAnswer answer =
                     take_answer(std::string(req.method_string()), std::string(req.target()));
                 if (answer.delay.count() > 0) {

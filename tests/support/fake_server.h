@@ -12,10 +12,11 @@
 namespace testsupport {
 
 struct RecordedRequest {
-    std::string method; // "GET", "POST"
-    std::string target; // as sent, e.g. "/api/v1/stores/me/"
+    std::string method;                                       // "GET", "POST"
+    std::string target;                                       // as sent, e.g. "/api/v1/stores/me/"
     std::vector<std::pair<std::string, std::string>> headers; // in the order received
-    std::string body;                                          // raw bytes
+    std::string body;                                         // raw bytes
+    std::size_t connection = 0; // 1 for the first connection accepted, 2 for the next, ...
     // The value of the first header of that name (case-insensitive), or "" when absent.
     std::string header(std::string_view name) const;
     bool has_header(std::string_view name) const;
@@ -31,7 +32,7 @@ struct ScriptedAnswer {
 
 class FakeServer {
 public:
-    FakeServer();                           // on a free loopback port
+    FakeServer();                            // on a free loopback port
     explicit FakeServer(std::uint16_t port); // on a fixed loopback port (end-to-end tests)
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
