@@ -1,0 +1,101 @@
+#include "demo_app.h"
+
+#include "api.h"
+#include "pages.h"
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace demo {
+
+DemoApp::DemoApp(std::optional<std::filesystem::path> state_file)
+    : m_state(DemoState::seeded(Clock::now()))
+    , m_state_file(std::move(state_file)) {
+    if (!m_state_file)
+        return;
+    if (std::filesystem::exists(*m_state_file))
+        load_if_changed();
+    else
+        save();
+}
+
+void DemoApp::load_if_changed() {
+    if (!m_state_file)
+        return;
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(*m_state_file, error);
+    const auto size = std::filesystem::file_size(*m_state_file, error);
+    if (error || (m_seen_time && *m_seen_time == time && m_seen_size == size))
+        return;
+    std::ifstream in(*m_state_file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    m_state = DemoState::from_json(nlohmann::json::parse(text.str()));
+    m_seen_time = time;
+    m_seen_size = size;
+}
+
+void DemoApp::save() {
+    if (!m_state_file)
+        return;
+    // Written aside and renamed, so the other instance never reads half a file.
+    std::filesystem::path temporary = *m_state_file;
+    temporary += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << m_state.to_json().dump(1);
+    }
+    std::filesystem::rename(temporary, *m_state_file);
+    m_seen_time = std::filesystem::last_write_time(*m_state_file);
+    m_seen_size = std::filesystem::file_size(*m_state_file);
+}
+
+HttpResponse DemoApp::handle(const HttpRequest& request) {
+    try {
+        load_if_changed();
+    } catch (const std::exception& error) {
+        return json_error(500, std::string("state file unreadable: ") + error.what());
+    }
+
+    const std::string_view path = target_path(request.target);
+    const std::string_view api_prefix = "/api/v1/";
+    HttpResponse response;
+    if (path.substr(0, api_prefix.size()) == api_prefix) {
+        ApiContext context{m_state, Clock::now(), on_request_created};
+        response = handle_api(context, request, path.substr(api_prefix.size()));
+    } else if (path == "/demo/stop-listening") {
+        if (request.method != "POST")
+            return json_error(405, "Method \"" + request.method + "\" not allowed.");
+        if (!request.from_loopback)
+            return json_error(403, "only from this machine");
+        if (on_stop_listening)
+            on_stop_listening();
+        return json_response(200, {{"listening", false}});
+    } else if (auto page = handle_page(m_state, request, Clock::now())) {
+        response = std::move(*page);
+    } else {
+        return json_error(404, "Not found.");
+    }
+
+    if (request.method == "POST" && response.status < 400)
+        save();
+    return response;
+}
+
+bool DemoApp::auto_confirm(const std::string& login, long long id, const std::string& phone) {
+    try {
+        load_if_changed();
+        Store* store = m_state.store_by_login(login);
+        if (!store)
+            return false;
+        m_state.confirm_request(*store, id, phone, Clock::now());
+        save();
+        return true;
+    } catch (const std::exception&) {
+        // Answered, cancelled or declined in the meantime: nothing left to confirm.
+        return false;
+    }
+}
+
+} // namespace demo

@@ -1,0 +1,314 @@
+#include "demo_server.h"
+
+#include "demo_app.h"
+
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <iostream>
+#include <list>
+#include <thread>
+
+namespace demo {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+constexpr auto idle_timeout = std::chrono::seconds(60);
+constexpr auto drain_timeout = std::chrono::seconds(2);
+} // namespace
+
+class Session;
+
+struct ServerCore;
+
+struct ServerCore {
+    ServerOptions options;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::uint16_t port = 0;
+    bool listening = false;
+    DemoApp app;
+    std::list<std::weak_ptr<Session>> sessions;
+    std::optional<asio::signal_set> signals;
+    std::thread thread;
+
+    explicit ServerCore(ServerOptions opts)
+        : options(std::move(opts))
+        , app(options.state_file) {
+        port = options.port;
+        listen();
+        app.on_request_created = [this](const std::string& login, long long id) {
+            schedule_confirm(login, id);
+        };
+        app.on_stop_listening = [this] { stop_listening(); };
+        if (options.handle_signals) {
+            signals.emplace(io, SIGUSR1, SIGUSR2, SIGINT);
+            signals->add(SIGTERM);
+            wait_for_signal();
+        }
+    }
+
+    void listen() {
+        const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(asio::socket_base::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen();
+        port = acceptor.local_endpoint().port();
+        listening = true;
+        accept();
+    }
+
+    void accept();
+    void stop_listening();
+
+    void wait_for_signal() {
+        signals->async_wait([this](const boost::system::error_code& error, int number) {
+            if (error)
+                return;
+            if (number == SIGUSR1) {
+                stop_listening();
+            } else if (number == SIGUSR2) {
+                if (!listening) {
+                    boost::system::error_code ignored;
+                    try {
+                        listen();
+                        log("listening again");
+                    } catch (const std::exception& failure) {
+                        log(std::string("cannot listen again: ") + failure.what());
+                        acceptor.close(ignored);
+                    }
+                }
+            } else {
+                io.stop();
+                return;
+            }
+            wait_for_signal();
+        });
+    }
+
+    void schedule_confirm(const std::string& login, long long id) {
+        if (!options.auto_confirm_phone)
+            return;
+        auto timer = std::make_shared<asio::steady_timer>(io, options.auto_confirm_after);
+        timer->async_wait([this, timer, login, id](const boost::system::error_code& error) {
+            if (!error && app.auto_confirm(login, id, *options.auto_confirm_phone))
+                log("auto-confirmed request " + std::to_string(id) + " of " + login);
+        });
+    }
+
+    void log(const std::string& line) {
+        if (options.log_requests)
+            std::cout << "demo-server:" << port << " " << line << std::endl;
+    }
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, ServerCore& server)
+        : m_stream(std::move(socket))
+        , m_server(server) {}
+
+    void start() { read_header(); }
+
+    bool idle() const { return m_idle; }
+
+    void close() {
+        boost::system::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        m_stream.close();
+    }
+
+private:
+    void read_header() {
+        m_idle = true;
+        m_parser.emplace();
+        m_parser->body_limit(max_body_bytes);
+        m_parser->header_limit(16 * 1024);
+        m_stream.expires_after(idle_timeout);
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
+    }
+
+    void on_header(beast::error_code error) {
+        m_idle = false;
+        if (error)
+            return on_failure(error);
+        const auto& header = m_parser->get();
+        const auto length = m_parser->content_length();
+        if (length && *length > max_body_bytes)
+            return refuse(413, "request body larger than 64 KiB");
+        if (beast::iequals(header[http::field::expect], "100-continue")) {
+            auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(m_stream, *go_on,
+                              [self = shared_from_this(), go_on](beast::error_code write_error, std::size_t) {
+                                  if (write_error)
+                                      return self->close();
+                                  self->read_body();
+                              });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_body(error); });
+    }
+
+    void on_failure(beast::error_code error) {
+        if (error == http::error::body_limit)
+            return refuse(413, "request body larger than 64 KiB");
+        if (error == http::error::header_limit)
+            return refuse(431, "request header too large");
+        if (error.category() == http::make_error_code(http::error::bad_target).category() &&
+            error != http::error::end_of_stream && error != http::error::partial_message)
+            return refuse(400, "malformed HTTP request");
+        close();
+    }
+
+    void on_body(beast::error_code error) {
+        if (error)
+            return on_failure(error);
+        const auto& message = m_parser->get();
+        HttpRequest request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        request.authorization = std::string(message[http::field::authorization]);
+        request.body = message.body();
+        boost::system::error_code ignored;
+        request.from_loopback = m_stream.socket().remote_endpoint(ignored).address().is_loopback();
+
+        HttpResponse answer;
+        try {
+            answer = m_server.app.handle(request);
+        } catch (const std::exception& failure) {
+            answer = json_error(500, failure.what());
+        }
+        m_server.log(request.method + " " + std::string(target_path(request.target)) + " " +
+                     std::to_string(answer.status));
+        // Once the server stops listening, kept-alive connections go too, so clients see it gone.
+        send(answer, message.keep_alive() && m_server.listening);
+    }
+
+    void send(const HttpResponse& answer, bool keep_alive) {
+        auto response =
+            std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), 11);
+        response->set(http::field::server, "demo-server");
+        if (!answer.content_type.empty() && !answer.body.empty())
+            response->set(http::field::content_type, answer.content_type);
+        if (!answer.location.empty())
+            response->set(http::field::location, answer.location);
+        response->body() = answer.body;
+        response->keep_alive(keep_alive);
+        response->prepare_payload();
+        m_stream.expires_after(idle_timeout);
+        http::async_write(
+            m_stream, *response,
+            [self = shared_from_this(), response, keep_alive](beast::error_code error, std::size_t) {
+                if (error)
+                    return self->close();
+                if (keep_alive)
+                    return self->read_header();
+                self->drain();
+            });
+    }
+
+    // Answers an unreadable or oversized request and closes; bytes still arriving are read and
+    // dropped for a moment, so the client gets the answer rather than a reset connection.
+    void refuse(int status, const char* detail) {
+        m_server.log("refused " + std::to_string(status));
+        send(json_error(status, detail), false);
+    }
+
+    void drain() {
+        boost::system::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(drain_timeout);
+        drain_more();
+    }
+
+    void drain_more() {
+        m_stream.async_read_some(asio::buffer(m_discard),
+                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                     if (error)
+                                         return self->close();
+                                     self->drain_more();
+                                 });
+    }
+
+    beast::tcp_stream m_stream;
+    ServerCore& m_server;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::array<char, 4096> m_discard{};
+    bool m_idle = false;
+};
+
+void ServerCore::accept() {
+    acceptor.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
+        if (error)
+            return; // the acceptor was closed
+        auto session = std::make_shared<Session>(std::move(socket), *this);
+        sessions.remove_if([](const std::weak_ptr<Session>& s) { return s.expired(); });
+        sessions.push_back(session);
+        session->start();
+        accept();
+    });
+}
+
+void ServerCore::stop_listening() {
+    if (!listening)
+        return;
+    listening = false;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    // Idle kept-alive connections would let a client go on reaching this server; connections in the
+    // middle of a request get their answer first and are closed after it.
+    asio::post(io, [this] {
+        for (auto& weak : sessions)
+            if (auto session = weak.lock(); session && session->idle())
+                session->close();
+        sessions.clear();
+    });
+    log("stopped listening");
+}
+
+struct DemoServer::Impl : ServerCore {
+    using ServerCore::ServerCore;
+};
+
+DemoServer::DemoServer(ServerOptions options)
+    : m_impl(std::make_unique<Impl>(std::move(options))) {}
+
+DemoServer::~DemoServer() {
+    stop();
+}
+
+std::uint16_t DemoServer::port() const {
+    return m_impl->port;
+}
+
+void DemoServer::run() {
+    m_impl->io.run();
+}
+
+void DemoServer::start() {
+    m_impl->thread = std::thread([this] { m_impl->io.run(); });
+}
+
+void DemoServer::stop() {
+    m_impl->io.stop();
+    if (m_impl->thread.joinable())
+        m_impl->thread.join();
+}
+
+} // namespace demo

@@ -1,0 +1,44 @@
+#pragma once
+// The demo loyalty server on 127.0.0.1: one thread, keep-alive connections, bodies capped.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace demo {
+
+struct ServerOptions {
+    std::uint16_t port = 0; // 0: any free port
+    std::optional<std::filesystem::path> state_file;
+    // Confirms every tablet request with this phone number after `auto_confirm_after`.
+    std::optional<std::string> auto_confirm_phone;
+    std::chrono::milliseconds auto_confirm_after{3000};
+    // SIGUSR1 stops listening, SIGUSR2 listens again, SIGINT and SIGTERM end run().
+    bool handle_signals = false;
+    bool log_requests = false; // one line per request on standard output, never a header or a body
+};
+
+class DemoServer {
+public:
+    // Binds at once, so that port() is known; throws std::exception when the port is taken.
+    explicit DemoServer(ServerOptions options);
+    ~DemoServer();
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+
+    std::uint16_t port() const;
+
+    void run();   // serves on the calling thread until stop()
+    void start(); // serves on a thread of its own
+    void stop();  // from any thread; joins the thread of start()
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+inline constexpr std::size_t max_body_bytes = 64 * 1024;
+
+} // namespace demo
