@@ -1,0 +1,29 @@
+#pragma once
+// The texts each mode and entry phase puts on the labels and the send key.
+#include <QString>
+
+#include <optional>
+
+namespace assistant {
+
+struct ModeTexts {
+    QString label;
+    QString label_2;
+    QString stamp_count;
+    QString sendButton;
+    bool hideCancel = true; // false: the cancel key keeps the visibility the layout gave it
+};
+
+struct ModeInput {
+    bool pos_use = false;
+    QString P_MODE;
+    QString PP_MODE;
+    bool pointsLabel = false; // saving_way is the text "2": points are typed, not a sales amount
+    QString phoneNumber;      // shown as typed in the coupon mode
+    QString consultingPhone;
+};
+
+// Nothing when no rule covers the combination.
+std::optional<ModeTexts> mode_texts(const ModeInput& in);
+
+} // namespace assistant

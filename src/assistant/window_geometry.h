@@ -1,0 +1,27 @@
+#pragma once
+// The remembered geometry of each layout: "x=y=width=height" in a file of its own, no line end.
+#include <QRect>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace assistant {
+
+inline constexpr const char* EXPANDED_GEOMETRY_FILE = "./geometry1";
+inline constexpr const char* COMPACT_GEOMETRY_FILE = "./geometry2";
+
+std::string format_geometry(const QRect& geometry);
+// The first line's first four "="-separated decimal integers (blanks around a field allowed,
+// further fields ignored); nothing when the text does not hold them.
+std::optional<QRect> parse_geometry(std::string_view text);
+
+// Nothing when the file is missing, unreadable or not a geometry: the layout then keeps its place.
+std::optional<QRect> read_geometry_file(const std::string& path);
+// Replaces the file; false when it cannot be written (the caller goes on without it).
+bool write_geometry_file(const std::string& path, const QRect& geometry);
+
+// Keypad font size for a window height: one point per 35 pixels, never below 9.
+int keypad_font_points(int window_height);
+
+} // namespace assistant
