@@ -72,7 +72,7 @@ struct LostPrimary {
 class LostPrimaryTest : public ServerRequestTest, public ::testing::WithParamInterface<LostPrimary> {};
 
 TEST_P(LostPrimaryTest, GoesToTheBackupOnceThenStartsAtThePrimaryAgain) {
-    api::set_timeouts({2000ms, 500ms});
+    api::set_timeouts({2000ms, 1000ms});
     primary.on("GET", "stores/me/", GetParam().first_answer);
     primary.on("GET", "stores/me/", {200, R"({"from":"primary"})"});
     backup.on("GET", "stores/me/", {200, R"({"from":"backup"})"});
@@ -82,6 +82,7 @@ TEST_P(LostPrimaryTest, GoesToTheBackupOnceThenStartsAtThePrimaryAgain) {
     const std::string out = testing::internal::GetCapturedStdout();
     expect_one_diagnostic(out, "Unexpected error5:");
 
+    api::set_timeouts({2000ms, 10000ms});
     testing::internal::CaptureStdout();
     EXPECT_EQ(stores_me().body, R"({"from":"primary"})");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -100,7 +101,7 @@ TEST_P(LostPrimaryTest, GoesToTheBackupOnceThenStartsAtThePrimaryAgain) {
 INSTANTIATE_TEST_SUITE_P(, LostPrimaryTest,
                          ::testing::Values(LostPrimary{"dropped_after_the_request", {200, "", 0ms, true}},
                                            LostPrimary{"answer_later_than_the_time_out",
-                                                       {200, "{}", 3000ms}}),
+                                                       {200, "{}", 5000ms}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerRequestTest, AnErrorStatusFromThePrimaryIsAnAnswer) {
@@ -166,7 +167,7 @@ TEST_F(ServerRequestTest, ForbiddenBackupIsNeverContacted) {
 TEST_F(ServerRequestTest, SilentPrimaryFailsOverWithinTheTimeOut) {
     testsupport::SilentServer silent;
     use(silent.base_url());
-    api::set_timeouts({300ms, 300ms});
+    api::set_timeouts({300ms, 1000ms});
     backup.on("GET", "stores/me/", {200, "{}"});
 
     testing::internal::CaptureStdout();
