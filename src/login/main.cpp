@@ -1,10 +1,29 @@
-// Stand-in entry until the login lands.
 #include "login/assist_window.h"
+#include "tidewheel/tidewheel.h"
+#include "ui/images.h"
 
 #include <QApplication>
+#include <QWidget>
 
-int main(int argc, char** argv)
-{
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    // The process ends through the close handlers; the login window's close during the hand-over
+    // briefly leaves no window open, which must not count as the last window closing.
+    app.setQuitOnLastWindowClosed(false);
+    ui::register_images();
+
+    QWidget widget;
+    try {
+        tidewheel::TidewheelApp wheel;
+        tidewheel::Loop& loop = tidewheel::default_loop();
+        AssistWindow window(&widget, loop);
+        widget.show();
+        return wheel.MainLoop();
+    } catch (const std::exception& e) {
+        std::cerr << "QuorvelAssist: " << e.what() << std::endl;
+        return 1;
+    }
 }

@@ -1,0 +1,58 @@
+// The keyring round trip through QtKeychain. Needs a session bus with an unlocked Secret Service,
+// as tests/support/with-keyring.sh provides; skips when there is no session bus at all.
+#include "login/credential_store.h"
+
+#include <QEventLoop>
+#include <QUuid>
+#include <QtTest>
+#include <qt6keychain/keychain.h>
+
+namespace {
+void delete_entry(const QString& id) {
+    QKeychain::DeletePasswordJob job(QString::fromLatin1(login::KeychainStore::kService));
+    job.setAutoDelete(false);
+    job.setKey(id);
+    QEventLoop wait;
+    QObject::connect(&job, &QKeychain::Job::finished, &wait, &QEventLoop::quit);
+    job.start();
+    wait.exec();
+}
+} // namespace
+
+class CredentialStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS unset): run under "
+                  "tests/support/with-keyring.sh");
+    }
+
+    void round_trip() {
+        try {
+            check_round_trip();
+        } catch (const login::CredentialStoreError& e) {
+            QFAIL(qPrintable(QStringLiteral("credential store unusable: ") + QString::fromUtf8(e.what())));
+        }
+    }
+
+private:
+    void check_round_trip() {
+        // A fresh ID per run: a developer's own keyring may be the one in use.
+        const QString id = QStringLiteral("테스트-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        login::KeychainStore store;
+        QCOMPARE(store.readPassword(id), std::nullopt);
+
+        store.writePassword(id, QStringLiteral("첫 비밀=번호"));
+        QCOMPARE(store.readPassword(id), std::optional<QString>(QStringLiteral("첫 비밀=번호")));
+
+        store.writePassword(id, QStringLiteral("second"));
+        QCOMPARE(store.readPassword(id), std::optional<QString>(QStringLiteral("second")));
+
+        delete_entry(id);
+        QCOMPARE(store.readPassword(id), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(CredentialStoreTest)
+#include "credential_store_test.moc"

@@ -1,0 +1,149 @@
+// The real program, started as staff start it: closing its login window with the window manager's
+// close request (WM_DELETE_WINDOW, what the title-bar button sends) ends the process with status 0;
+// without a display it says why on stderr and fails.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+// A small X client of its own, so the test talks to the display exactly as a window manager would.
+class XDisplay {
+public:
+    XDisplay()
+        : m_conn(xcb_connect(nullptr, nullptr)) {}
+    ~XDisplay() { xcb_disconnect(m_conn); }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool ok() const { return xcb_connection_has_error(m_conn) == 0; }
+
+    // The viewable top-level window of process pid titled title, if there is one yet.
+    std::optional<xcb_window_t> findWindow(qint64 pid, const std::string& title) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, root), nullptr);
+        if (!tree)
+            return std::nullopt;
+        std::optional<xcb_window_t> found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            const xcb_window_t w = children[i];
+            if (viewable(w) && property(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL) == pidBytes(pid) &&
+                property(w, atom("_NET_WM_NAME"), atom("UTF8_STRING")) == title)
+                found = w;
+        }
+        std::free(tree);
+        return found;
+    }
+
+    void sendDeleteWindow(xcb_window_t w) {
+        xcb_client_message_event_t ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom("WM_PROTOCOLS");
+        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_conn, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        xcb_flush(m_conn);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }
+
+    bool viewable(xcb_window_t w) {
+        xcb_get_window_attributes_reply_t* r =
+            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr);
+        const bool v = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+        return v;
+    }
+
+    std::string property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, w, name, type, 0, 256), nullptr);
+        std::string value;
+        if (r)
+            value.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                         xcb_get_property_value_length(r));
+        std::free(r);
+        return value;
+    }
+
+    static std::string pidBytes(qint64 pid) {
+        const quint32 p = quint32(pid);
+        return std::string(reinterpret_cast<const char*>(&p), sizeof p);
+    }
+
+    xcb_connection_t* m_conn;
+};
+
+} // namespace
+
+class LoginProcessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void closing_the_login_window_ends_with_status_0() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (run under xvfb-run)");
+        XDisplay display;
+        QVERIFY(display.ok());
+
+        // Its own working directory: no remembered login, so nothing asks the keyring.
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        QProcess program;
+        program.setWorkingDirectory(cwd.path());
+        program.start(QStringLiteral(QUORVEL_FIXTURE_EXE), {});
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+
+        std::optional<xcb_window_t> window;
+        QDeadlineTimer deadline(30000);
+        while (!window && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            window = display.findWindow(program.processId(), "QuorvelAssist");
+            if (!window)
+                program.waitForFinished(100);
+        }
+        QVERIFY2(window, program.readAllStandardError().constData());
+
+        display.sendDeleteWindow(*window);
+        QVERIFY2(program.waitForFinished(30000), "the program did not end when its login window was closed");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void without_a_display_it_says_why_and_fails() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "offscreen"); // Qt itself can do without one; the loop cannot
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(cwd.path());
+        program.start(QStringLiteral(QUORVEL_FIXTURE_EXE), {});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(program.exitCode() != 0);
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY2(err.contains("QuorvelAssist: "), err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(LoginProcessTest)
+#include "login_process_test.moc"
