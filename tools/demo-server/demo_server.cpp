@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
 #include <iostream>
 #include <list>
 #include <thread>
@@ -37,6 +38,7 @@ struct ServerCore {
     std::list<std::weak_ptr<Session>> sessions;
     std::optional<asio::signal_set> signals;
     std::thread thread;
+    std::atomic<std::size_t> answered{0};
 
     explicit ServerCore(ServerOptions opts)
         : options(std::move(opts))
@@ -193,6 +195,7 @@ private:
         } catch (const std::exception& failure) {
             answer = json_error(500, failure.what());
         }
+        ++m_server.answered;
         m_server.log(request.method + " " + std::string(target_path(request.target)) + " " +
                      std::to_string(answer.status));
         // Once the server stops listening, kept-alive connections go too, so clients see it gone.
@@ -295,6 +298,10 @@ DemoServer::~DemoServer() {
 
 std::uint16_t DemoServer::port() const {
     return m_impl->port;
+}
+
+std::size_t DemoServer::requests_answered() const {
+    return m_impl->answered;
 }
 
 void DemoServer::run() {

@@ -29,6 +29,8 @@ public:
     DemoServer& operator=(const DemoServer&) = delete;
 
     std::uint16_t port() const;
+    // Requests answered so far, so that a test can tell which of two instances answered.
+    std::size_t requests_answered() const;
 
     void run();   // serves on the calling thread until stop()
     void start(); // serves on a thread of its own
