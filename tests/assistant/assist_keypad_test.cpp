@@ -1,0 +1,204 @@
+// The keypad: each entry route's digits, bounds and restarts, the clear and delete keys, and the
+// status colour every key resets.
+#include "assistant_fixture.h"
+
+#include <QPushButton>
+
+#include <limits>
+
+using assistant_test::Harness;
+
+namespace {
+const QString MAX_STAMPS = QStringLiteral("최대100개에요\n다시 입력하세요.");
+const QString MAX_AMOUNT = QStringLiteral("최대매출 9,999,999까지\n다시 입력하세요.");
+const QString PREV_STATUS = QStringLiteral("prev");
+const QString PREV_ENTRY = QStringLiteral("-");
+
+QStringList keySequence(const QString& sequence) {
+    return sequence.split(' ', Qt::SkipEmptyParts);
+}
+} // namespace
+
+class AssistKeypadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keys_data() {
+        QTest::addColumn<bool>("pos_use");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<long long>("startCount");
+        QTest::addColumn<QString>("startPhone");
+        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("printed");
+
+        const long long big = std::numeric_limits<long long>::max() / 10;
+        const auto row = [](const char* name, bool pos, const char* mode, const char* phase, long long c0,
+                            const char* p0, const char* sequence, long long c, const char* p,
+                            const QString& entry, const QString& status, const char* printed = "") {
+            QTest::newRow(name) << pos << mode << phase << c0 << p0 << keySequence(sequence) << c << p
+                                << entry << status << printed;
+        };
+        // Tablet-confirmed stamps and amounts.
+        row("tablet stamps: leading zero", true, "STAMP_SAVE", "PHONE", 0, "010", "0", 0, "010", "0", "");
+        row("tablet stamps: 0 then 7", true, "STAMP_SAVE", "PHONE", 0, "010", "0 7", 7, "010", "7", "");
+        row("tablet stamps: 99 accepted", true, "STAMP_SAVE", "STAMP", 0, "010", "9 9", 99, "010", "99", "");
+        row("tablet stamps: 100 refused", true, "STAMP_SAVE", "PHONE", 0, "010", "1 0 0", 0, "010", "",
+            MAX_STAMPS);
+        row("tablet stamps: third digit refused", true, "STAMP_SAVE", "PHONE", 0, "010", "9 9 1", 0, "010",
+            "", MAX_STAMPS);
+        row("tablet stamps: refused then typed again", true, "STAMP_SAVE", "PHONE", 0, "010", "1 0 0 4", 4,
+            "010", "4", "");
+        row("tablet amount: 9999998 accepted", true, "POINT_SAVE", "PHONE", 0, "010", "9 9 9 9 9 9 8",
+            9999998, "010", "9999998", "");
+        row("tablet amount: 9999999 refused", true, "POINT_SAVE", "POINT", 0, "010", "9 9 9 9 9 9 9", 0,
+            "010", "", MAX_AMOUNT);
+        row("tablet amount: eight digits refused", true, "POINT_SAVE", "PHONE", 1000000, "010", "0", 0, "010",
+            "", MAX_AMOUNT);
+        // Phone numbers typed by hand.
+        row("phone: 11 digits", false, "STAMP_SAVE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8", 0, "01012345678",
+            "010-1234-5678", "");
+        row("phone: 12 digits", false, "POINT_SAVE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8 9", 0,
+            "010123456789", "0101-2345-6789", "");
+        row("phone: 13th digit restarts", false, "STAMP_SAVE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8 9 5", 0,
+            "0105", "010-5", "");
+        row("phone: point use in a tablet store", true, "POINT_USE", "PHONE", 0, "010", "1", 0, "0101",
+            "010-1", "");
+        row("phone: after clear digits show bare", false, "STAMP_SAVE", "PHONE", 0, "010", "clear 1 2", 0,
+            "12", "12", "");
+        // Stamps and points typed by hand.
+        row("hand stamps: first digit on the status", false, "STAMP_SAVE", "STAMP", 0, "01012345678", "3 5",
+            35, "01012345678", "35", QStringLiteral("키 입력 중 : 3"));
+        row("hand stamps: zero first", false, "STAMP_SAVE", "STAMP", 0, "010", "0", 0, "010", "0",
+            QStringLiteral("키 입력 중 : 0"));
+        row("hand stamps: 100 refused", false, "STAMP_SAVE", "STAMP", 0, "010", "1 0 0", 0, "010", "",
+            MAX_STAMPS);
+        row("hand points: no bound", false, "POINT_SAVE", "POINT", 0, "010", "1 2 3 4 5 6 7 8 9 0 1 2",
+            123456789012LL, "010", "123456789012", PREV_STATUS);
+        row("point use: points", true, "POINT_USE", "POINT", 0, "010", "5 0", 50, "010", "50", PREV_STATUS);
+        row("hand points: largest count taken", false, "POINT_SAVE", "POINT", big, "010", "7",
+            std::numeric_limits<long long>::max(), "010",
+            QString::number(std::numeric_limits<long long>::max()), PREV_STATUS);
+        row("hand points: overflowing digit refused", false, "POINT_USE", "POINT", big, "010", "8", big,
+            "010", PREV_ENTRY, PREV_STATUS);
+        // Coupons.
+        row("coupons: 11 digits", true, "COUPON_USE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8", 0, "01012345678",
+            "010-1234-5678", "");
+        row("coupons: 12th digit restarts", false, "COUPON_USE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8 9", 0,
+            "0109", "010-9", "");
+        row("no route for a digit", false, "STAMP_SAVE", "POINT", 4, "010", "5", 4, "010", PREV_ENTRY,
+            PREV_STATUS, "오류\n");
+        // Clear.
+        row("clear in point use keeps the status", false, "POINT_USE", "PHONE", 5, "0101", "clear", 0, "", "",
+            PREV_STATUS);
+        row("clear elsewhere empties the status", true, "STAMP_SAVE", "PHONE", 5, "0101", "clear", 0, "", "",
+            "");
+        // Delete.
+        row("del: count's only digit shows 0", true, "STAMP_SAVE", "PHONE", 7, "010", "del", 0, "010", "0",
+            PREV_STATUS);
+        row("del: count of 0 stays 0", true, "POINT_SAVE", "PHONE", 0, "010", "del", 0, "010", "0",
+            PREV_STATUS);
+        row("del: hand stamps", false, "STAMP_SAVE", "STAMP", 35, "010", "del", 3, "010", "3", PREV_STATUS);
+        row("del: point use points", false, "POINT_USE", "POINT", 1234, "010", "del", 123, "010", "123",
+            PREV_STATUS);
+        row("del: phone 010 leaves 01", false, "STAMP_SAVE", "PHONE", 0, "010", "del", 0, "01", "01",
+            PREV_STATUS);
+        row("del: phone's only digit leaves nothing", false, "POINT_SAVE", "PHONE", 0, "5", "del", 0, "", "",
+            PREV_STATUS);
+        row("del: 12-digit phone", false, "POINT_USE", "PHONE", 0, "010123456789", "del", 0, "01012345678",
+            "010-1234-5678", PREV_STATUS);
+        row("del: coupon phone", false, "COUPON_USE", "PHONE", 0, "01012345678", "del", 0, "0101234567",
+            "010-1234-567", PREV_STATUS);
+        row("del: no route changes nothing", false, "STAMP_SAVE", "NONE", 42, "010", "del", 42, "010",
+            PREV_ENTRY, PREV_STATUS);
+        // Cancel: only the colour for now.
+        row("cancel", true, "STAMP_SAVE", "PHONE", 42, "010", "cancel", 42, "010", PREV_ENTRY, PREV_STATUS);
+    }
+
+    void keys() {
+        QFETCH(bool, pos_use);
+        QFETCH(QString, mode);
+        QFETCH(QString, phase);
+        QFETCH(long long, startCount);
+        QFETCH(QString, startPhone);
+        QFETCH(QStringList, pressed);
+        QFETCH(long long, count);
+        QFETCH(QString, phone);
+        QFETCH(QString, entry);
+        QFETCH(QString, status);
+        QFETCH(QString, printed);
+
+        Harness h;
+        auto record = assistant_test::stamp_store();
+        record["pos_use"] = pos_use;
+        auto w = h.open(record);
+        w->pushSave();
+        w->P_MODE = mode;
+        w->PP_MODE = phase;
+        w->STAMP_CNT = startCount;
+        w->PHONE_NUMBER = startPhone;
+        w->stamp_count->setText(PREV_ENTRY);
+        w->status_label->setText(PREV_STATUS);
+        w->status_label->setStyleSheet("Color: #ff0000;");
+        w->cancelButton->show();
+
+        assistant_test::CoutCapture out;
+        for (const QString& key : pressed) {
+            const QString name = key == "clear"    ? "clearButton"
+                                 : key == "del"    ? "delButton"
+                                 : key == "cancel" ? "cancelButton"
+                                                   : "pushButton_" + key;
+            auto* button = w.widget->findChild<QPushButton*>(name);
+            QVERIFY2(button, qPrintable(name));
+            button->click();
+        }
+
+        QCOMPARE(w->STAMP_CNT, count);
+        QCOMPARE(w->PHONE_NUMBER, phone);
+        QCOMPARE(w->stamp_count->text(), entry);
+        QCOMPARE(w->status_label->text(), status);
+        QCOMPARE(w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
+        QCOMPARE(QString::fromStdString(out.text()), printed);
+    }
+
+    void sendKeyLeavesTheStatusColour() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w->pushSave();
+        w->status_label->setStyleSheet("Color: #ff0000;");
+        w->sendButton->click();
+        QCOMPARE(w->status_label->styleSheet(), QStringLiteral("Color: #ff0000;"));
+    }
+
+    void keyboardShortcutsDriveTheKeypad() {
+        Harness h;
+        auto record = assistant_test::stamp_store();
+        record["pos_use"] = true;
+        auto w = h.open(record);
+        w.widget->show();
+        w.widget->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+
+        // A shortcut clicks its button after a short animation, hence the waiting comparisons. The
+        // compact bar hides the keypad and with it the shortcuts: had this "4" counted, it would show
+        // up in front of the "2" typed after the expansion.
+        QTest::keyClick(w.widget.get(), Qt::Key_4);
+        w->pushSave();
+        QTest::keyClick(w.widget.get(), Qt::Key_2);
+        QTRY_COMPARE(w->stamp_count->text(), QStringLiteral("2"));
+        QTest::keyClick(w.widget.get(), Qt::Key_7);
+        QTRY_COMPARE(w->stamp_count->text(), QStringLiteral("27"));
+        QTest::keyClick(w.widget.get(), Qt::Key_Backspace);
+        QTRY_COMPARE(w->stamp_count->text(), QStringLiteral("2"));
+        QTest::keyClick(w.widget.get(), Qt::Key_Escape);
+        QTRY_COMPARE(w->stamp_count->text(), QString());
+        QCOMPARE(w->STAMP_CNT, 0LL);
+    }
+};
+
+QUORVEL_ASSISTANT_TEST_MAIN(AssistKeypadTest)
+#include "assist_keypad_test.moc"

@@ -1,0 +1,201 @@
+// The compact and expanded layouts: remembered geometry, sizes, and the keypad font that follows the
+// window's height.
+#include "assistant_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTemporaryDir>
+
+using assistant_test::Harness;
+
+namespace {
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The compact switch asks for 160 x 59; once the window is on screen its layout holds it to the two
+// top buttons' minimum widths and the spacing between them, 80 + 1 + 80.
+const QSize COMPACT_ON_SCREEN(161, 59);
+// While the window is hidden nothing lays it out yet, so it keeps the size asked for.
+const QSize COMPACT_HIDDEN(160, 59);
+
+QByteArray geometryText(const QRect& r) {
+    return QByteArray::number(r.x()) + "=" + QByteArray::number(r.y()) + "=" + QByteArray::number(r.width()) +
+           "=" + QByteArray::number(r.height());
+}
+
+} // namespace
+
+class AssistLayoutTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString previousDir;
+
+private slots:
+    void init() {
+        previousDir = QDir::currentPath();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(dir->path()));
+    }
+
+    void cleanup() {
+        QDir::setCurrent(previousDir);
+        dir.reset();
+    }
+
+    void firstStartWritesNothingAndShowsTheCompactBar() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        QVERIFY(!QFile::exists("geometry1"));
+        QVERIFY(!QFile::exists("geometry2"));
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
+        QCOMPARE(w.widget->size(), COMPACT_ON_SCREEN);
+        for (QWidget* hidden : {static_cast<QWidget*>(w->label), static_cast<QWidget*>(w->label_2),
+                                static_cast<QWidget*>(w->stamp_count), static_cast<QWidget*>(w->status_label),
+                                static_cast<QWidget*>(w->pushButton_0), static_cast<QWidget*>(w->sendButton),
+                                static_cast<QWidget*>(w->cancelButton), static_cast<QWidget*>(w->delButton)})
+            QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+        QVERIFY(w->pushSaveButton->isVisible());
+        QVERIFY(w->pushUseButton->isVisible());
+    }
+
+    void expandAndMinimiseRememberEachLayout() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w.widget->move(100, 150);
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
+        const QRect compact = w.widget->geometry();
+
+        w->pushSave();
+        QCOMPARE(read("geometry2"), geometryText(compact));
+        QVERIFY(!QFile::exists("geometry1"));
+        QTRY_COMPARE(w.widget->geometry().topLeft(), compact.topLeft());
+        QTRY_VERIFY(w.widget->width() >= 234 && w.widget->height() >= 462);
+        QCOMPARE(w.widget->minimumSize(), QSize(234, 462));
+
+        w.widget->setGeometry(20, 30, 300, 600);
+        QTRY_COMPARE(w.widget->geometry(), QRect(20, 30, 300, 600));
+        w->pushSave();
+        QCOMPARE(read("geometry1"), QByteArray("20=30=300=600"));
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(w.widget->geometry(), QRect(compact.topLeft(), COMPACT_ON_SCREEN));
+
+        w->pushSave();
+        QTRY_COMPARE(w.widget->geometry(), QRect(20, 30, 300, 600));
+    }
+
+    void creationReadsOnlyTheCompactGeometry() {
+        write("geometry1", "1=2=300=500");
+        write("geometry2", "-8=-20=999=999");
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        QCOMPARE(read("geometry1"), QByteArray("1=2=300=500"));
+        QCOMPARE(w.widget->geometry(), QRect(QPoint(-8, -20), COMPACT_HIDDEN)); // the stored size is not used
+
+        w->pushSave(); // a negative position goes back out as it came in
+        QCOMPARE(read("geometry2"), QByteArray("-8=-20=160=59"));
+        QCOMPARE(w.widget->geometry(), QRect(1, 2, 300, 500));
+    }
+
+    void unusableFilesAreIgnored_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("asDirectory");
+        QTest::newRow("garbage") << QByteArray("garbage") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("short") << QByteArray("10=20") << false;
+        QTest::newRow("binary") << QByteArray("\x00\xff\x01=", 4) << false;
+        QTest::newRow("a directory: cannot be read or written") << QByteArray() << true;
+    }
+
+    void unusableFilesAreIgnored() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, asDirectory);
+        for (const char* name : {"geometry1", "geometry2"}) {
+            if (asDirectory)
+                QVERIFY(QDir().mkdir(name));
+            else
+                write(name, content);
+        }
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        const QPoint start = w.widget->pos();
+        QCOMPARE(w.widget->size(), COMPACT_HIDDEN);
+        w->pushSave();
+        QVERIFY(!w->pushButton_5->isHidden());
+        QCOMPARE(w.widget->pos(), start);
+        QCOMPARE(w.widget->minimumSize(), QSize(234, 462));
+        w->pushSave();
+        QVERIFY(w->pushButton_5->isHidden());
+        QCOMPARE(w.widget->size(), COMPACT_HIDDEN);
+        QCOMPARE(w->BUTTON_MODE, QStringLiteral("USE"));
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
+    }
+
+    void expansionEmptiesTheStatusLine() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w->status_label->setText("left over");
+        w->pushSave();
+        QCOMPARE(w->status_label->text(), QString());
+        QVERIFY(!w->status_label->isHidden());
+    }
+
+    void keypadFontFollowsTheExpandedHeight() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
+        w->pushSave();
+        w.widget->resize(300, 700);
+        QTRY_COMPARE(w.widget->height(), 700);
+        QTRY_COMPARE(w->pushButton_5->font().pointSize(), 20);
+        for (QPushButton* key : {w->pushButton_5, w->pushButton_2, w->sendButton, w->cancelButton}) {
+            QCOMPARE(key->font().family(), QStringLiteral("Gulim"));
+            QCOMPARE(key->font().pointSize(), 20);
+        }
+        for (QPushButton* key : {w->clearButton, w->delButton}) { // their style sheet names a font
+            QCOMPARE(key->font().family(), QStringLiteral("Arial"));
+            QCOMPARE(key->font().pointSize(), 14);
+        }
+        QCOMPARE(w->pushSaveButton->font().pointSize(), 9); // only the keypad scales
+
+        w->pushSave();
+        w->pushSave(); // back to 300 x 700 from the remembered geometry
+        QTRY_COMPARE(w.widget->height(), 700);
+        QTRY_COMPARE(w->pushButton_5->font().pointSize(), 20);
+        w.widget->resize(300, 480);
+        QTRY_COMPARE(w->pushButton_5->font().pointSize(), 13);
+    }
+
+    void aClearedGateSparesOneResize() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w->pushSave();
+        const int before = w->pushButton_5->font().pointSize();
+        w->SIZE_CHANGE_BOOL = false;
+        QResizeEvent tall(QSize(234, 700), QSize(234, 462));
+        w->resizeEvent(&tall);
+        QCOMPARE(w->pushButton_5->font().pointSize(), before);
+        QVERIFY(w->SIZE_CHANGE_BOOL);
+        w->resizeEvent(&tall);
+        QCOMPARE(w->pushButton_5->font().pointSize(), 20);
+        QCOMPARE(w->pushButton_5->font().family(), QStringLiteral("Gulim"));
+    }
+};
+
+QUORVEL_ASSISTANT_TEST_MAIN(AssistLayoutTest)
+#include "assist_layout_test.moc"

@@ -1,0 +1,239 @@
+// The mode texts of every mode and phase, and the two top buttons that switch modes and layouts.
+#include "assistant_fixture.h"
+
+#include <QPushButton>
+
+using assistant_test::Harness;
+using nlohmann::json;
+
+Q_DECLARE_METATYPE(json)
+
+namespace {
+const QString BEFORE = QStringLiteral("before");
+const QString PHONE_LABEL = QStringLiteral("입력 전화번호 : ");
+const QString PHONE_HINT = QStringLiteral("전화번호를 입력해 주세요.");
+const QString ENQUIRIES = QStringLiteral("관련문의 1588-0000");
+} // namespace
+
+class AssistModesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void modeTexts_data() {
+        QTest::addColumn<bool>("pos_use");
+        QTest::addColumn<json>("saving_way");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QStringList>("texts"); // label, label_2, stamp_count, sendButton
+        QTest::addColumn<bool>("cancelShown");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<bool>("error");
+
+        const QStringList phoneTexts = {PHONE_LABEL, PHONE_HINT, "010-", "전화번호 입력"};
+        const QStringList posStamp = {"적립할 스탬프 : ", "1회 최대 적립스탬프 99개", "0",
+                                      "적립요청전송(기본1개)"};
+        const QStringList unchanged = {BEFORE, BEFORE, BEFORE, BEFORE};
+        const json two("2");
+        // Typed before the update: phone "01099", count 42; the cancel key is shown before it.
+        QTest::newRow("1 tablet stamps") << true << two << "STAMP_SAVE"
+                                         << "PHONE" << false << posStamp << true << "01099" << 42LL << false;
+        QTest::newRow("1 tablet stamps, phase POINT, reset")
+            << true << two << "STAMP_SAVE"
+            << "POINT" << true << posStamp << true << "010" << 0LL << false;
+        QTest::newRow("2 tablet points, way text 2")
+            << true << two << "POINT_SAVE"
+            << "PHONE" << false << QStringList{"적립할포인트 : ", ENQUIRIES, "0", "적립요청전송"} << true
+            << "01099" << 42LL << false;
+        QTest::newRow("2 tablet points, way 3")
+            << true << json("3") << "POINT_SAVE"
+            << "STAMP" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립요청전송"} << true
+            << "01099" << 42LL << false;
+        QTest::newRow("2 tablet points, way number 2")
+            << true << json(2) << "POINT_SAVE"
+            << "PHONE" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립요청전송"} << true
+            << "01099" << 42LL << false;
+        QTest::newRow("2 tablet points, way empty")
+            << true << json("") << "POINT_SAVE"
+            << "PHONE" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립요청전송"} << true
+            << "01099" << 42LL << false;
+        QTest::newRow("3 point use phone, tablet store")
+            << true << two << "POINT_USE"
+            << "PHONE" << true << phoneTexts << false << "010" << 0LL << false;
+        QTest::newRow("3 point use phone")
+            << false << two << "POINT_USE"
+            << "PHONE" << false << phoneTexts << false << "01099" << 42LL << false;
+        QTest::newRow("4 point use points")
+            << false << two << "POINT_USE"
+            << "POINT" << false
+            << QStringList{"테블릿 전화번호 입력 후 ", "요청조회 버튼 클릭", "", "포인트사용"} << false
+            << "01099" << 42LL << false;
+        QTest::newRow("5 hand stamps phone")
+            << false << two << "STAMP_SAVE"
+            << "PHONE" << false << phoneTexts << false << "01099" << 42LL << false;
+        QTest::newRow("6 hand stamps count")
+            << false << two << "STAMP_SAVE"
+            << "STAMP" << true << QStringList{"입력 스탬프 : ", "스탬프를 입력해 주세요.", "", "스탬프 적립"}
+            << false << "010" << 0LL << false;
+        QTest::newRow("7 hand points phone")
+            << false << two << "POINT_SAVE"
+            << "PHONE" << false << phoneTexts << false << "01099" << 42LL << false;
+        QTest::newRow("8 hand points amount")
+            << false << json("3") << "POINT_SAVE"
+            << "POINT" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립"} << false << "01099"
+            << 42LL << false;
+        QTest::newRow("9 coupons, typed number")
+            << false << two << "COUPON_USE"
+            << "PHONE" << false << QStringList{PHONE_LABEL, PHONE_HINT, "01099", "쿠폰조회"} << false
+            << "01099" << 42LL << false;
+        QTest::newRow("9 coupons after reset")
+            << true << two << "COUPON_USE"
+            << "POINT" << true << QStringList{PHONE_LABEL, PHONE_HINT, "010", "쿠폰조회"} << false << "010"
+            << 0LL << false;
+        QTest::newRow("no row: hand stamps in phase POINT, reset")
+            << false << two << "STAMP_SAVE"
+            << "POINT" << true << unchanged << true << "01099" << 42LL << true;
+        QTest::newRow("no row: hand points in phase STAMP")
+            << false << two << "POINT_SAVE"
+            << "STAMP" << false << unchanged << true << "01099" << 42LL << true;
+    }
+
+    void modeTexts() {
+        QFETCH(bool, pos_use);
+        QFETCH(json, saving_way);
+        QFETCH(QString, mode);
+        QFETCH(QString, phase);
+        QFETCH(bool, reset);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, cancelShown);
+        QFETCH(QString, phone);
+        QFETCH(long long, count);
+        QFETCH(bool, error);
+
+        Harness h;
+        json record = assistant_test::stamp_store();
+        record["pos_use"] = pos_use;
+        record["saving_way"] = saving_way;
+        auto w = h.open(record);
+        w->pushSave();
+        w->P_MODE = mode;
+        w->PP_MODE = phase;
+        w->PHONE_NUMBER = "01099";
+        w->STAMP_CNT = 42;
+        for (auto* label : {w->label, w->label_2, w->stamp_count})
+            label->setText(BEFORE);
+        w->sendButton->setText(BEFORE);
+        w->cancelButton->show();
+
+        assistant_test::CoutCapture out;
+        w->changeText(reset ? "Y" : "N");
+
+        QCOMPARE(QStringList(
+                     {w->label->text(), w->label_2->text(), w->stamp_count->text(), w->sendButton->text()}),
+                 texts);
+        QCOMPARE(w->cancelButton->isVisibleTo(w.widget.get()), cancelShown);
+        QCOMPARE(w->cancelButton->text(), QStringLiteral("적립요청취소"));
+        QCOMPARE(w->PHONE_NUMBER, phone);
+        QCOMPARE(w->STAMP_CNT, count);
+        QCOMPARE(out.text(), std::string(error ? "오류\n" : ""));
+    }
+
+    void topButtons_data() {
+        QTest::addColumn<json>("method");
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QString>("saveText");
+        QTest::addColumn<QString>("useText");
+        QTest::addColumn<bool>("useShown");
+        QTest::addColumn<QString>("entry");
+
+        const QString minimise = QStringLiteral("최소화");
+        QTest::newRow("stamp store: save") << json(0) << false << QStringList{"save"} << "STAMP_SAVE" << true
+                                           << minimise << "적립내역" << true << "010-";
+        QTest::newRow("stamp store: use") << json(0) << false << QStringList{"use"} << "COUPON_USE" << true
+                                          << minimise << "쿠폰발급" << false << "010";
+        QTest::newRow("stamp store with homepage: use")
+            << json(0) << true << QStringList{"use"} << "COUPON_USE" << true << minimise << "쿠폰발급" << true
+            << "010";
+        QTest::newRow("point store: save") << json(1) << false << QStringList{"save"} << "POINT_SAVE" << true
+                                           << minimise << "적립내역" << true << "010-";
+        QTest::newRow("point store: use") << json(1) << true << QStringList{"use"} << "POINT_USE" << true
+                                          << minimise << "사용" << false << "010-";
+        QTest::newRow("unknown method: use") << json(5) << false << QStringList{"use"} << "STAMP_SAVE" << true
+                                             << minimise << "적립내역" << true << "010-";
+        QTest::newRow("stamp store: save, minimise")
+            << json(0) << false << QStringList{"save", "save"} << "STAMP_SAVE" << false << "적립"
+            << "사용" << true << "010-";
+        QTest::newRow("point store: use, minimise")
+            << json(1) << false << QStringList{"use", "save"} << "POINT_SAVE" << false << "적립"
+            << "사용" << true << "010-";
+        QTest::newRow("point store with homepage: save, history key does nothing")
+            << json(1) << true << QStringList{"save", "use"} << "POINT_SAVE" << true << minimise << "적립내역"
+            << true << "010-";
+    }
+
+    void topButtons() {
+        QFETCH(json, method);
+        QFETCH(bool, home);
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, mode);
+        QFETCH(bool, expanded);
+        QFETCH(QString, saveText);
+        QFETCH(QString, useText);
+        QFETCH(bool, useShown);
+        QFETCH(QString, entry);
+
+        Harness h;
+        json record = assistant_test::stamp_store();
+        record["saving_method"] = method;
+        record["home_button_use"] = home;
+        auto w = h.open(record);
+        for (const QString& click : clicks)
+            (click == "save" ? w->pushSaveButton : w->pushUseButton)->click();
+
+        QCOMPARE(w->P_MODE, mode);
+        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+        QCOMPARE(w->BUTTON_MODE, expanded ? QStringLiteral("HOME") : QStringLiteral("USE"));
+        QCOMPARE(w->CHANGE_BOOL, expanded);
+        QCOMPARE(!w->pushButton_5->isHidden(), expanded);
+        QCOMPARE(!w->stamp_count->isHidden(), expanded);
+        QCOMPARE(w->pushSaveButton->text(), saveText);
+        QCOMPARE(w->pushUseButton->text(), useText);
+        QCOMPARE(!w->pushUseButton->isHidden(), useShown);
+        QCOMPARE(w->stamp_count->text(), entry);
+    }
+
+    void minimiseAndExpandKeepWhatWasTyped() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w->pushSaveButton->click();
+        w->pushButton_1->click();
+        w->pushButton_2->click();
+        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-12"));
+        w->pushSaveButton->click();
+        w->pushSaveButton->click();
+        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
+        QCOMPARE(w->PHONE_NUMBER, QStringLiteral("01012"));
+        w->pushButton_3->click();
+        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-123"));
+    }
+
+    void sendKeyIsWiredAndChangesNothingYet() {
+        Harness h;
+        json record = assistant_test::stamp_store();
+        record["pos_use"] = true;
+        auto w = h.open(record);
+        w->pushSaveButton->click();
+        w->pushButton_7->click();
+        w->sendButton->click();
+        QCOMPARE(w->STAMP_CNT, 7LL);
+        QCOMPARE(w->stamp_count->text(), QStringLiteral("7"));
+        QCOMPARE(h.server.requests().size(), std::size_t(1));
+    }
+};
+
+QUORVEL_ASSISTANT_TEST_MAIN(AssistModesTest)
+#include "assist_modes_test.moc"

@@ -1,0 +1,62 @@
+// Pictures of the compact bar and of the expanded window in each mode, for the documentation.
+// Written to $QUORVEL_SCREENSHOT_DIR when set (docs/screenshots), else to a temporary directory.
+#include "assistant_fixture.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using assistant_test::Harness;
+using nlohmann::json;
+
+class AssistScreenshotsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+    QString outDir;
+
+private slots:
+    void initTestCase() {
+        outDir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", scratch.path());
+        QVERIFY(QDir().mkpath(outDir));
+    }
+
+    void states_data() {
+        QTest::addColumn<json>("record");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("keys");
+        json tabletStamps = assistant_test::stamp_store();
+        tabletStamps["pos_use"] = true;
+        json handPoints = assistant_test::stamp_store();
+        handPoints["saving_method"] = 1;
+        QTest::newRow("assistant-compact") << tabletStamps << "" << QStringList();
+        QTest::newRow("assistant-stamp-save") << tabletStamps << "save" << QStringList{"3"};
+        QTest::newRow("assistant-coupon-use") << tabletStamps << "use" << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("assistant-point-save") << handPoints << "save" << QStringList{"5", "5", "5", "1"};
+        QTest::newRow("assistant-point-use") << handPoints << "use" << QStringList{"9", "8", "7", "6"};
+    }
+
+    void states() {
+        QFETCH(json, record);
+        QFETCH(QString, button);
+        QFETCH(QStringList, keys);
+        Harness h;
+        auto w = h.open(record);
+        w.widget->move(40, 40);
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
+        if (!button.isEmpty())
+            (button == "save" ? w->pushSaveButton : w->pushUseButton)->click();
+        for (const QString& key : keys)
+            w.widget->findChild<QPushButton*>("pushButton_" + key)->click();
+        QTest::qWait(50);
+        const QPixmap picture = w.widget->grab();
+        QVERIFY(!picture.isNull());
+        const QString path = QDir(outDir).filePath(QString(QTest::currentDataTag()) + ".png");
+        QVERIFY(picture.save(path, "PNG"));
+    }
+};
+
+QUORVEL_ASSISTANT_TEST_MAIN(AssistScreenshotsTest)
+#include "assist_screenshots_test.moc"

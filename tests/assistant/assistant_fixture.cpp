@@ -1,0 +1,61 @@
+#include "assistant_fixture.h"
+
+#include "api/server_request.h"
+#include "tidewheel/tidewheel.h"
+#include "ui/images.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <iostream>
+
+namespace assistant_test {
+
+nlohmann::json stamp_store() {
+    return {{"pos_use", false},           {"saving_method", 0},    {"saving_way", "2"},
+            {"min_use_point", 100},       {"max_use_point", 5000}, {"home_button_use", false},
+            {"tablet_division", "sales"}, {"status", "n"},         {"account", 1234}};
+}
+
+Harness::Harness() {
+    api::set_server_urls({server.base_url(), server.base_url()});
+}
+
+OpenWindow Harness::open(const nlohmann::json& record) {
+    return open_with_answer({200, record.dump()});
+}
+
+OpenWindow Harness::open_with_answer(testsupport::ScriptedAnswer answer) {
+    server.on("GET", "stores/me/", std::move(answer));
+    OpenWindow w;
+    w.widget = std::make_unique<QWidget>();
+    w.window = std::make_unique<AssistMainWindow>(tidewheel::default_loop(), QStringLiteral("tok-1234"),
+                                                  w.widget.get());
+    return w;
+}
+
+void run_loop_for(std::chrono::milliseconds duration) {
+    tidewheel::run_until_complete(tidewheel::default_loop(),
+                                  [](std::chrono::milliseconds d) -> tidewheel::TaskBody {
+                                      co_await tidewheel::sleep_for(d);
+                                  }(duration));
+}
+
+CoutCapture::CoutCapture()
+    : m_previous(std::cout.rdbuf(m_buffer.rdbuf())) {}
+CoutCapture::~CoutCapture() {
+    std::cout.rdbuf(m_previous);
+}
+
+int run_tests(int argc, char** argv, QObject* tests) {
+    QApplication app(argc, argv);
+    tidewheel::TidewheelApp loopApp;
+    // The window reads and writes its geometry files in the working directory.
+    QTemporaryDir workDir;
+    QDir::setCurrent(workDir.path());
+    ui::register_images();
+    api::set_timeouts({std::chrono::milliseconds(1000), std::chrono::milliseconds(5000)});
+    return QTest::qExec(tests, argc, argv);
+}
+
+} // namespace assistant_test

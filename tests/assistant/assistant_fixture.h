@@ -1,0 +1,63 @@
+#pragma once
+// Opening the assistant window against a fake loyalty server scripted with a store record.
+#include "assistant/assist_main_window.h"
+#include "support/fake_server.h"
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace assistant_test {
+
+// A stamp store served by this build, typing phone numbers by hand.
+nlohmann::json stamp_store();
+
+struct OpenWindow {
+    std::unique_ptr<QWidget> widget; // outlives the controller, as the login keeps both
+    std::unique_ptr<AssistMainWindow> window;
+    AssistMainWindow* operator->() const { return window.get(); }
+};
+
+class Harness {
+public:
+    Harness(); // primary and backup both point at `server`
+    testsupport::FakeServer server;
+
+    // Scripts "stores/me/" with record and creates the controller as the login does.
+    OpenWindow open(const nlohmann::json& record);
+    // Scripts "stores/me/" with a raw answer.
+    OpenWindow open_with_answer(testsupport::ScriptedAnswer answer);
+};
+
+// Runs the cooperative loop for a while, so that timed tasks take their turns.
+void run_loop_for(std::chrono::milliseconds duration);
+
+// Collects what is written to standard output (the diagnostic lines) while it lives.
+class CoutCapture {
+public:
+    CoutCapture();
+    ~CoutCapture();
+    std::string text() const { return m_buffer.str(); }
+
+private:
+    std::ostringstream m_buffer;
+    std::streambuf* m_previous;
+};
+
+// One QApplication and one TidewheelApp per test process, as the program has.
+int run_tests(int argc, char** argv, QObject* tests);
+
+} // namespace assistant_test
+
+#define QUORVEL_ASSISTANT_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char** argv) {                                                                        \
+        TestClass tests;                                                                                     \
+        return assistant_test::run_tests(argc, argv, &tests);                                                \
+    }
