@@ -463,4 +463,19 @@ TEST(DemoStateFile, AnUnreadableFileStopsTheServerFromStarting) {
     EXPECT_THROW(demo::DemoServer{options}, std::exception);
 }
 
+TEST_F(DemoServerTest, CouponNamesThatAreNotUtf8AreRefusedAndTheStateFileStaysReadable) {
+    StateFile state;
+    demo::ServerOptions options;
+    options.state_file = state.path;
+    start_server(options);
+    const std::string target = manage_target(5702, "stores:store_me_give_coupon");
+    for (const char* name : {"%FF", "%C3", "%ED%A0%80", "%E0%80%80"})
+        EXPECT_EQ(page("POST", target, std::string("phone_number=01012345678&name=") + name).status, 400)
+            << name;
+    EXPECT_EQ(page("POST", target, "phone_number=01012345678&name=%C3%A9t%C3%A9").status, 200);
+
+    std::ifstream in(state.path);
+    const json saved = json::parse(in);
+    EXPECT_NE(saved.dump().find("été"), std::string::npos);
+}
 } // namespace

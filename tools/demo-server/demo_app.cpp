@@ -44,7 +44,7 @@ void DemoApp::save() {
     temporary += ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << m_state.to_json().dump(1);
+        out << m_state.to_json().dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     std::filesystem::rename(temporary, *m_state_file);
     m_seen_time = std::filesystem::last_write_time(*m_state_file);

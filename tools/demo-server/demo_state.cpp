@@ -81,6 +81,38 @@ nlohmann::json optional_json(const std::optional<std::string>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+// Text that is not UTF-8 could be kept and shown, but not written out as JSON again.
+bool is_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = text[i];
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+        if (c < 0x80) {
+            length = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char next = text[i + k];
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 bool is_use(const StampSaving&) {
     return false;
 }
@@ -334,8 +366,8 @@ void DemoState::cancel_point_deal(Store& store, long long id) {
 Coupon& DemoState::issue_coupon(Store& store, const std::string& phone, const std::string& name,
                                 std::optional<long long> until) {
     check_phone(phone, 10, 12);
-    if (name.empty() || name.size() > 200)
-        throw Refusal(400, "name must be 1 to 200 bytes");
+    if (name.empty() || name.size() > 200 || !is_utf8(name))
+        throw Refusal(400, "name must be 1 to 200 bytes of UTF-8 text");
     customer(store, phone);
     store.coupons.push_back({next_id(), phone, name, until, false});
     return store.coupons.back();
