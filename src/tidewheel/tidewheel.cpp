@@ -1,1 +1,282 @@
 #include "tidewheel/tidewheel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/menuitem.h>
+
+#include <iostream>
+#include <sstream>
+#include <string_view>
+
+#if !defined(_WIN32)
+#include <sys/utsname.h>
+#endif
+
+namespace tidewheel {
+
+const bool IS_MAC = [] {
+#if defined(_WIN32)
+    return false;
+#else
+    utsname name{};
+    return uname(&name) == 0 && std::string_view(name.sysname) == "Darwin";
+#endif
+}();
+
+namespace {
+
+constexpr auto kPumpPause = std::chrono::milliseconds(5);
+
+// Keeps the toolkit's start-up errors, which would otherwise go to a log window that never shows.
+class StartupLog : public wxLog {
+public:
+    std::string reason;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        if (level <= wxLOG_Warning) {
+            if (!reason.empty())
+                reason += '\n';
+            reason += text.utf8_string();
+        }
+    }
+};
+
+char kProgramName[] = "QuorvelAssist";
+char* kArgv[] = {kProgramName, nullptr};
+
+// wxEntryStart deletes the current application object when the toolkit cannot start, which
+// would be this object while it is still being constructed; a stand-in takes that first try.
+// The toolkit stays initialised across the stand-in's cleanup, so the second start is cheap.
+void start_toolkit_or_throw() {
+    auto* log = new StartupLog;
+    delete wxLog::SetActiveTarget(log);
+    wxApp::SetInstance(new wxApp);
+    int argc = 1;
+    const bool started = wxEntryStart(argc, kArgv);
+    std::string reason = log->reason;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    if (!started)
+        throw std::runtime_error(reason.empty() ? "the GUI toolkit could not start" : reason);
+    wxEntryCleanup();
+}
+
+std::string describe(const wxWindow* window) {
+    std::ostringstream text;
+    text << '<' << wxString(window->GetClassInfo()->GetClassName()).utf8_string() << " '"
+         << window->GetName().utf8_string() << "' at " << static_cast<const void*>(window) << '>';
+    return text.str();
+}
+
+std::string describe(const Task& task) {
+    std::ostringstream text;
+    text << "<Task at " << static_cast<const void*>(&task) << " owned by " << task.obj << '>';
+    return text.str();
+}
+
+// Qt's own loop never runs, so its queued work is delivered here, deferred deletions included
+// (deleteLater() outside exec() waits for an explicit DeferredDelete pass).
+void deliver_qt_events() {
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TidewheelApp& current_app() {
+    auto* app = dynamic_cast<TidewheelApp*>(wxApp::GetInstance());
+    if (!app)
+        throw std::runtime_error("Create a 'TidewheelApp' first");
+    return *app;
+}
+
+} // namespace
+
+TidewheelApp::TidewheelApp(bool warn_on_cancel_callback, Loop* loop)
+    : loop(loop ? *loop : default_loop())
+    , warn_on_cancel_callback(warn_on_cancel_callback) {
+    start_toolkit_or_throw();
+    wxApp::SetInstance(this);
+    int argc = 1;
+    if (!wxEntryStart(argc, kArgv)) {
+        // Only a display lost since the first try gets here, and wx has deleted this object.
+        std::cerr << "tidewheel: the GUI toolkit failed on its second start" << std::endl;
+        std::abort();
+    }
+    CallOnInit();
+    SetExitOnFrameDelete(true);
+}
+
+TidewheelApp::~TidewheelApp() {
+    *m_alive = false;
+    if (wxApp::GetInstance() != this)
+        return;
+    OnExit();
+    CleanUp();
+    // wxEntryCleanup deletes the current application object; this one is already on its way out.
+    wxApp::SetInstance(nullptr);
+    wxEntryCleanup();
+}
+
+TaskBody TidewheelApp::MainLoopTask() {
+    wxGUIEventLoop eventLoop;
+    wxEventLoopActivator activator(&eventLoop);
+    asio::steady_timer pause(loop);
+    while (!exiting) {
+        if (IS_MAC) {
+            eventLoop.DispatchTimeout(0);
+        } else {
+            while (eventLoop.Pending())
+                eventLoop.Dispatch();
+        }
+        deliver_qt_events();
+        pause.expires_after(kPumpPause);
+        co_await pause.async_wait(asio::use_awaitable);
+        ProcessPendingEvents();
+        eventLoop.ProcessIdle();
+    }
+}
+
+int TidewheelApp::MainLoop() {
+    run_until_complete(loop, MainLoopTask());
+    return 0;
+}
+
+void TidewheelApp::ExitMainLoop() {
+    exiting = true;
+}
+
+void TidewheelApp::StartCoroutine(TaskBody body, const void* obj) {
+    auto task = create_task(loop, std::move(body));
+    task->add_done_callback([this, alive = std::weak_ptr<bool>(m_alive)](TaskPtr ended) {
+        if (auto flag = alive.lock(); flag && *flag)
+            OnTaskCompleted(std::move(ended));
+    });
+    task->obj = obj;
+    RunningTasks[obj].insert(std::move(task));
+}
+
+void TidewheelApp::StartCoroutine(TaskFactory factory, const void* obj) {
+    StartCoroutine(factory(), obj);
+}
+
+void TidewheelApp::OnTaskCompleted(TaskPtr task) {
+    if (task->failure())
+        std::rethrow_exception(task->failure());
+    RunningTasks[task->obj].erase(task);
+}
+
+void TidewheelApp::AsyncBind(wxEventType eventType, EventTaskFactory async_callback, wxObject* object,
+                             wxObject* source, int id, int id2) {
+    if (!async_callback)
+        throw std::runtime_error("async_callback is not a coroutine function");
+    auto* window = dynamic_cast<wxWindow*>(object);
+    if (!window)
+        throw std::runtime_error("object must be a wx.Window");
+    if (!BoundObjects.contains(window)) {
+        BoundObjects[window];
+        window->Bind(
+            wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& event) { OnDestroy(event, window); },
+            window->GetId());
+    }
+    BoundObjects[window][eventType].push_back(std::move(async_callback));
+    if (auto* sourceWindow = dynamic_cast<wxWindow*>(source))
+        id = sourceWindow->GetId();
+    else if (auto* sourceItem = dynamic_cast<wxMenuItem*>(source))
+        id = sourceItem->GetId();
+    window->Bind(
+        wxEventTypeTag<wxEvent>(eventType),
+        [this, window, eventType](wxEvent& event) { OnEvent(event, window, eventType); }, id, id2);
+}
+
+void TidewheelApp::OnEvent(wxEvent& event, wxWindow* window, wxEventType eventType) {
+    auto bound = BoundObjects.find(window);
+    if (bound == BoundObjects.end())
+        return;
+    // A handler may bind more on this window while we go through the list.
+    const auto handlers = bound->second[eventType];
+    for (const auto& handler : handlers)
+        StartCoroutine(handler(std::shared_ptr<wxEvent>(event.Clone())), static_cast<const void*>(window));
+}
+
+void TidewheelApp::OnDestroy(wxWindowDestroyEvent& event, wxWindow* window) {
+    if (auto running = RunningTasks.find(window); running != RunningTasks.end()) {
+        for (const auto& task : running->second) {
+            if (task->done())
+                continue;
+            task->cancel();
+            if (warn_on_cancel_callback)
+                std::cerr << "cancelling callback" << describe(window) << describe(*task) << std::endl;
+        }
+    }
+    BoundObjects.erase(window);
+    // Other destroy handlers of the window still need to hear of it.
+    event.Skip();
+}
+
+void StartCoroutine(TaskBody body, const void* obj) {
+    current_app().StartCoroutine(std::move(body), obj);
+}
+
+void StartCoroutine(TaskFactory factory, const void* obj) {
+    current_app().StartCoroutine(std::move(factory), obj);
+}
+
+void AsyncBind(wxEventType eventType, EventTaskFactory async_callback, wxObject* object, wxObject* source,
+               int id, int id2) {
+    current_app().AsyncBind(eventType, std::move(async_callback), object, source, id, id2);
+}
+
+namespace {
+
+void end_dialog(wxDialog* dialog, Flag& ended, int code) {
+    dialog->SetReturnCode(code);
+    dialog->Hide();
+    ended.set();
+}
+
+// Handler bodies take their state by value: a bound factory can be dropped while its task runs.
+TaskBody dialog_closed(wxDialog* dialog, std::shared_ptr<Flag> ended) {
+    ended->set();
+    dialog->Hide();
+    co_return;
+}
+
+TaskBody dialog_button(wxDialog* dialog, std::shared_ptr<Flag> ended, std::shared_ptr<wxEvent> event) {
+    const int id = event->GetId();
+    if (id == dialog->GetAffirmativeId()) {
+        if (dialog->Validate() && dialog->TransferDataFromWindow())
+            end_dialog(dialog, *ended, id);
+    } else if (id == wxID_APPLY) {
+        if (dialog->Validate())
+            dialog->TransferDataFromWindow();
+    } else if (id == dialog->GetEscapeId() || (id == wxID_CANCEL && dialog->GetEscapeId() == wxID_ANY)) {
+        end_dialog(dialog, *ended, wxID_CANCEL);
+    } else {
+        event->Skip();
+    }
+    co_return;
+}
+
+} // namespace
+
+TaskBody AsyncShowDialog(wxDialog* dialog) {
+    auto ended = std::make_shared<Flag>(current_app().loop);
+    AsyncBind(
+        wxEVT_CLOSE_WINDOW,
+        [dialog, ended](std::shared_ptr<wxEvent>) { return dialog_closed(dialog, ended); }, dialog);
+    AsyncBind(
+        wxEVT_BUTTON,
+        [dialog, ended](std::shared_ptr<wxEvent> event) {
+            return dialog_button(dialog, ended, std::move(event));
+        },
+        dialog);
+    dialog->Show();
+    co_await ended->wait();
+}
+
+} // namespace tidewheel

@@ -44,6 +44,9 @@ public:
 
 private:
     friend std::shared_ptr<Task> create_task(Loop&, TaskBody);
+    void start(TaskBody body);
+    void finish(std::exception_ptr outcome);
+
     struct State;
     std::shared_ptr<State> m_state;
     bool m_done = false;
@@ -73,7 +76,8 @@ private:
 TaskBody sleep_for(std::chrono::steady_clock::duration duration);
 
 // Runs the loop until the given task body has ended. A failure that escapes a callback is
-// reported on the error stream and the loop goes on; a failure of the body itself is rethrown.
+// reported on the error stream and the loop goes on; a failure of the body itself is rethrown,
+// a cancelled body ends in asio::system_error (operation_aborted).
 void run_until_complete(Loop& loop, TaskBody body);
 
 class TidewheelApp : public wxApp {
@@ -105,6 +109,10 @@ public:
                    wxObject* source = nullptr, int id = wxID_ANY, int id2 = wxID_ANY);
     void OnEvent(wxEvent& event, wxWindow* window, wxEventType eventType);
     void OnDestroy(wxWindowDestroyEvent& event, wxWindow* window);
+
+private:
+    // Completion callbacks may outlive the application on the thread's loop; they check this first.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Module-level forms: fail with "Create a 'TidewheelApp' first" unless wx's current application is
