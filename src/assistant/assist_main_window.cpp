@@ -436,7 +436,8 @@ bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
-    // The frame outlives neither the controller nor its window: both are checked after every wait.
+    // A wait can end after the controller or its window is gone (a cancelled sleep still resumes the
+    // frame once), so both are checked before each turn touches them.
     try {
         for (;;) {
             if (alive.expired())
@@ -449,9 +450,13 @@ tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
             m_window->activateWindow();
             co_await tidewheel::sleep_for(onTopInterval);
         }
+    } catch (const std::system_error& e) {
+        if (e.code() == asio::error::operation_aborted)
+            throw; // cancelled: the task ends as cancelled, not as a failure of a turn
+        if (!alive.expired())
+            core::diagnostic("Unexpected error5:", e.what());
     } catch (const std::exception& e) {
-        if (alive.expired())
-            co_return;
-        core::diagnostic("Unexpected error5:", e.what());
+        if (!alive.expired())
+            core::diagnostic("Unexpected error5:", e.what());
     }
 }

@@ -270,6 +270,24 @@ private slots:
         QVERIFY2(out.text().rfind("Unexpected error5: ", 0) == 0, out.text().c_str());
         QCOMPARE(QString::fromStdString(out.text()).count("\n"), 1);
     }
+
+    void keepOnTopIsCancelledWithItsController() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w->onTopInterval = std::chrono::milliseconds(20);
+        assistant_test::run_loop_for(std::chrono::milliseconds(50));
+        const void* owner = w.window.get();
+        auto& running = dynamic_cast<tidewheel::TidewheelApp&>(*wxApp::GetInstance()).RunningTasks;
+        QCOMPARE(running[owner].size(), std::size_t(1));
+        const tidewheel::TaskPtr task = *running[owner].begin();
+
+        assistant_test::CoutCapture out;
+        w.window.reset();
+        assistant_test::run_loop_for(std::chrono::milliseconds(60));
+        QVERIFY(task->done());
+        QVERIFY(task->cancelled());
+        QCOMPARE(out.text(), std::string());
+    }
 };
 
 QUORVEL_ASSISTANT_TEST_MAIN(AssistStoreCheckTest)
