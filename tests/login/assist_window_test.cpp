@@ -47,6 +47,14 @@ QString phone() {
     return QString::fromUtf8(config::CONSULTING_PHONE.data(), config::CONSULTING_PHONE.size());
 }
 
+// Where Tab goes from w: the next widget in the focus chain that takes focus by Tab.
+QWidget* nextTabStop(QWidget* w) {
+    QWidget* next = w->nextInFocusChain();
+    while (next != w && !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    return next;
+}
+
 QMessageBox* shownBox() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
@@ -141,10 +149,10 @@ private slots:
         QCOMPARE(m_window->label_3->alignment(), Qt::AlignCenter);
         QCOMPARE(m_window->login_button->styleSheet(),
                  QString("Padding: 1px;\nBorder-radius: 5px;\nBackground: #393;\nColor: #fefefe;"));
-        // Tab order: ID, password, button; the labels take no focus.
-        QCOMPARE(m_window->login_id_input->nextInFocusChain(), m_window->login_pw_input);
-        QCOMPARE(m_window->login_pw_input->nextInFocusChain(), m_window->login_button);
-        QCOMPARE(m_window->label_3->focusPolicy(), Qt::NoFocus);
+        // Tab order: ID, password, button, and round again; the labels and the window take no focus.
+        QCOMPARE(nextTabStop(m_window->login_id_input), m_window->login_pw_input);
+        QCOMPARE(nextTabStop(m_window->login_pw_input), m_window->login_button);
+        QCOMPARE(nextTabStop(m_window->login_button), m_window->login_id_input);
     }
 
     void prefill_data() {
@@ -239,6 +247,7 @@ private slots:
         QCOMPARE(box->icon(), QMessageBox::NoIcon);
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box->parentWidget(), m_widget.data());
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal); // shown without waiting, yet blocking
         QVERIFY(m_widget->isVisible());
         QCOMPARE(m_window->login_id_input->text(), QString("store01"));
         QCOMPARE(m_window->login_pw_input->text(), QString("wrong"));
@@ -364,17 +373,29 @@ private slots:
         QCOMPARE(m_endStatuses, std::vector<int>{0});
     }
 
-    // A picture of the window for the documentation: saved when QUORVEL_SCREENSHOT_DIR is set.
+    // Pictures for the documentation, saved when QUORVEL_SCREENSHOT_DIR is set: the window as it
+    // opens with a remembered login, and the box of a wrong password.
     void screenshot() {
         writeConf("store01=");
         m_store->passwords["store01"] = "secret";
+        m_server->on("POST", "token-auth/", {400, "{}"});
         open();
-        QVERIFY(QTest::qWaitForWindowExposed(m_widget));
-        const QPixmap shot = m_widget->grab();
-        QCOMPARE(shot.size(), QSize(264, 170));
+        QVERIFY(QTest::qWaitForWindowExposed(m_widget.data()));
+        const QPixmap window = m_widget->grab();
+        QCOMPARE(window.size(), QSize(264, 170));
+
+        CapturedStreams streams;
+        m_window->login_click();
+        QMessageBox* box = shownBox();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const QPixmap error = box->grab();
+
         const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(shot.save(QDir(dir).filePath("login.png")));
+        if (!dir.isEmpty()) {
+            QVERIFY(window.save(QDir(dir).filePath("login.png")));
+            QVERIFY(error.save(QDir(dir).filePath("login-error.png")));
+        }
     }
 
 private:
