@@ -220,5 +220,264 @@ INSTANTIATE_TEST_SUITE_P(Endings, OwnerSet,
                                          OwnerCase{"Failure", Ending::Failure}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const wxEventType kPing = wxNewEventType();
+
+void ping(wxWindow* window) {
+    wxCommandEvent event(kPing, window->GetId());
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+TaskBody records(std::vector<int>& order, int mark, std::shared_ptr<wxEvent> event) {
+    EXPECT_EQ(event->GetEventType(), kPing);
+    order.push_back(mark);
+    co_return;
+}
+
+TEST(AsyncBind, RefusesAnEmptyFactoryAndANonWindow) {
+    wxObject notAWindow;
+    struct Case {
+        const char* text;
+        EventTaskFactory factory;
+        wxObject* object;
+    };
+    const EventTaskFactory good = [](std::shared_ptr<wxEvent>) -> TaskBody { co_return; };
+    for (const Case& c : {Case{"async_callback is not a coroutine function", nullptr, host()},
+                          Case{"async_callback is not a coroutine function", nullptr, &notAWindow},
+                          Case{"object must be a wx.Window", good, &notAWindow},
+                          Case{"object must be a wx.Window", good, nullptr}}) {
+        try {
+            AsyncBind(kPing, c.factory, c.object);
+            ADD_FAILURE() << "no failure for " << c.text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.text);
+        }
+    }
+    EXPECT_FALSE(app().BoundObjects.contains(host()));
+}
+
+TEST(AsyncBind, TwoBindingsStartBothHandlersOnceInOrder) {
+    auto* panel = new wxPanel(host());
+    std::vector<int> order;
+    AsyncBind(
+        kPing, [&](std::shared_ptr<wxEvent> event) { return records(order, 1, std::move(event)); }, panel);
+    AsyncBind(
+        kPing, [&](std::shared_ptr<wxEvent> event) { return records(order, 2, std::move(event)); }, panel);
+    ASSERT_EQ(app().BoundObjects.at(panel).at(kPing).size(), 2u);
+
+    ping(panel);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(app().RunningTasks.at(panel).size(), 2u);
+    drain();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(app().RunningTasks.at(panel).empty());
+
+    // An event that another window's id filter keeps out starts nothing.
+    auto* other = new wxPanel(host());
+    AsyncBind(
+        kPing, [&](std::shared_ptr<wxEvent> event) { return records(order, 3, std::move(event)); }, other,
+        panel);
+    ping(other);
+    drain();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    delete other;
+    delete panel;
+}
+
+TaskBody sleeps_an_hour(std::shared_ptr<wxEvent>) {
+    co_await sleep_for(1h);
+}
+
+class DestroyedWindow : public testing::TestWithParam<bool> {};
+
+TEST_P(DestroyedWindow, CancelsItsRunningTasks) {
+    const bool warn = GetParam();
+    app().warn_on_cancel_callback = warn;
+    auto* panel = new wxPanel(host(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "pinged");
+    AsyncBind(kPing, sleeps_an_hour, panel);
+    ping(panel);
+    drain();
+    const TaskPtr task = *app().RunningTasks.at(panel).begin();
+    ASSERT_FALSE(task->done());
+
+    testing::internal::CaptureStderr();
+    panel->Destroy();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    app().warn_on_cancel_callback = false;
+    drain();
+
+    EXPECT_TRUE(task->cancelled());
+    EXPECT_FALSE(app().BoundObjects.contains(panel));
+    ASSERT_TRUE(app().RunningTasks.contains(panel));
+    EXPECT_TRUE(app().RunningTasks.at(panel).empty());
+    if (warn) {
+        EXPECT_EQ(errors.rfind("cancelling callback<wxPanel 'pinged'", 0), 0u) << errors;
+        EXPECT_EQ(errors.find("cancelling callback"), errors.rfind("cancelling callback")) << errors;
+    } else {
+        EXPECT_EQ(errors.find("cancelling callback"), std::string::npos) << errors;
+    }
+    app().RunningTasks.erase(panel); // the address may come back for another window
+}
+
+INSTANTIATE_TEST_SUITE_P(Warning, DestroyedWindow, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Warns" : "Quiet"; });
+
+TEST(Pump, ExitFromAHandlerFinishesTheCycleThenRestoresTheOuterLoop) {
+    wxGUIEventLoop outer;
+    wxEventLoopActivator activeOuter(&outer);
+
+    bool stepRan = false;
+    bool pendingRan = false;
+    int idlesAfterExit = 0;
+    bool exited = false;
+    const auto countIdle = [&](wxIdleEvent& event) {
+        idlesAfterExit += exited;
+        event.Skip();
+    };
+    app().Bind(wxEVT_IDLE, countIdle);
+
+    Receiver receiver;
+    int owner = 0;
+    receiver.onUser = [&] {
+        if (exited)
+            return; // the second event: the rest of the dispatch still runs
+        exited = true;
+        app().ExitMainLoop();
+        StartCoroutine(marks(stepRan), &owner);
+        host()->CallAfter([&] { pendingRan = true; });
+    };
+    receiver.post(2);
+    app().exiting = false;
+    app().MainLoop();
+    app().Unbind(wxEVT_IDLE, countIdle);
+
+    EXPECT_EQ(receiver.received, 2);
+    EXPECT_TRUE(stepRan);    // the pump slept once more
+    EXPECT_TRUE(pendingRan); // and processed pending events
+    EXPECT_GE(idlesAfterExit, 1);
+    EXPECT_EQ(wxEventLoopBase::GetActive(), &outer);
+}
+
+TEST(Pump, DeliversABurstOfQtEventsInOneCycle) {
+    Receiver receiver;
+    receiver.post(200);
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    bool deleted = false;
+    auto* doomed = new QObject;
+    QObject::connect(doomed, &QObject::destroyed, [&] { deleted = true; });
+    doomed->deleteLater();
+
+    // Idle processing ends each cycle: what the first one sees was delivered in the first cycle.
+    int seenAtFirstIdle = -1;
+    bool timerAtFirstIdle = false;
+    bool deletedAtFirstIdle = false;
+    const auto firstIdle = [&](wxIdleEvent& event) {
+        if (seenAtFirstIdle < 0) {
+            seenAtFirstIdle = receiver.received;
+            timerAtFirstIdle = timerFired;
+            deletedAtFirstIdle = deleted;
+            app().ExitMainLoop();
+        }
+        event.Skip();
+    };
+    app().Bind(wxEVT_IDLE, firstIdle);
+    app().exiting = false;
+    app().MainLoop();
+    app().Unbind(wxEVT_IDLE, firstIdle);
+
+    EXPECT_EQ(seenAtFirstIdle, 200);
+    EXPECT_TRUE(timerAtFirstIdle);
+    EXPECT_TRUE(deletedAtFirstIdle);
+}
+
+// Counts what the dialog transfers from its window, and fails validation on demand.
+class CountingValidator : public wxValidator {
+public:
+    CountingValidator(bool valid, int& transfers)
+        : m_valid(valid)
+        , m_transfers(transfers) {}
+    wxObject* Clone() const override { return new CountingValidator(m_valid, m_transfers); }
+    bool Validate(wxWindow*) override { return m_valid; }
+    bool TransferToWindow() override { return true; }
+    bool TransferFromWindow() override {
+        ++m_transfers;
+        return true;
+    }
+
+private:
+    bool m_valid;
+    int& m_transfers;
+};
+
+constexpr int kClose = -1; // stands for closing the dialog instead of pressing a button
+
+struct DialogCase {
+    const char* name;
+    std::vector<int> presses; // all but the last leave the dialog open
+    int escapeId;
+    bool valid;
+    int returnCode;
+    int transfers;
+};
+
+class ShowDialog : public testing::TestWithParam<DialogCase> {};
+
+TEST_P(ShowDialog, CompletesWithTheReturnCode) {
+    const DialogCase& c = GetParam();
+    auto* dialog = new wxDialog(host(), wxID_ANY, "dialog");
+    int transfers = 0;
+    auto* field = new wxPanel(dialog);
+    field->SetValidator(CountingValidator(c.valid, transfers));
+    dialog->SetEscapeId(c.escapeId);
+    dialog->SetReturnCode(77);
+
+    auto press = [dialog](int id) {
+        if (id == kClose) {
+            dialog->Close();
+            return;
+        }
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(dialog);
+        dialog->ProcessWindowEvent(event);
+    };
+    auto driver = [](wxDialog* dialog, const DialogCase& c, std::function<void(int)> press) -> TaskBody {
+        auto shown = create_task(app().loop, AsyncShowDialog(dialog));
+        co_await sleep_for(1ms);
+        EXPECT_TRUE(dialog->IsShown());
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            press(c.presses[i]);
+            co_await sleep_for(1ms);
+            if (i + 1 < c.presses.size()) {
+                EXPECT_FALSE(shown->done()) << "after press " << i;
+                EXPECT_TRUE(dialog->IsShown()) << "after press " << i;
+            }
+        }
+        while (!shown->done())
+            co_await sleep_for(1ms);
+        EXPECT_FALSE(shown->failure());
+    };
+    run_until_complete(app().loop, driver(dialog, c, press));
+
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetReturnCode(), c.returnCode);
+    EXPECT_EQ(transfers, c.transfers);
+    delete dialog;
+    drain();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, ShowDialog,
+    testing::Values(
+        DialogCase{"Ok", {wxID_OK}, wxID_ANY, true, wxID_OK, 1},
+        DialogCase{"OkRefusedByValidation", {wxID_OK, wxID_CANCEL}, wxID_ANY, false, wxID_CANCEL, 0},
+        DialogCase{"ApplyTransfersAndStaysOpen", {wxID_APPLY, wxID_OK}, wxID_ANY, true, wxID_OK, 2},
+        DialogCase{"Cancel", {wxID_CANCEL}, wxID_ANY, true, wxID_CANCEL, 0},
+        DialogCase{"EscapeIdEndsAsCancel", {wxID_CLOSE}, wxID_CLOSE, true, wxID_CANCEL, 0},
+        DialogCase{"CancelIsNoEscapeWhenAnotherIdIs", {wxID_CANCEL, wxID_OK}, wxID_CLOSE, true, wxID_OK, 1},
+        DialogCase{"OtherButtonStaysOpen", {wxID_HELP, wxID_CANCEL}, wxID_ANY, true, wxID_CANCEL, 0},
+        DialogCase{"CloseKeepsTheReturnCode", {kClose}, wxID_ANY, true, 77, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tidewheel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -276,6 +277,19 @@ TEST(RunUntilComplete, ReportsAFailingCallbackAndGoesOn) {
     EXPECT_TRUE(later->done());
     EXPECT_NE(errors.find("callback broke"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("callback broke"), errors.rfind("callback broke")) << errors;
+}
+
+TEST(Construction, WithoutADisplayFailsWithTheToolkitsReason) {
+    // The process's own environment: nothing else in this executable needs a display.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    try {
+        TidewheelApp app;
+        FAIL() << "started without a display";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("DISPLAY"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(wxApp::GetInstance(), nullptr);
 }
 
 } // namespace
