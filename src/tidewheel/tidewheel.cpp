@@ -1,7 +1,9 @@
 #include "tidewheel/tidewheel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -78,12 +80,27 @@ std::string describe(const Task& task) {
     return text.str();
 }
 
+// True when Qt takes its events from GLib's default main context, the one that wx's GTK loop
+// drains: then a drained wx queue leaves no Qt event pending either, and a second pass through the
+// context would only cost a poll per cycle on an idle program. Checked per cycle because the Qt
+// application may come and go while the pump runs.
+bool qt_shares_wx_queue() {
+#if defined(__WXGTK__)
+    const auto* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->inherits("QEventDispatcherGlib") &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+#else
+    return false;
+#endif
+}
+
 // Qt's own loop never runs, so its queued work is delivered here, deferred deletions included
 // (deleteLater() outside exec() waits for an explicit DeferredDelete pass).
 void deliver_qt_events() {
     if (!QCoreApplication::instance())
         return;
-    QCoreApplication::processEvents();
+    if (!qt_shares_wx_queue())
+        QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
