@@ -5,6 +5,7 @@
 #include "config/base.h"
 #include "core/process.h"
 #include "login/assist_window.h"
+#include "login_fixtures.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
 #include "ui/images.h"
@@ -61,10 +62,6 @@ QMessageBox* shownBox() {
             return box;
     return nullptr;
 }
-
-const char* const kStoreRecord = R"({"pos_use": false, "saving_method": 0, "saving_way": "3",
-    "min_use_point": 0, "max_use_point": 10000, "home_button_use": false,
-    "tablet_division": "sales", "status": "n", "account": 57})";
 
 } // namespace
 
@@ -297,7 +294,7 @@ private slots:
     void successful_login_hands_over() {
         writeConf("store01=oldsecret");
         m_server->on("POST", "token-auth/", {200, R"({"token":"tok-123","user":1})"});
-        m_server->on("GET", "stores/me/", {200, kStoreRecord});
+        m_server->on("GET", "stores/me/", {200, logintest::kStoreRecord});
         open();
         QCOMPARE(m_window->login_pw_input->text(), QString("oldsecret"));
         m_window->login_pw_input->setText("new=secret");
@@ -323,7 +320,7 @@ private slots:
         // The remembered login cannot be written: a directory stands where the file goes.
         QVERIFY(QDir(m_dir->path()).mkdir("QuorvelAssistconf"));
         m_server->on("POST", "token-auth/", {200, R"({"token":"tok"})"});
-        m_server->on("GET", "stores/me/", {200, kStoreRecord});
+        m_server->on("GET", "stores/me/", {200, logintest::kStoreRecord});
         open();
         m_window->login_id_input->setText("store01");
         m_window->login_pw_input->setText("pw");

@@ -1,23 +1,10 @@
 // The keyring round trip through QtKeychain. Needs a session bus with an unlocked Secret Service,
 // as tests/support/with-keyring.sh provides; skips when there is no session bus at all.
 #include "login/credential_store.h"
+#include "login_fixtures.h"
 
-#include <QEventLoop>
 #include <QUuid>
 #include <QtTest>
-#include <qt6keychain/keychain.h>
-
-namespace {
-void delete_entry(const QString& id) {
-    QKeychain::DeletePasswordJob job(QString::fromLatin1(login::KeychainStore::kService));
-    job.setAutoDelete(false);
-    job.setKey(id);
-    QEventLoop wait;
-    QObject::connect(&job, &QKeychain::Job::finished, &wait, &QEventLoop::quit);
-    job.start();
-    wait.exec();
-}
-} // namespace
 
 class CredentialStoreTest : public QObject {
     Q_OBJECT
@@ -49,7 +36,7 @@ private:
         store.writePassword(id, QStringLiteral("second"));
         QCOMPARE(store.readPassword(id), std::optional<QString>(QStringLiteral("second")));
 
-        delete_entry(id);
+        logintest::delete_keyring_entry(id);
         QCOMPARE(store.readPassword(id), std::nullopt);
     }
 };

@@ -1,0 +1,25 @@
+#pragma once
+// What more than one login test needs: a store record the assistant window accepts, and removing a
+// keyring entry a test made.
+#include "login/credential_store.h"
+
+#include <QEventLoop>
+#include <qt6keychain/keychain.h>
+
+namespace logintest {
+
+inline constexpr const char* kStoreRecord = R"({"pos_use": false, "saving_method": 0, "saving_way": "3",
+    "min_use_point": 0, "max_use_point": 10000, "home_button_use": false,
+    "tablet_division": "sales", "status": "n", "account": 57})";
+
+inline void delete_keyring_entry(const QString& id) {
+    QKeychain::DeletePasswordJob job(QString::fromLatin1(login::KeychainStore::kService));
+    job.setAutoDelete(false);
+    job.setKey(id);
+    QEventLoop wait;
+    QObject::connect(&job, &QKeychain::Job::finished, &wait, &QEventLoop::quit);
+    job.start();
+    wait.exec();
+}
+
+} // namespace logintest
