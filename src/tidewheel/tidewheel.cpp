@@ -39,11 +39,12 @@ public:
     std::string reason;
 
 protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+    // The record, not the text: the text carries a time stamp and a level prefix.
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
         if (level <= wxLOG_Warning) {
             if (!reason.empty())
                 reason += '\n';
-            reason += text.utf8_string();
+            reason += message.utf8_string();
         }
     }
 };

@@ -287,7 +287,8 @@ TEST(Construction, WithoutADisplayFailsWithTheToolkitsReason) {
         TidewheelApp app;
         FAIL() << "started without a display";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("DISPLAY"), std::string::npos) << error.what();
+        // wx's own words, without the time stamp and level that its log lines carry.
+        EXPECT_STREQ(error.what(), "Unable to initialize GTK+, is DISPLAY set properly?");
     }
     EXPECT_EQ(wxApp::GetInstance(), nullptr);
 }
