@@ -34,19 +34,24 @@ namespace {
 constexpr auto kPumpPause = std::chrono::milliseconds(5);
 
 // Keeps the toolkit's start-up errors, which would otherwise go to a log window that never shows.
+// wxEntryStart may delete this target, so what it keeps lives outside it.
 class StartupLog : public wxLog {
 public:
-    std::string reason;
+    explicit StartupLog(std::string& reason)
+        : m_reason(reason) {}
 
 protected:
     // The record, not the text: the text carries a time stamp and a level prefix.
     void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
         if (level <= wxLOG_Warning) {
-            if (!reason.empty())
-                reason += '\n';
-            reason += message.utf8_string();
+            if (!m_reason.empty())
+                m_reason += '\n';
+            m_reason += message.utf8_string();
         }
     }
+
+private:
+    std::string& m_reason;
 };
 
 char kProgramName[] = "QuorvelAssist";
@@ -56,12 +61,11 @@ char* kArgv[] = {kProgramName, nullptr};
 // would be this object while it is still being constructed; a stand-in takes that first try.
 // The toolkit stays initialised across the stand-in's cleanup, so the second start is cheap.
 void start_toolkit_or_throw() {
-    auto* log = new StartupLog;
-    delete wxLog::SetActiveTarget(log);
+    std::string reason;
+    delete wxLog::SetActiveTarget(new StartupLog(reason));
     wxApp::SetInstance(new wxApp);
     int argc = 1;
     const bool started = wxEntryStart(argc, kArgv);
-    std::string reason = log->reason;
     delete wxLog::SetActiveTarget(new wxLogStderr);
     if (!started)
         throw std::runtime_error(reason.empty() ? "the GUI toolkit could not start" : reason);
