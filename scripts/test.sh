@@ -22,9 +22,5 @@ for preset in "${presets[@]}"; do
     cmake --preset "${preset}"
     cmake --build --preset "${preset}" -j "${jobs}"
     echo "== ${preset}: tests"
-    # The keyring is fed a throwaway password on stdin; it lives only as long as this session bus.
-    dbus-run-session -- bash -c '
-        echo -n quorvel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$1" -j "$2"
-    ' bash "${preset}" "${jobs}"
+    tests/support/with-keyring.sh xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "${preset}" -j "${jobs}"
 done
