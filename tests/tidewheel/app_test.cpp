@@ -111,6 +111,10 @@ struct HandlerCase {
     std::function<void(std::function<void()>)> schedule;
 };
 
+void PrintTo(const HandlerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StartInsideHandler : public testing::TestWithParam<HandlerCase> {};
 
 TEST_P(StartInsideHandler, FirstStepComesAfterTheHandler) {
@@ -166,6 +170,10 @@ struct OwnerCase {
     const char* name;
     Ending ending;
 };
+
+void PrintTo(const OwnerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TaskBody ends(Ending ending) {
     co_await sleep_for(ending == Ending::Cancelled ? std::chrono::milliseconds(3600000) : 1ms);
@@ -420,6 +428,10 @@ struct DialogCase {
     int returnCode;
     int transfers;
 };
+
+void PrintTo(const DialogCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShowDialog : public testing::TestWithParam<DialogCase> {};
 

@@ -38,6 +38,10 @@ struct NoAppCase {
     std::function<void(bool& factoryCalled, bool& bodyRan)> call;
 };
 
+void PrintTo(const NoAppCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 TaskBody marks(bool& ran) {
     ran = true;
     co_return;
@@ -103,6 +107,23 @@ TEST(Task, FirstStepRunsAtALaterTurn) {
     EXPECT_TRUE(task->done());
 }
 
+TaskBody starts_another(Loop& loop, bool& ran, bool& ranInside) {
+    // asio runs a co_spawn'ed body inline when asked from inside the running loop.
+    create_task(loop, marks(ran));
+    ranInside = ran;
+    co_return;
+}
+
+TEST(Task, StartedFromARunningStepWaitsForALaterTurn) {
+    Loop loop;
+    bool ran = false;
+    bool ranInside = true;
+    create_task(loop, starts_another(loop, ran, ranInside));
+    run_until_idle(loop);
+    EXPECT_FALSE(ranInside);
+    EXPECT_TRUE(ran);
+}
+
 TEST(Task, DoneCallbacksRunAtALaterTurnThanTheEnd) {
     Loop loop;
     bool ran = false;
@@ -134,6 +155,10 @@ struct OutcomeCase {
     bool cancelBeforeStart;
     Ending ending;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TaskBody returns(Loop&) {
     co_await yield_turn();
