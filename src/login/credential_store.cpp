@@ -68,19 +68,4 @@ void KeychainStore::writePassword(const QString& loginId, const QString& passwor
         throw CredentialStoreError(describe(*job));
 }
 
-std::optional<QString> MemoryStore::readPassword(const QString& loginId) {
-    if (unavailable)
-        throw CredentialStoreError("the credential store is not available");
-    const auto it = passwords.find(loginId);
-    if (it == passwords.end())
-        return std::nullopt;
-    return it->second;
-}
-
-void MemoryStore::writePassword(const QString& loginId, const QString& password) {
-    if (unavailable)
-        throw CredentialStoreError("the credential store is not available");
-    passwords[loginId] = password;
-}
-
 } // namespace login

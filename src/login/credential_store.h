@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <chrono>
-#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -38,16 +37,6 @@ public:
 
 private:
     std::chrono::milliseconds m_timeout;
-};
-
-// For tests: a store held in memory, which can be told to refuse like an absent keyring.
-class MemoryStore : public CredentialStore {
-public:
-    std::optional<QString> readPassword(const QString& loginId) override;
-    void writePassword(const QString& loginId, const QString& password) override;
-
-    std::map<QString, QString> passwords;
-    bool unavailable = false;
 };
 
 } // namespace login

@@ -83,7 +83,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_server = std::make_unique<FakeServer>();
         api::set_server_urls({m_server->base_url(), refusedUrl()});
-        m_store = std::make_shared<login::MemoryStore>();
+        m_store = std::make_shared<logintest::MemoryStore>();
         m_endStatuses.clear();
     }
 
@@ -424,7 +424,7 @@ private:
     QTemporaryDir m_cwd;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeServer> m_server;
-    std::shared_ptr<login::MemoryStore> m_store;
+    std::shared_ptr<logintest::MemoryStore> m_store;
     QPointer<QWidget> m_widget;
     std::unique_ptr<AssistWindow> m_window;
     std::vector<int> m_endStatuses;

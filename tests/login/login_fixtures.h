@@ -1,12 +1,33 @@
 #pragma once
-// What more than one login test needs: a store record the assistant window accepts, and removing a
-// keyring entry a test made.
+// What more than one login test needs: an in-memory credential store, a store record the assistant
+// window accepts, and removing a keyring entry a test made.
 #include "login/credential_store.h"
 
 #include <QEventLoop>
+#include <map>
+#include <optional>
 #include <qt6keychain/keychain.h>
 
 namespace logintest {
+
+// A credential store held in memory, which can be told to refuse like an absent keyring.
+class MemoryStore : public login::CredentialStore {
+public:
+    std::optional<QString> readPassword(const QString& loginId) override {
+        if (unavailable)
+            throw login::CredentialStoreError("the credential store is not available");
+        const auto it = passwords.find(loginId);
+        return it == passwords.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    void writePassword(const QString& loginId, const QString& password) override {
+        if (unavailable)
+            throw login::CredentialStoreError("the credential store is not available");
+        passwords[loginId] = password;
+    }
+
+    std::map<QString, QString> passwords;
+    bool unavailable = false;
+};
 
 inline constexpr const char* kStoreRecord = R"({"pos_use": false, "saving_method": 0, "saving_way": "3",
     "min_use_point": 0, "max_use_point": 10000, "home_button_use": false,

@@ -1,5 +1,6 @@
 // The remembered-login file and its pairing with the credential store.
 #include "login/remembered_login.h"
+#include "login_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,9 @@
 #include <sstream>
 
 using login::LoginFields;
-using login::MemoryStore;
 using login::RememberedLogin;
 using login::RememberedLoginFile;
+using logintest::MemoryStore;
 
 namespace {
 
