@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libgl-dev libegl-dev libvulkan-dev
   libwxgtk3.2-dev libasio-dev libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt6-dev
-  libboost-dev libgtest-dev libgmock-dev libxcb1-dev
+  libboost-dev libgtest-dev libgmock-dev libxcb1-dev libxcb-xtest0-dev
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools fonts-nanum
   ca-certificates procps
 )

@@ -22,5 +22,5 @@ for preset in "${presets[@]}"; do
     cmake --preset "${preset}"
     cmake --build --preset "${preset}" -j "${jobs}"
     echo "== ${preset}: tests"
-    tests/support/with-keyring.sh xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "${preset}" -j "${jobs}"
+    tests/support/with-keyring.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset "${preset}" -j "${jobs}"
 done

@@ -1,14 +1,21 @@
 // The real program, started as staff start it: closing its login window with the window manager's
 // close request (WM_DELETE_WINDOW, what the title-bar button sends) ends the process with status 0;
+// a store of another service division ends it with status 0 before the assistant window shows;
 // without a display it says why on stderr and fails.
+#include "support/fake_server.h"
+
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,6 +63,21 @@ public:
         xcb_flush(m_conn);
     }
 
+    // A left click at (x, y) inside window w, through the XTEST extension: the same input a mouse
+    // gives, delivered to whatever the pointer is over.
+    void click(xcb_window_t w, int x, int y) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            m_conn, xcb_translate_coordinates(m_conn, w, root, std::int16_t(x), std::int16_t(y)), nullptr);
+        if (!at)
+            return;
+        xcb_test_fake_input(m_conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at->dst_x, at->dst_y, 0);
+        xcb_test_fake_input(m_conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_conn);
+        std::free(at);
+    }
+
 private:
     xcb_atom_t atom(const char* name) {
         xcb_intern_atom_reply_t* r =
@@ -96,11 +118,20 @@ private:
 
 class LoginProcessTest : public QObject {
     Q_OBJECT
+    // One connection for the whole run: an X server resets when its last client leaves, and a
+    // connection made during that reset is refused.
+    std::unique_ptr<XDisplay> m_display;
+
 private slots:
+    void initTestCase() {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            m_display = std::make_unique<XDisplay>();
+    }
+
     void closing_the_login_window_ends_with_status_0() {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display (run under xvfb-run)");
-        XDisplay display;
+        XDisplay& display = *m_display;
         QVERIFY(display.ok());
 
         // Its own working directory: no remembered login, so nothing asks the keyring.
@@ -122,6 +153,66 @@ private slots:
 
         display.sendDeleteWindow(*window);
         QVERIFY2(program.waitForFinished(30000), "the program did not end when its login window was closed");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void a_store_of_another_division_ends_with_status_0_before_the_window_shows() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (run under xvfb-run)");
+        XDisplay& display = *m_display;
+        QVERIFY(display.ok());
+
+        // The fixture build asks this port first.
+        testsupport::FakeServer server(QUORVEL_FIXTURE_PRIMARY_PORT);
+        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+        server.on("GET", "stores/me/",
+                  {200, R"({"pos_use":false,"saving_method":0,"saving_way":"3","min_use_point":0,)"
+                        R"("max_use_point":10000,"home_button_use":false,"tablet_division":"delivery",)"
+                        R"("status":"n","account":57})"});
+
+        // The older file form prefills both fields, so a click on the button is the whole login.
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        QFile conf(cwd.filePath(QStringLiteral("QuorvelAssistconf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("store01=secret");
+        conf.close();
+
+        QProcess program;
+        program.setWorkingDirectory(cwd.path());
+        program.start(QStringLiteral(QUORVEL_FIXTURE_EXE), {});
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+
+        std::optional<xcb_window_t> login;
+        QDeadlineTimer deadline(30000);
+        while (!login && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            login = display.findWindow(program.processId(), "QuorvelAssist");
+            if (!login)
+                program.waitForFinished(100);
+        }
+        QVERIFY2(login, program.readAllStandardError().constData());
+        // Give the freshly mapped window a moment to take input before the click lands on it.
+        program.waitForFinished(300);
+        display.click(*login, 80 + 75 / 2, 80 + 23 / 2); // the centre of "login_button"
+
+        // The question box is titled with the division this build serves.
+        std::optional<xcb_window_t> question;
+        deadline.setRemainingTime(30000);
+        while (!question && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            question = display.findWindow(program.processId(), "sales");
+            if (!question)
+                program.waitForFinished(100);
+        }
+        QVERIFY2(question, program.readAllStandardError().constData());
+        QVERIFY(server.wait_for_requests(2, std::chrono::milliseconds(1000)) >= 2);
+        QCOMPARE(QString::fromStdString(server.requests().back().target),
+                 QStringLiteral("/api/v1/stores/me/"));
+        // The login window has closed and the assistant window has not been shown.
+        QVERIFY(!display.findWindow(program.processId(), "QuorvelAssist"));
+
+        display.sendDeleteWindow(*question);
+        QVERIFY2(program.waitForFinished(30000), "the program did not end when the question was answered");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
