@@ -114,6 +114,18 @@ private:
     xcb_connection_t* m_conn;
 };
 
+// Waits up to 30 s for the program's viewable top-level window of that title.
+std::optional<xcb_window_t> waitForWindow(XDisplay& display, QProcess& program, const std::string& title) {
+    std::optional<xcb_window_t> window;
+    QDeadlineTimer deadline(30000);
+    while (!window && !deadline.hasExpired() && program.state() == QProcess::Running) {
+        window = display.findWindow(program.processId(), title);
+        if (!window)
+            program.waitForFinished(100);
+    }
+    return window;
+}
+
 } // namespace
 
 class LoginProcessTest : public QObject {
@@ -142,13 +154,7 @@ private slots:
         program.start(QStringLiteral(QUORVEL_FIXTURE_EXE), {});
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
-        std::optional<xcb_window_t> window;
-        QDeadlineTimer deadline(30000);
-        while (!window && !deadline.hasExpired() && program.state() == QProcess::Running) {
-            window = display.findWindow(program.processId(), "QuorvelAssist");
-            if (!window)
-                program.waitForFinished(100);
-        }
+        const std::optional<xcb_window_t> window = waitForWindow(display, program, "QuorvelAssist");
         QVERIFY2(window, program.readAllStandardError().constData());
 
         display.sendDeleteWindow(*window);
@@ -184,26 +190,14 @@ private slots:
         program.start(QStringLiteral(QUORVEL_FIXTURE_EXE), {});
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
-        std::optional<xcb_window_t> login;
-        QDeadlineTimer deadline(30000);
-        while (!login && !deadline.hasExpired() && program.state() == QProcess::Running) {
-            login = display.findWindow(program.processId(), "QuorvelAssist");
-            if (!login)
-                program.waitForFinished(100);
-        }
+        const std::optional<xcb_window_t> login = waitForWindow(display, program, "QuorvelAssist");
         QVERIFY2(login, program.readAllStandardError().constData());
         // Give the freshly mapped window a moment to take input before the click lands on it.
         program.waitForFinished(300);
         display.click(*login, 80 + 75 / 2, 80 + 23 / 2); // the centre of "login_button"
 
         // The question box is titled with the division this build serves.
-        std::optional<xcb_window_t> question;
-        deadline.setRemainingTime(30000);
-        while (!question && !deadline.hasExpired() && program.state() == QProcess::Running) {
-            question = display.findWindow(program.processId(), "sales");
-            if (!question)
-                program.waitForFinished(100);
-        }
+        const std::optional<xcb_window_t> question = waitForWindow(display, program, "sales");
         QVERIFY2(question, program.readAllStandardError().constData());
         QVERIFY(server.wait_for_requests(2, std::chrono::milliseconds(1000)) >= 2);
         QCOMPARE(QString::fromStdString(server.requests().back().target),
