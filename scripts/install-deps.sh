@@ -9,6 +9,12 @@ packages=(
   libboost-dev libgtest-dev libgmock-dev libxcb1-dev libxcb-xtest0-dev
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools fonts-nanum
   ca-certificates procps
+  # end-to-end tests: a window manager per display, synthetic X input, screenshots
+  openbox xdotool x11-utils imagemagick
+  # the homepage window's web view
+  qt6-webengine-dev qt6-webengine-dev-tools
+  # fuzz targets (libFuzzer ships with clang's runtime)
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "config/base.h"
 #include "core/diagnostics.h"
 #include "core/process.h"
+#include "dialogs/message_boxes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -129,9 +130,8 @@ void AssistMainWindow::checkInfo() {
     }
 
     if (foreignDivision) {
-        QMessageBox::question(widgetMain, QString::fromUtf8(config::TABLET_DIVISION),
-                              QStringLiteral("서비스를 확인해주세요."),
-                              QMessageBox::StandardButtons(QMessageBox::Yes), QMessageBox::Yes);
+        dialogs::ask(widgetMain, QString::fromUtf8(config::TABLET_DIVISION),
+                     QStringLiteral("서비스를 확인해주세요."), QMessageBox::Yes, QMessageBox::Yes);
         m_processEnded = true;
         core::end_process(0);
     }
@@ -198,9 +198,21 @@ void AssistMainWindow::pushUse() {
     }
 }
 
-// The expanded window's second top button will open the store's homepage or the saving history;
-// neither window exists yet, so it does nothing.
-void AssistMainWindow::homeButtonAction() {}
+// The expanded window's second top button: the store's homepage where the record enables it, else
+// the saving history of the mode.
+void AssistMainWindow::homeButtonAction() {
+    if (HOME_BUTTON) {
+        if (P_MODE == "STAMP_SAVE")
+            openUrl(QStringLiteral("customers:customer_list"));
+        else if (P_MODE == "COUPON_USE")
+            openUrl(QStringLiteral("stores:store_me_give_coupon"));
+        return;
+    }
+    if (P_MODE == "STAMP_SAVE")
+        stampHistory();
+    else if (P_MODE == "POINT_SAVE")
+        pointHistory();
+}
 
 // Sending belongs to the saving, point-use and coupon flows, which this window does not have yet.
 void AssistMainWindow::sendButton1(const QString& key) {

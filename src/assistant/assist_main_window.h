@@ -65,6 +65,13 @@ public:
     void pushButton(const QString& key);
     void setPhoneNumber(const std::optional<QString>& key = std::nullopt);
     void sendButton1(const QString& key);
+    // The coupon look-up of the send key in "COUPON_USE" (assist_lists.cpp).
+    void couponLookup();
+    // The saving history look-ups of the top-right button without a homepage (assist_lists.cpp).
+    void stampHistory();
+    void pointHistory();
+    // Opens the homepage window on a page of the store's management site (assist_homepage.cpp).
+    void openUrl(const QString& page = QStringLiteral("customers:customer_list"));
     void sizeChange();
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,50 @@
+#include "dialogs/message_boxes.h"
+
+#include "config/base.h"
+
+#include <QWidget>
+
+namespace dialogs {
+
+namespace {
+std::optional<Answerer>& answerer() {
+    static std::optional<Answerer> current;
+    return current;
+}
+} // namespace
+
+QString server_failure_text() {
+    return QStringLiteral("서버 문제로 요청 실패입니다. \n잠시후 다시 시도해주세요.\n지속 발생시 ") +
+           QString::fromUtf8(config::CONSULTING_PHONE.data(), qsizetype(config::CONSULTING_PHONE.size())) +
+           QStringLiteral(" 문의해주세요");
+}
+
+QMessageBox* show_info(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon) {
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return box;
+}
+
+QMessageBox* show_server_failure(QWidget* parent, const QString& title) {
+    return show_info(parent, title, server_failure_text());
+}
+
+QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QString& text,
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton) {
+    if (answerer())
+        return (*answerer())(title, text);
+    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    const int answer = box.exec();
+    return static_cast<QMessageBox::StandardButton>(answer);
+}
+
+void set_answerer(std::optional<Answerer> next) {
+    answerer() = std::move(next);
+}
+
+} // namespace dialogs
