@@ -100,7 +100,9 @@ bool truthy(const nlohmann::json& v) {
         return v.get<bool>();
     if (v.is_number())
         return v.get<double>() != 0.0;
-    if (v.is_string() || v.is_array() || v.is_object())
+    if (v.is_string())
+        return !v.get_ref<const std::string&>().empty();
+    if (v.is_array() || v.is_object())
         return !v.empty();
     return false;
 }
@@ -166,12 +168,14 @@ StoreRecord read_store_record(const nlohmann::json& record) {
 }
 
 PointSavingAnswer read_point_saving(std::string_view body) {
-    const nlohmann::json& deal = first_deal(parse_json_object(body));
+    const nlohmann::json answer = parse_json_object(body);
+    const nlohmann::json& deal = first_deal(answer);
     return {number_text(deal, "deal_point"), number_text(deal, "deal_af_point")};
 }
 
 std::string read_point_using(std::string_view body) {
-    return number_text(first_deal(parse_json_object(body)), "deal_point");
+    const nlohmann::json answer = parse_json_object(body);
+    return number_text(first_deal(answer), "deal_point");
 }
 
 PointInfoAnswer read_point_info(std::string_view body) {
