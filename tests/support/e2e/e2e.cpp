@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -407,9 +408,69 @@ void Desktop::key(const QString& keys) {
     run(QStringLiteral("xdotool"), args);
 }
 
+// xdotool types a character missing from the keymap by mapping it to a spare keycode for one key
+// press and unmapping it at once; the program may read the keymap only after that and see another
+// key. Such characters get a spare keycode of their own here, kept for the display's life, before
+// they are typed.
+bool Desktop::mapKeysyms(const QString& text) {
+    const xcb_setup_t* setup = xcb_get_setup(m_x->conn);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Freed<xcb_get_keyboard_mapping_reply_t> mapping{xcb_get_keyboard_mapping_reply(
+        m_x->conn, xcb_get_keyboard_mapping(m_x->conn, setup->min_keycode, std::uint8_t(count)), nullptr)};
+    if (!mapping)
+        return false;
+    const int per = mapping->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.p);
+    int spare = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80 || m_mapped.contains(c))
+            continue;
+        while (spare < count && std::any_of(syms + spare * per, syms + (spare + 1) * per,
+                                            [](xcb_keysym_t k) { return k != 0; }))
+            ++spare;
+        if (spare >= count)
+            return false;
+        std::vector<xcb_keysym_t> keysyms(per, 0);
+        keysyms[0] = c < 0x100 ? c : 0x01000000 | c; // the X keysym of a Unicode character
+        if (per > 1)
+            keysyms[1] = keysyms[0];
+        xcb_change_keyboard_mapping(m_x->conn, 1, xcb_keycode_t(first + spare), std::uint8_t(per),
+                                    keysyms.data());
+        m_mapped.insert(c);
+        ++spare;
+    }
+    // A round trip: the server has applied the mapping before any key is sent.
+    std::free(xcb_get_input_focus_reply(m_x->conn, xcb_get_input_focus(m_x->conn), nullptr));
+    return true;
+}
+
 void Desktop::type(const QString& text) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                                    QStringLiteral("--"), text});
+    mapKeysyms(text);
+    QString ascii;
+    QStringList keys;
+    const auto flush = [&] {
+        if (!ascii.isEmpty())
+            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                            QStringLiteral("30"), QStringLiteral("--"), ascii});
+        if (!keys.isEmpty())
+            run(QStringLiteral("xdotool"),
+                QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys);
+        ascii.clear();
+        keys.clear();
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80) {
+            if (!keys.isEmpty())
+                flush();
+            ascii += QChar(c);
+        } else {
+            if (!ascii.isEmpty())
+                flush();
+            keys += QStringLiteral("U%1").arg(quint32(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    flush();
 }
 
 void Desktop::click(WindowId window, int x, int y) {
@@ -429,6 +490,14 @@ void Desktop::activate(WindowId window) {
 
 bool Desktop::screenshot(const QString& path) {
     return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+}
+
+QImage Desktop::grab(WindowId window) {
+    QByteArray png;
+    if (!run(QStringLiteral("import"),
+             {QStringLiteral("-window"), QString::number(window), QStringLiteral("png:-")}, &png))
+        return {};
+    return QImage::fromData(png, "PNG");
 }
 
 } // namespace e2e

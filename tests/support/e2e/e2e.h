@@ -22,9 +22,11 @@
 // namespace of their own where the machine allows it, so they may listen on the fixed ports and
 // run in parallel; elsewhere CTest serialises them on those ports.
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -132,6 +134,8 @@ public:
 
     // The whole screen as PNG (ImageMagick's import).
     bool screenshot(const QString& path);
+    // What the window shows now (null when it cannot be read).
+    QImage grab(WindowId window);
 
 private:
     struct X;
@@ -139,6 +143,7 @@ private:
     bool startWindowManager();
     bool startSessionBus(bool withKeyring);
     bool run(const QString& exe, const QStringList& args, QByteArray* out = nullptr);
+    bool mapKeysyms(const QString& text);
 
     Options m_options;
     QString m_error;
@@ -151,6 +156,7 @@ private:
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_keyring;
     std::unique_ptr<X> m_x;
+    QSet<char32_t> m_mapped;
 };
 
 } // namespace e2e
