@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QShortcut>
 
 #include <iostream>
 
@@ -150,6 +151,11 @@ void AssistMainWindow::initUI() {
                 [this, key = QString::fromLatin1(key)] { unguarded([&] { pushButton(key); }); });
     connect(sendButton, &QPushButton::clicked, this,
             [this] { unguarded([this] { sendButton1(QStringLiteral("send")); }); });
+    // The form's shortcut "Return, Enter" is one sequence of two keys to Qt, so neither key alone
+    // would send. Each gets its own shortcut on the button, live only while the button is shown.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(QKeySequence(key), sendButton), &QShortcut::activated, sendButton,
+                &QPushButton::animateClick);
     connect(cancelButton, &QPushButton::clicked, this,
             [this] { unguarded([this] { pushButton(QStringLiteral("cancel")); }); });
     connect(pushSaveButton, &QPushButton::clicked, this, &AssistMainWindow::pushSave);
