@@ -35,6 +35,12 @@ private slots:
         QTest::newRow("assistant-coupon-use") << tabletStamps << "use" << QStringList{"1", "2", "3", "4"};
         QTest::newRow("assistant-point-save") << handPoints << "save" << QStringList{"5", "5", "5", "1"};
         QTest::newRow("assistant-point-use") << handPoints << "use" << QStringList{"9", "8", "7", "6"};
+        // Results of the send key: a hand saving, a point look-up and a tablet saving confirmed.
+        const QStringList phone{"1", "2", "3", "4", "5", "6", "7", "8", "send"};
+        QTest::newRow("assistant-hand-stamp-saved")
+            << assistant_test::stamp_store() << "save" << phone + QStringList{"3", "send"};
+        QTest::newRow("assistant-point-lookup") << handPoints << "use" << phone;
+        QTest::newRow("assistant-tablet-confirmed") << tabletStamps << "save" << QStringList{"5", "send"};
     }
 
     void states() {
@@ -42,6 +48,11 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QStringList, keys);
         Harness h;
+        h.server.on("POST", "saving/", {200, "{}"});
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        h.server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09.5","id":77})"});
+        h.server.on("POST", "pos_saving/", {200, R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":5,
+                                                     "modified":"2026-03-05T07:08:15"})"});
         auto w = h.open(record);
         w.widget->move(40, 40);
         w.widget->show();
@@ -49,7 +60,10 @@ private slots:
         if (!button.isEmpty())
             (button == "save" ? w->pushSaveButton : w->pushUseButton)->click();
         for (const QString& key : keys)
-            w.widget->findChild<QPushButton*>("pushButton_" + key)->click();
+            w.widget
+                ->findChild<QPushButton*>(key == "send" ? QStringLiteral("sendButton") : "pushButton_" + key)
+                ->click();
+        assistant_test::run_loop_for(std::chrono::milliseconds(100)); // a tablet saving's task
         QTest::qWait(50);
         const QPixmap picture = w.widget->grab();
         QVERIFY(!picture.isNull());

@@ -119,6 +119,7 @@ struct FakeServer::Impl {
     void record(const http::request<http::string_body>& req, std::size_t connection) {
         RecordedRequest r;
         r.connection = connection;
+        r.received = std::chrono::steady_clock::now();
         r.method = std::string(req.method_string());
         r.target = std::string(req.target());
         for (const auto& field : req)

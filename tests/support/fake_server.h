@@ -17,6 +17,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers; // in the order received
     std::string body;                                         // raw bytes
     std::size_t connection = 0; // 1 for the first connection accepted, 2 for the next, ...
+    std::chrono::steady_clock::time_point received; // when the whole request had been read
     // The value of the first header of that name (case-insensitive), or "" when absent.
     std::string header(std::string_view name) const;
     bool has_header(std::string_view name) const;

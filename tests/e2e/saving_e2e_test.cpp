@@ -1,0 +1,171 @@
+// Saving and using points as staff do: the expanded window opened with a click on the top bar,
+// then only the keyboard (digits and Return). What counts is what the server receives.
+#include "support/e2e/e2e.h"
+#include "support/fake_server.h"
+
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const QString kTitle = QStringLiteral("QuorvelAssist");
+
+json record(bool pos_use, int saving_method) {
+    return {{"pos_use", pos_use},
+            {"saving_method", saving_method},
+            {"saving_way", "3"},
+            {"min_use_point", 100},
+            {"max_use_point", 5000},
+            {"home_button_use", false},
+            {"tablet_division", "sales"},
+            {"status", "n"},
+            {"account", 57}};
+}
+
+// The requests after the login and the store check, as "path body".
+QStringList sent(const testsupport::FakeServer& server) {
+    QStringList lines;
+    for (const auto& r : server.requests())
+        if (r.target != "/api/v1/token-auth/" && r.target != "/api/v1/stores/me/")
+            lines << QString::fromStdString(r.target.substr(8) + " " + r.body);
+    return lines;
+}
+
+// Digits, then Return, at a person's pace: a key's button shortcut clicks 100 ms after the key,
+// so each group is given time to land before the next.
+void enter(e2e::Desktop& desktop, const QString& digits) {
+    desktop.type(digits);
+    e2e::pump_until([] { return false; }, 300ms);
+    desktop.key(QStringLiteral("Return"));
+    e2e::pump_until([] { return false; }, 300ms);
+}
+
+} // namespace
+
+class SavingE2eTest : public QObject {
+    Q_OBJECT
+
+    // Logs in by keyboard and opens the expanded window with the compact bar's left ("save") or
+    // right ("use") button; returns the assistant window.
+    std::optional<e2e::WindowId> open(e2e::Desktop& desktop, e2e::Program& program, bool save) {
+        const auto login = desktop.waitForWindow(program, kTitle);
+        if (!login)
+            return std::nullopt;
+        desktop.type(QStringLiteral("store01"));
+        desktop.key(QStringLiteral("Tab"));
+        desktop.type(QStringLiteral("pw"));
+        desktop.key(QStringLiteral("Return"));
+        if (!desktop.waitForWindowGone(*login))
+            return std::nullopt;
+        const auto window = desktop.waitForWindow(program, kTitle);
+        if (!window)
+            return std::nullopt;
+        desktop.activate(*window);
+        const QRect bar = desktop.geometry(*window);
+        desktop.click(*window, save ? bar.width() / 4 : bar.width() * 3 / 4, bar.height() / 2);
+        if (!e2e::pump_until([&] { return desktop.geometry(*window).height() >= 400; }, 10s))
+            return std::nullopt;
+        e2e::pump_until([] { return false; }, 300ms); // let the window settle before typing
+        return window;
+    }
+
+    void closeAndExpectStatus0(e2e::Desktop& desktop, e2e::Program& program, e2e::WindowId window) {
+        desktop.close(window);
+        QVERIFY2(program.waitForExit(), program.output());
+        QVERIFY2(!program.crashed(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+private slots:
+    void handStampSavingTypedFromTheKeyboard() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+        server.on("GET", "stores/me/", {200, record(false, 0).dump()});
+        server.on("POST", "saving/", {200, "{}"});
+        e2e::Program program = desktop.start();
+        const auto window = open(desktop, program, true);
+        QVERIFY2(window, program.output());
+
+        enter(desktop, QStringLiteral("12345678")); // after the "010" the number starts with
+        enter(desktop, QStringLiteral("12"));
+        if (!e2e::pump_until([&] { return !sent(server).isEmpty(); }, 5s))
+            desktop.screenshot(desktop.filePath("hand-stamp-failure.png"));
+        QVERIFY2(!sent(server).isEmpty(), qPrintable(desktop.filePath("hand-stamp-failure.png")));
+        QCOMPARE(sent(server), QStringList{"saving/ count=12&phone_number=01012345678"});
+        QCOMPARE(server.requests().back().header("Authorization"), std::string("Token e2e-token"));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+
+    void pointUseRefusedBelowTheMinimumThenSent() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+        server.on("GET", "stores/me/", {200, record(false, 1).dump()});
+        server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
+        e2e::Program program = desktop.start();
+        const auto window = open(desktop, program, false);
+        QVERIFY2(window, program.output());
+
+        enter(desktop, QStringLiteral("12345678"));
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 1; }), program.output());
+        // 50 is below the store's minimum of 100: refused and cleared, so the next digits start anew
+        // (were it kept, 50150 would be refused as above the maximum).
+        enter(desktop, QStringLiteral("50"));
+        enter(desktop, QStringLiteral("150"));
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 2; }), program.output());
+        e2e::pump_until([] { return false; }, 300ms);
+        QCOMPARE(sent(server), (QStringList{"point_info/ phone_number=01012345678",
+                                            "point_using/ use_point=150&phone_number=01012345678&pos_yn=y"}));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+
+    void tabletStampSavingConfirmedAtTheThirdPoll() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+        server.on("GET", "stores/me/", {200, record(true, 0).dump()});
+        server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09.5","id":77})"});
+        const std::string waiting =
+            R"({"phone_number":null,"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:09"})";
+        server.on("POST", "pos_saving/", {200, waiting});
+        server.on("POST", "pos_saving/", {200, waiting});
+        server.on("POST", "pos_saving/", {200, R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":5,
+                                                   "modified":"2026-03-05T07:08:15"})"});
+        e2e::Program program = desktop.start();
+        const auto window = open(desktop, program, true);
+        QVERIFY2(window, program.output());
+
+        enter(desktop, QStringLiteral("5"));
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 4; }, 15s), program.output());
+        e2e::pump_until([] { return false; }, 2500ms); // a fourth poll would come now
+        QCOMPARE(sent(server), (QStringList{"pos_req_saving/ count=5", "pos_saving/ id=77",
+                                            "pos_saving/ id=77", "pos_saving/ id=77"}));
+
+        std::vector<std::chrono::steady_clock::time_point> at;
+        for (const auto& r : server.requests())
+            if (r.target == "/api/v1/pos_req_saving/" || r.target == "/api/v1/pos_saving/")
+                at.push_back(r.received);
+        const auto ms = [](auto d) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+        };
+        QVERIFY2(ms(at[1] - at[0]) < 500, "the first poll follows the request at once");
+        for (int i : {2, 3})
+            QVERIFY2(ms(at[i] - at[i - 1]) >= 1950 && ms(at[i] - at[i - 1]) < 3000,
+                     qPrintable(QStringLiteral("poll %1 came %2 ms after the one before")
+                                    .arg(i)
+                                    .arg(ms(at[i] - at[i - 1]))));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+};
+
+QTEST_GUILESS_MAIN(SavingE2eTest)
+#include "saving_e2e_test.moc"
