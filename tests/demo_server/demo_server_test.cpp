@@ -280,6 +280,23 @@ TEST_F(DemoServerTest, TabletPointRequestDeclinedThenConfirmed) {
     EXPECT_EQ(yes.at("deal_af_point"), body_of(api::point_info(token, "01012345678", kTag)).at("rem_point"));
 }
 
+TEST_F(DemoServerTest, PointRequestNeedsItsLocalTimeInTheProgramsForm) {
+    const std::string token = login("point-tablet", "point1234");
+    const auto send = [&](std::optional<std::string> created) {
+        api::Fields fields{{"sales_amt", 1500LL}};
+        if (created)
+            fields.emplace_back("created", *created);
+        return api::serverRequest(api::Method::POST, "req_point_saving/", fields, token, kTag).status;
+    };
+    EXPECT_EQ(send("2026-03-05 07:08:09"), 200);
+    EXPECT_EQ(send("2026-03-05 07:08:09.123456"), 200);
+    for (const auto& bad :
+         {std::optional<std::string>(), std::optional<std::string>("2026-03-05T07:08:09"),
+          std::optional<std::string>("2026-03-05 07:08:09.000000"),
+          std::optional<std::string>("2026-03-05 07:08:09.5"), std::optional<std::string>("")})
+        EXPECT_EQ(send(bad), 400) << bad.value_or("(absent)");
+}
+
 TEST_F(DemoServerTest, CancelKeyWithdrawsTheLatestWaitingRequestAndTimeOutCancelItsOwn) {
     const std::string token = login("stamp-tablet", "stamp1234");
     const long long first = request_id(api::pos_req_saving(token, 1, kTag));

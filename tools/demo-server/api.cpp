@@ -26,6 +26,23 @@ long long integer_field(const Form& form, const std::string& name) {
     return *value;
 }
 
+// "created" of a point request to the tablet: the sender's local time "YYYY-MM-DD HH:MM:SS", with
+// ".ffffff" unless the microseconds are 0.
+void require_local_time(const Form& form, const std::string& name) {
+    const std::string& text = text_field(form, name);
+    static constexpr std::string_view whole = "dddd-dd-dd dd:dd:dd";
+    const bool fraction = text.size() == whole.size() + 7;
+    bool fits = text.size() == whole.size() || fraction;
+    for (std::size_t i = 0; fits && i < text.size(); ++i) {
+        const char expected = i < whole.size() ? whole[i] : i == whole.size() ? '.' : 'd';
+        fits = expected == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == expected;
+    }
+    if (fits && fraction && text.substr(whole.size() + 1) == "000000")
+        fits = false;
+    if (!fits)
+        throw Refusal(400, name + " must be a local time YYYY-MM-DD HH:MM:SS[.ffffff]");
+}
+
 bool has_field(const Form& form, const std::string& name) {
     return form.count(name) > 0;
 }
@@ -179,6 +196,8 @@ std::optional<Route> route_for(std::string_view path, std::string& argument) {
         const bool stamps = path == "pos_req_saving/";
         return fixed("POST", [stamps](ApiContext& c, Store& store, const Form& form) {
             require_saving_method(store, stamps ? 0 : 1);
+            if (!stamps)
+                require_local_time(form, "created");
             const TabletRequest& request =
                 c.state.request_saving(store, stamps ? RequestKind::Stamp : RequestKind::Point,
                                        integer_field(form, stamps ? "count" : "sales_amt"), c.now);
