@@ -2,6 +2,7 @@
 // each measured in a child process of its own so that neither inherits the other's toolkit state.
 //
 //   pump_bench [--seconds N]     prints one table row per measure (N: idle window, default 10)
+#include "stamped_event.h"
 #include "tidewheel/tidewheel.h"
 
 #include <QApplication>
@@ -49,15 +50,6 @@ struct IdleWindow {
         const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
         percent = 100.0 * (cpu_seconds() - cpuStart) / wall;
     }
-};
-
-class StampedEvent : public QEvent {
-public:
-    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
-    explicit StampedEvent(Clock::time_point stamp)
-        : QEvent(kType)
-        , stamp(stamp) {}
-    Clock::time_point stamp;
 };
 
 // Receives events that another thread posts at uneven gaps, as input arrives from outside.

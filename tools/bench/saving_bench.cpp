@@ -3,6 +3,7 @@
 // waits for its customer, against the same pump idle. Prints table rows only.
 #include "api/endpoints.h"
 #include "assistant/assist_main_window.h"
+#include "stamped_event.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
 
@@ -33,15 +34,6 @@ double percentile(std::vector<double> values, double p) {
 double millis_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-class StampedEvent : public QEvent {
-public:
-    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
-    explicit StampedEvent(Clock::time_point stamp)
-        : QEvent(kType)
-        , stamp(stamp) {}
-    Clock::time_point stamp;
-};
 
 // Events posted from another thread at uneven gaps, as input arrives from outside.
 class LatencyProbe : public QObject {
