@@ -3,6 +3,7 @@
 // (a failed reading, which the caller reports with its second tag) when the answer does not fit.
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,5 +24,62 @@ long long read_id(const nlohmann::json& value);
 // A server time "%Y-%m-%dT%H:%M:%S..." shown as "%Y-%m-%d %H:%M:%S"; whatever follows the first 19
 // characters (fraction, zone) is dropped without any zone conversion.
 std::string server_time_display(std::string_view text);
+
+// A store record member that is compared with a text: a value that is not a JSON string has no
+// text and equals no text.
+struct ComparedText {
+    std::optional<std::string> text;
+    bool operator==(std::string_view other) const { return text && *text == other; }
+};
+
+// The members of the store record that the program acts on. Each is absent (nullopt) when the
+// record lacks it: the store check decides which absences it cannot work without.
+struct StoreRecord {
+    bool pos_use = false; // false, 0, null, "" and an absent member all read as false
+    std::optional<bool> home_button_use;
+    std::optional<int> saving_method; // 0 stamps, 1 points, -1 any other value
+    bool points_typed = false;        // "saving_way" is the text "2" (a number 2 is not)
+    std::optional<long long> min_use_point;
+    std::optional<long long> max_use_point;
+    std::optional<ComparedText> tablet_division;
+    std::optional<ComparedText> status;
+    std::optional<std::string> account; // a number as its decimal text
+};
+StoreRecord read_store_record(const nlohmann::json& record);
+
+// The answers of the saving and point-use endpoints. Numbers that are shown keep their decimal
+// text; times are in their shown form (server_time_display).
+struct PointSavingAnswer {
+    std::string deal_point;
+    std::string deal_af_point;
+};
+PointSavingAnswer read_point_saving(std::string_view body);
+// The first deal's "deal_point" of a point use.
+std::string read_point_using(std::string_view body);
+
+struct PointInfoAnswer {
+    std::string phone_number; // empty: the server has no number to use points for (also for null)
+    std::string rem_point;
+};
+PointInfoAnswer read_point_info(std::string_view body);
+
+// The answer to a saving request sent to the store's tablet.
+struct TabletRequestAnswer {
+    std::string created;
+    long long id = 0;
+};
+TabletRequestAnswer read_tablet_request(std::string_view body);
+
+// A poll of a tablet saving request. saved is "stamp_cnt" for stamps, "save_point" for points;
+// balance is "deal_af_point" (points only).
+struct TabletPollAnswer {
+    std::optional<std::string> phone_number; // null until the customer has answered
+    bool confirmed = false;                  // "use_yn" is "y"
+    std::string saved;
+    std::string balance;
+    std::string modified;
+};
+TabletPollAnswer read_stamp_poll(std::string_view body);
+TabletPollAnswer read_point_poll(std::string_view body);
 
 } // namespace api

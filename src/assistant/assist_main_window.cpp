@@ -2,9 +2,8 @@
 
 #include "api/endpoints.h"
 #include "api/readers.h"
-#include "assistant/format_phone.h"
 #include "assistant/mode_texts.h"
-#include "assistant/window_geometry.h"
+#include "assistant/saving_texts.h"
 #include "config/base.h"
 #include "core/diagnostics.h"
 #include "core/process.h"
@@ -13,44 +12,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
-#include <QResizeEvent>
 #include <QShortcut>
 
-#include <limits>
+#include <iostream>
 
 namespace {
 
-const QString BLACK_STATUS = QStringLiteral("Color: #000000;");
-
-QString consultingPhone() {
-    return QString::fromUtf8(config::CONSULTING_PHONE);
-}
-
 QString supportSuffix() {
-    return QStringLiteral("\n지속 발생시 ") + consultingPhone() + QStringLiteral(" 문의해주세요");
-}
-
-// The store record's flags come from a server that is not ours: false, 0, null and "" read as false.
-bool truthy(const nlohmann::json& v) {
-    if (v.is_boolean())
-        return v.get<bool>();
-    if (v.is_number())
-        return v.get<double>() != 0.0;
-    if (v.is_string() || v.is_array() || v.is_object())
-        return !v.empty();
-    return false;
-}
-
-// 0 and 1 are the only methods a mode switch knows; every other value is kept as "none of them".
-int savingMethodOf(const nlohmann::json& value) {
-    if (value.is_number_integer() || value.is_number_unsigned() || value.is_number_float()) {
-        const double d = value.get<double>();
-        if (d == 0.0)
-            return 0;
-        if (d == 1.0)
-            return 1;
-    }
-    return -1;
+    return QStringLiteral("\n지속 발생시 ") + assistant::consulting_phone() + QStringLiteral(" 문의해주세요");
 }
 
 } // namespace
@@ -108,42 +77,54 @@ void AssistMainWindow::checkInfo() {
         throw AssistantUnavailable("stores/me/ answered status " + std::to_string(answer.status), message);
     }
 
-    bool foreignDivision = false;
+    const auto unreadable = [&](const std::string& why) {
+        core::diagnostic("Unexpected error6:", why);
+        return AssistantUnavailable("stores/me/ answer unreadable: " + why,
+                                    QStringLiteral("가맹점정보를 읽을 수 없어 수신 실패입니다.") +
+                                        supportSuffix());
+    };
     try {
         mInfo = api::parse_json_object(answer.body);
-        HOME_BUTTON = truthy(mInfo.at("home_button_use"));
-        SAVING_METHOD = savingMethodOf(mInfo.at("saving_method"));
-        status_label->setText(QStringLiteral("가맹점정보 수신완료"));
-        status_label->repaint();
-        const auto& division = mInfo.at("tablet_division");
-        foreignDivision = !division.is_string() || division.get<std::string>() != config::TABLET_DIVISION;
-        if (!foreignDivision) {
-            const auto& standing = mInfo.at("status");
-            if (!standing.is_string() || standing.get<std::string>() != "n")
-                status_label->setText(QStringLiteral("대상 가맹점이 아닙니다. \n가맹점상태 확인필요 문의 ") +
-                                      consultingPhone());
-        }
     } catch (const std::exception& e) {
-        core::diagnostic("Unexpected error6:", e.what());
-        throw AssistantUnavailable(std::string("stores/me/ answer unreadable: ") + e.what(),
-                                   QStringLiteral("가맹점정보를 읽을 수 없어 수신 실패입니다.") +
-                                       supportSuffix());
+        throw unreadable(e.what());
     }
+    m_store = api::read_store_record(mInfo);
+    // Without these two neither the mode texts nor the two top buttons can work: no window.
+    if (!m_store.home_button_use)
+        throw unreadable("answer has no member \"home_button_use\"");
+    HOME_BUTTON = *m_store.home_button_use;
+    if (!m_store.saving_method)
+        throw unreadable("answer has no member \"saving_method\"");
+    SAVING_METHOD = *m_store.saving_method;
+    status_label->setText(QStringLiteral("가맹점정보 수신완료"));
+    status_label->repaint();
 
-    if (foreignDivision) {
+    // From here a failed reading only ends the check: the store is served with what was taken.
+    if (!m_store.tablet_division) {
+        core::diagnostic("Unexpected error6:", "answer has no member \"tablet_division\"");
+        return;
+    }
+    if (!(*m_store.tablet_division == config::TABLET_DIVISION)) {
         dialogs::ask(widgetMain, QString::fromUtf8(config::TABLET_DIVISION),
                      QStringLiteral("서비스를 확인해주세요."), QMessageBox::Yes, QMessageBox::Yes);
         m_processEnded = true;
         core::end_process(0);
+        return;
     }
+    if (!m_store.status) {
+        core::diagnostic("Unexpected error6:", "answer has no member \"status\"");
+        return;
+    }
+    if (!(*m_store.status == "n"))
+        status_label->setText(QStringLiteral("대상 가맹점이 아닙니다. \n가맹점상태 확인필요 문의 ") +
+                              assistant::consulting_phone());
 }
 
 void AssistMainWindow::changeText(const QString& reset) {
     const bool resetting = reset != "N";
-    const bool pointsLabel = mInfo.is_object() && mInfo.value("saving_way", nlohmann::json()) == "2";
-    const auto texts =
-        assistant::mode_texts({posUse(), P_MODE, PP_MODE, pointsLabel,
-                               resetting ? QStringLiteral("010") : PHONE_NUMBER, consultingPhone()});
+    const auto texts = assistant::mode_texts({route(), m_store.points_typed,
+                                              resetting ? QStringLiteral("010") : PHONE_NUMBER,
+                                              assistant::consulting_phone()});
     if (!texts) {
         core::diagnostic("오류");
         return;
@@ -167,18 +148,36 @@ void AssistMainWindow::initUI() {
         {pushButton_9, "9"}, {pushButton_0, "0"}, {clearButton, "clear"}, {delButton, "del"}};
     for (const auto& [button, key] : digits)
         connect(button, &QPushButton::clicked, this,
-                [this, key = QString::fromLatin1(key)] { pushButton(key); });
-    connect(sendButton, &QPushButton::clicked, this, [this] { sendButton1(QStringLiteral("send")); });
+                [this, key = QString::fromLatin1(key)] { unguarded([&] { pushButton(key); }); });
+    connect(sendButton, &QPushButton::clicked, this,
+            [this] { unguarded([this] { sendButton1(QStringLiteral("send")); }); });
     // The form's shortcut "Return, Enter" is one sequence of two keys to Qt, so neither key alone
     // would send. Each gets its own shortcut on the button, live only while the button is shown.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
         connect(new QShortcut(QKeySequence(key), sendButton), &QShortcut::activated, sendButton,
                 &QPushButton::animateClick);
-    connect(cancelButton, &QPushButton::clicked, this, [this] { pushButton(QStringLiteral("cancel")); });
+    connect(cancelButton, &QPushButton::clicked, this,
+            [this] { unguarded([this] { pushButton(QStringLiteral("cancel")); }); });
     connect(pushSaveButton, &QPushButton::clicked, this, &AssistMainWindow::pushSave);
     connect(pushUseButton, &QPushButton::clicked, this, &AssistMainWindow::pushUse);
     changeText();
     sizeChange();
+}
+
+void AssistMainWindow::unguarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+bool AssistMainWindow::posUse() const {
+    return m_store.pos_use;
+}
+
+assistant::Route AssistMainWindow::route() const {
+    return assistant::route_of(posUse(), P_MODE, PP_MODE);
 }
 
 void AssistMainWindow::pushSave() {
@@ -218,220 +217,6 @@ void AssistMainWindow::homeButtonAction() {
         stampHistory();
     else if (P_MODE == "POINT_SAVE")
         pointHistory();
-}
-
-// Sending belongs to the saving, point-use and coupon flows, which this window does not have yet.
-void AssistMainWindow::sendButton1(const QString& key) {
-    Q_UNUSED(key);
-}
-
-// A record without the member is treated as a store that does not use the tablet.
-bool AssistMainWindow::posUse() const {
-    const auto it = mInfo.is_object() ? mInfo.find("pos_use") : mInfo.end();
-    return it != mInfo.end() && truthy(*it);
-}
-
-bool AssistMainWindow::phoneRoute() const {
-    return PP_MODE == "PHONE" &&
-           ((!posUse() && (P_MODE == "STAMP_SAVE" || P_MODE == "POINT_SAVE")) || P_MODE == "POINT_USE");
-}
-
-bool AssistMainWindow::countDeleteRoute() const {
-    return (PP_MODE == "STAMP" || PP_MODE == "POINT") &&
-           ((!posUse() && (P_MODE == "STAMP_SAVE" || P_MODE == "POINT_SAVE")) || P_MODE == "POINT_USE");
-}
-
-void AssistMainWindow::showCount() {
-    stamp_count->setText(QString::number(STAMP_CNT));
-}
-
-void AssistMainWindow::setGuardedStatus(const QString& text) {
-    try {
-        status_label->setText(text);
-    } catch (const std::exception& e) {
-        core::diagnostic("Unexpected error1:", e.what());
-    }
-}
-
-void AssistMainWindow::pushButton(const QString& key) {
-    status_label->setStyleSheet(BLACK_STATUS);
-    if (key.size() == 1 && key[0].isDigit() && key[0].unicode() < 128) {
-        appendDigit(key[0].unicode() - '0');
-    } else if (key == "clear") {
-        stamp_count->setText(QString());
-        STAMP_CNT = 0;
-        PHONE_NUMBER.clear();
-        if (P_MODE != "POINT_USE") {
-            status_label->setText(QString());
-            status_label->repaint();
-        }
-    } else if (key == "del") {
-        if (posUse() && (P_MODE == "STAMP_SAVE" || P_MODE == "POINT_SAVE"))
-            dropCountDigit();
-        else if (phoneRoute())
-            dropPhoneDigit();
-        else if (countDeleteRoute())
-            dropCountDigit();
-        else if (P_MODE == "COUPON_USE")
-            dropPhoneDigit();
-    }
-    // "cancel": the request it sends belongs to the tablet-confirmed saving, not built yet; the
-    // colour reset above is all it does for now.
-}
-
-void AssistMainWindow::appendDigit(int d) {
-    const QString digit = QString::number(d);
-    const bool pos = posUse();
-    // Bounded counts: the tablet-confirmed saving takes at most 99 stamps and amounts below 9,999,999.
-    const auto boundedCount = [&](long long bound, const QString& refusal) {
-        STAMP_CNT = STAMP_CNT * 10 + d;
-        showCount();
-        setGuardedStatus(QString());
-        if (STAMP_CNT >= bound) {
-            stamp_count->setText(QString());
-            STAMP_CNT = 0;
-            status_label->setText(refusal);
-        }
-        status_label->repaint();
-    };
-
-    if (pos && P_MODE == "STAMP_SAVE") {
-        boundedCount(100, QStringLiteral("최대100개에요\n다시 입력하세요."));
-    } else if (pos && P_MODE == "POINT_SAVE") {
-        boundedCount(9999999, QStringLiteral("최대매출 9,999,999까지\n다시 입력하세요."));
-    } else if (phoneRoute()) {
-        PHONE_NUMBER += digit;
-        status_label->setText(QString());
-        if (PHONE_NUMBER.size() > 12) {
-            PHONE_NUMBER = QStringLiteral("010") + digit;
-            stamp_count->setText(QStringLiteral("010-") + digit);
-        } else {
-            stamp_count->setText(QString::fromStdString(assistant::format_phone(PHONE_NUMBER.toStdString())));
-        }
-    } else if (!pos && P_MODE == "STAMP_SAVE" && PP_MODE == "STAMP") {
-        if (STAMP_CNT == 0) {
-            STAMP_CNT = d;
-            showCount();
-            setGuardedStatus(QStringLiteral("키 입력 중 : ") + digit);
-        } else {
-            STAMP_CNT = STAMP_CNT * 10 + d;
-            showCount();
-            if (STAMP_CNT >= 100) {
-                stamp_count->setText(QString());
-                STAMP_CNT = 0;
-                status_label->setText(QStringLiteral("최대100개에요\n다시 입력하세요."));
-            }
-        }
-        status_label->repaint();
-    } else if (PP_MODE == "POINT" && ((!pos && P_MODE == "POINT_SAVE") || P_MODE == "POINT_USE")) {
-        // Points have no keypad bound; a digit that would overflow the count is refused instead.
-        if (STAMP_CNT > (std::numeric_limits<long long>::max() - d) / 10)
-            return;
-        STAMP_CNT = STAMP_CNT * 10 + d;
-        showCount();
-    } else if (P_MODE == "COUPON_USE") {
-        PHONE_NUMBER += digit;
-        status_label->setText(QString());
-        setPhoneNumber(digit);
-    } else {
-        core::diagnostic("오류");
-    }
-}
-
-void AssistMainWindow::setPhoneNumber(const std::optional<QString>& key) {
-    if (PHONE_NUMBER.size() >= 12 && key) {
-        PHONE_NUMBER = QStringLiteral("010") + *key;
-        stamp_count->setText(QStringLiteral("010-") + *key);
-        return;
-    }
-    stamp_count->setText(QString::fromStdString(assistant::format_phone(PHONE_NUMBER.toStdString())));
-}
-
-void AssistMainWindow::dropCountDigit() {
-    STAMP_CNT = STAMP_CNT >= 10 ? STAMP_CNT / 10 : 0;
-    showCount();
-}
-
-void AssistMainWindow::dropPhoneDigit() {
-    if (PHONE_NUMBER.size() > 1)
-        PHONE_NUMBER.chop(1);
-    else
-        PHONE_NUMBER.clear();
-    setPhoneNumber();
-}
-
-QList<QWidget*> AssistMainWindow::keypadWidgets() const {
-    QList<QWidget*> widgets;
-    for (int i = 0; i < gridLayout->count(); ++i)
-        if (QWidget* w = gridLayout->itemAt(i)->widget())
-            widgets.append(w);
-    return widgets;
-}
-
-void AssistMainWindow::sizeChange() {
-    if (CHANGE_BOOL) {
-        if (!START_BOOL)
-            assistant::write_geometry_file(assistant::EXPANDED_GEOMETRY_FILE, widgetMain->geometry());
-        else
-            START_BOOL = false;
-        SIZE_CHANGE_BOOL = false;
-        if (const auto stored = assistant::read_geometry_file(assistant::COMPACT_GEOMETRY_FILE))
-            widgetMain->setGeometry(*stored);
-        pushSaveButton->setText(QStringLiteral("적립"));
-        pushUseButton->setText(QStringLiteral("사용"));
-        pushUseButton->show();
-        BUTTON_MODE = "USE";
-        widgetMain->setMinimumSize(0, 0);
-        SIZE_CHANGE_BOOL = false;
-        widgetMain->resize(160, 59);
-        widget->setMinimumSize(0, 0);
-        widget->resize(160, 59);
-        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(label_2),
-                           static_cast<QWidget*>(stamp_count), static_cast<QWidget*>(status_label)})
-            w->hide();
-        for (QWidget* w : keypadWidgets())
-            w->hide();
-        CHANGE_BOOL = false;
-        return;
-    }
-
-    SIZE_CHANGE_BOOL = true;
-    assistant::write_geometry_file(assistant::COMPACT_GEOMETRY_FILE, widgetMain->geometry());
-    if (const auto stored = assistant::read_geometry_file(assistant::EXPANDED_GEOMETRY_FILE))
-        widgetMain->setGeometry(*stored);
-    widgetMain->setMinimumSize(234, 462);
-    widget->setMinimumSize(234, 158);
-    widget->resize(234, 158);
-    label->show();
-    label_2->show();
-    stamp_count->show();
-    status_label->setText(QString());
-    status_label->show();
-    pushSaveButton->setText(QStringLiteral("최소화"));
-    if (P_MODE == "STAMP_SAVE" || P_MODE == "POINT_SAVE") {
-        pushUseButton->setText(QStringLiteral("적립내역"));
-    } else if (P_MODE == "COUPON_USE") {
-        pushUseButton->setText(QStringLiteral("쿠폰발급"));
-        if (!HOME_BUTTON)
-            pushUseButton->hide();
-    } else if (P_MODE == "POINT_USE") {
-        pushUseButton->hide();
-    }
-    BUTTON_MODE = "HOME";
-    for (QWidget* w : keypadWidgets())
-        w->show();
-    gridLayout->activate();
-    CHANGE_BOOL = true;
-}
-
-void AssistMainWindow::resizeEvent(QResizeEvent* event) {
-    const int points = assistant::keypad_font_points(event->size().height());
-    if (!SIZE_CHANGE_BOOL) {
-        SIZE_CHANGE_BOOL = true;
-        return;
-    }
-    for (QWidget* w : keypadWidgets())
-        w->setFont(QFont(QStringLiteral("Gulim"), points));
 }
 
 void AssistMainWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 // The assistant window controller: owns the assistant state and drives widgetMain.
+#include "api/readers.h"
+#include "assistant/mode_route.h"
 #include "lists/list_window.h"
 #include "tidewheel/tidewheel.h"
 #include "ui_main.h"
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -56,6 +59,14 @@ public:
 
     // Time between two keep-on-top turns; tests shorten it.
     std::chrono::steady_clock::duration onTopInterval = std::chrono::seconds(5);
+    // The tablet savings: the pause between two polls, the number of answers without a confirmation
+    // after which the request is cancelled, and the clock of a point request's "created". Tests
+    // shorten and replace them.
+    std::chrono::steady_clock::duration pollInterval = std::chrono::seconds(2);
+    int pollAnswerLimit = 30;
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
 
     void setToken(const QString& token);
     void checkInfo();
@@ -66,6 +77,9 @@ public:
     void pushButton(const QString& key);
     void setPhoneNumber(const std::optional<QString>& key = std::nullopt);
     void sendButton1(const QString& key);
+    // The tablet-confirmed savings, started by the send key through StartCoroutine.
+    tidewheel::TaskBody async_pos_saving();
+    tidewheel::TaskBody async_point_saving();
     // The coupon look-up of the send key in "COUPON_USE" (assist_lists.cpp).
     void couponLookup();
     // The saving history look-ups of the top-right button without a homepage (assist_lists.cpp).
@@ -90,16 +104,33 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class TabletKind { Stamps, Points };
+
     bool posUse() const;
+    assistant::Route route() const;
     void homeButtonAction();
     void appendDigit(int digit);
+    bool appendCountDigit(int digit);
     void setGuardedStatus(const QString& text);
     void dropCountDigit();
     void dropPhoneDigit();
-    bool phoneRoute() const;
     bool countDeleteRoute() const;
     void showCount();
+    void cancelSaving();
+    void enterCountPhase(const QString& phase);
+    void stampSavingSend();
+    void pointSavingSend();
+    void pointUseLookup();
+    void pointUseSend();
+    void resetToPhonePhase();
+    tidewheel::TaskBody tabletSaving(TabletKind kind, std::weak_ptr<void> alive);
+    bool tabletWindowGone(const std::weak_ptr<void>& alive) const;
     QList<QWidget*> keypadWidgets() const;
+    // Runs a handler bound to a Qt signal: a failure no handler guards (both servers silent) must not
+    // unwind through Qt's event dispatch; it is reported on the error stream and the program goes on.
+    void unguarded(const std::function<void()>& handler);
+
+    api::StoreRecord m_store; // the members of mInfo that the program acts on
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);

@@ -8,31 +8,30 @@ std::optional<ModeTexts> mode_texts(const ModeInput& in) {
     const QString enquiries = QStringLiteral("관련문의 ") + in.consultingPhone;
     const ModeTexts phone{QStringLiteral("입력 전화번호 : "), QStringLiteral("전화번호를 입력해 주세요."),
                           QStringLiteral("010-"), QStringLiteral("전화번호 입력"), true};
-    const QString& P = in.P_MODE;
-    const QString& PP = in.PP_MODE;
-
-    if (in.pos_use && P == "STAMP_SAVE")
+    switch (in.route) {
+    case Route::TabletStamp:
         return ModeTexts{QStringLiteral("적립할 스탬프 : "), QStringLiteral("1회 최대 적립스탬프 99개"), "0",
                          QStringLiteral("적립요청전송(기본1개)"), false};
-    if (in.pos_use && P == "POINT_SAVE")
+    case Route::TabletPoint:
         return ModeTexts{pointLabel, enquiries, "0", QStringLiteral("적립요청전송"), false};
-    if (P == "POINT_USE" && PP == "PHONE")
+    case Route::PointUsePhone:
+    case Route::HandStampPhone:
+    case Route::HandPointPhone:
         return phone;
-    if (P == "POINT_USE" && PP == "POINT")
+    case Route::PointUsePoints:
         return ModeTexts{QStringLiteral("테블릿 전화번호 입력 후 "), QStringLiteral("요청조회 버튼 클릭"), "",
                          QStringLiteral("포인트사용"), true};
-    if (!in.pos_use && P == "STAMP_SAVE" && PP == "PHONE")
-        return phone;
-    if (!in.pos_use && P == "STAMP_SAVE" && PP == "STAMP")
+    case Route::HandStampCount:
         return ModeTexts{QStringLiteral("입력 스탬프 : "), QStringLiteral("스탬프를 입력해 주세요."), "",
                          QStringLiteral("스탬프 적립"), true};
-    if (!in.pos_use && P == "POINT_SAVE" && PP == "PHONE")
-        return phone;
-    if (!in.pos_use && P == "POINT_SAVE" && PP == "POINT")
+    case Route::HandPointAmount:
         return ModeTexts{pointLabel, enquiries, "0", QStringLiteral("적립"), true};
-    if (P == "COUPON_USE")
+    case Route::Coupon:
         return ModeTexts{QStringLiteral("입력 전화번호 : "), QStringLiteral("전화번호를 입력해 주세요."),
                          in.phoneNumber, QStringLiteral("쿠폰조회"), true};
+    case Route::None:
+        break;
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The texts each mode and entry phase puts on the labels and the send key.
+#include "assistant/mode_route.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,9 +17,7 @@ struct ModeTexts {
 };
 
 struct ModeInput {
-    bool pos_use = false;
-    QString P_MODE;
-    QString PP_MODE;
+    Route route = Route::None;
     bool pointsLabel = false; // saving_way is the text "2": points are typed, not a sales amount
     QString phoneNumber;      // shown as typed in the coupon mode
     QString consultingPhone;

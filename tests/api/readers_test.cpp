@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using nlohmann::json;
@@ -59,5 +61,89 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"hour_24", "2026-03-05T24:00:00", nullptr},
                       TimeCase{"letters", "2026-0a-05T07:08:09", nullptr}, TimeCase{"empty", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadStoreRecord, TakesWhatIsThereAndLeavesTheRestAbsent) {
+    const auto full = api::read_store_record(json::parse(
+        R"({"pos_use":1,"saving_method":1.0,"saving_way":"2","min_use_point":100,"max_use_point":5000,
+            "home_button_use":"","tablet_division":"sales","status":"n","account":57})"));
+    EXPECT_TRUE(full.pos_use);
+    EXPECT_EQ(full.saving_method, 1);
+    EXPECT_TRUE(full.points_typed);
+    EXPECT_EQ(full.min_use_point, 100);
+    EXPECT_EQ(full.max_use_point, 5000);
+    EXPECT_EQ(full.home_button_use, false);
+    EXPECT_TRUE(*full.tablet_division == "sales");
+    EXPECT_TRUE(*full.status == "n");
+    EXPECT_EQ(full.account, "57");
+
+    const auto odd = api::read_store_record(
+        json::parse(R"({"pos_use":"","saving_method":"0","saving_way":2,"min_use_point":"100",
+                        "tablet_division":7,"status":null})"));
+    EXPECT_FALSE(odd.pos_use);
+    EXPECT_EQ(odd.saving_method, -1);
+    EXPECT_FALSE(odd.points_typed);
+    EXPECT_EQ(odd.min_use_point, std::nullopt);
+    EXPECT_EQ(odd.max_use_point, std::nullopt);
+    EXPECT_EQ(odd.home_button_use, std::nullopt);
+    ASSERT_TRUE(odd.tablet_division);
+    EXPECT_FALSE(*odd.tablet_division == "7");
+    EXPECT_FALSE(*odd.status == "n");
+    EXPECT_EQ(odd.account, std::nullopt);
+}
+
+TEST(SavingAnswers, ReadTheFieldsTheyShow) {
+    EXPECT_EQ(api::read_point_saving(R"({"deal":[{"deal_point":750,"deal_af_point":1750},{"deal_point":1}]})")
+                  .deal_af_point,
+              "1750");
+    EXPECT_EQ(api::read_point_using(R"({"deal":[{"deal_point":100}]})"), "100");
+    const auto info = api::read_point_info(R"({"phone_number":"01012345678","rem_point":3000})");
+    EXPECT_EQ(info.phone_number, "01012345678");
+    EXPECT_EQ(info.rem_point, "3000");
+    EXPECT_EQ(api::read_point_info(R"({"phone_number":null,"rem_point":0})").phone_number, "");
+    const auto request = api::read_tablet_request(R"({"created":"2026-03-05T07:08:09.5+09:00","id":77})");
+    EXPECT_EQ(request.created, "2026-03-05 07:08:09");
+    EXPECT_EQ(request.id, 77);
+
+    const auto waiting = api::read_stamp_poll(
+        R"({"phone_number":null,"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})");
+    EXPECT_EQ(waiting.phone_number, std::nullopt);
+    EXPECT_FALSE(waiting.confirmed);
+    const auto confirmed = api::read_point_poll(
+        R"({"phone_number":"0311234567","use_yn":"y","save_point":750,"deal_af_point":1750,
+            "req_sales_amt":15000,"modified":"2026-03-05T07:08:15.123Z"})");
+    EXPECT_EQ(confirmed.phone_number, "0311234567");
+    EXPECT_TRUE(confirmed.confirmed);
+    EXPECT_EQ(confirmed.saved, "750");
+    EXPECT_EQ(confirmed.balance, "1750");
+    EXPECT_EQ(confirmed.modified, "2026-03-05 07:08:15");
+    EXPECT_FALSE(api::read_stamp_poll(R"({"phone_number":"1","use_yn":1,"stamp_cnt":5,
+                                          "modified":"2026-03-05T07:08:11"})")
+                     .confirmed);
+}
+
+TEST(SavingAnswers, RefuseAnswersThatDoNotFit) {
+    const std::pair<const char*, std::function<void(const char*)>> cases[] = {
+        {R"({"deal":[]})", [](const char* b) { api::read_point_saving(b); }},
+        {R"({"deal":[{"deal_point":750}]})", [](const char* b) { api::read_point_saving(b); }},
+        {R"({"deal":{"deal_point":1}})", [](const char* b) { api::read_point_using(b); }},
+        {R"({"deal":[{"deal_point":"100"}]})", [](const char* b) { api::read_point_using(b); }},
+        {R"({"rem_point":3000})", [](const char* b) { api::read_point_info(b); }},
+        {R"({"phone_number":123,"rem_point":3000})", [](const char* b) { api::read_point_info(b); }},
+        {R"({"created":"2026-03-05T07:08:09","id":"77"})",
+         [](const char* b) { api::read_tablet_request(b); }},
+        {R"({"created":"yesterday","id":77})", [](const char* b) { api::read_tablet_request(b); }},
+        {R"({"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+         [](const char* b) { api::read_stamp_poll(b); }},
+        {R"({"phone_number":5,"use_yn":"y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+         [](const char* b) { api::read_stamp_poll(b); }},
+        {R"({"phone_number":null,"use_yn":"n","stamp_cnt":5})",
+         [](const char* b) { api::read_stamp_poll(b); }},
+        {R"({"phone_number":null,"use_yn":"n","save_point":1,"deal_af_point":2,"modified":"2026-03-05T07:08:11"})",
+         [](const char* b) { api::read_point_poll(b); }},
+        {"<html>", [](const char* b) { api::read_point_poll(b); }},
+    };
+    for (const auto& [body, read] : cases)
+        EXPECT_THROW(read(body), api::ReadFailure) << body;
+}
 
 } // namespace

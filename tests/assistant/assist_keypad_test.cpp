@@ -116,8 +116,6 @@ private slots:
             "010-1234-567", PREV_STATUS);
         row("del: no route changes nothing", false, "STAMP_SAVE", "NONE", 42, "010", "del", 42, "010",
             PREV_ENTRY, PREV_STATUS);
-        // Cancel: only the colour for now.
-        row("cancel", true, "STAMP_SAVE", "PHONE", 42, "010", "cancel", 42, "010", PREV_ENTRY, PREV_STATUS);
     }
 
     void keys() {

@@ -177,10 +177,6 @@ private slots:
                                     << "";
         QTest::newRow("not JSON") << 200 << "<html>" << QString() << "Unexpected error6:";
         QTest::newRow("JSON array") << 200 << "[1,2]" << QString() << "Unexpected error6:";
-        json noDivision = assistant_test::stamp_store();
-        noDivision.erase("tablet_division");
-        QTest::newRow("no tablet_division")
-            << 200 << QString::fromStdString(noDivision.dump()) << QString() << "Unexpected error6:";
         json noMethod = assistant_test::stamp_store();
         noMethod.erase("saving_method");
         QTest::newRow("no saving_method")
@@ -206,6 +202,35 @@ private slots:
         if (!stdoutTag.isEmpty())
             QVERIFY2(QString::fromStdString(out.text()).startsWith(stdoutTag + " "), out.text().c_str());
         QVERIFY(!endedWith);
+    }
+
+    // The division and the standing are read after everything the window needs: lacking one of
+    // them ends the check with its diagnostic line, and the store is served with what was taken.
+    void recordWithoutDivisionOrStatusStillOpens_data() {
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no tablet_division") << "tablet_division";
+        QTest::newRow("no status") << "status";
+    }
+
+    void recordWithoutDivisionOrStatusStillOpens() {
+        QFETCH(QString, missing);
+        Harness h;
+        json record = assistant_test::stamp_store();
+        record["saving_method"] = 1;
+        record["home_button_use"] = true;
+        record.erase(missing.toStdString());
+        assistant_test::CoutCapture out;
+        auto w = h.open(record);
+        QCOMPARE(QString::fromStdString(out.text()),
+                 QStringLiteral("Unexpected error6: answer has no member \"") + missing + "\"\n");
+        QVERIFY(!endedWith);
+        QVERIFY(!w->processEnded());
+        QVERIFY(w->mInfo == record);
+        QVERIFY(w->HOME_BUTTON);
+        QCOMPARE(w->SAVING_METHOD, 1);
+        w->pushUse();
+        QCOMPARE(w->P_MODE, QStringLiteral("POINT_USE"));
+        QVERIFY(!w->pushButton_5->isHidden());
     }
 
     void unreachableServersNoWindow() {

@@ -5,6 +5,7 @@
 #include "ui/images.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <iostream>
@@ -39,6 +40,26 @@ void run_loop_for(std::chrono::milliseconds duration) {
                                   [](std::chrono::milliseconds d) -> tidewheel::TaskBody {
                                       co_await tidewheel::sleep_for(d);
                                   }(duration));
+}
+
+bool run_loop_until(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        run_loop_for(std::chrono::milliseconds(2));
+    return done();
+}
+
+QStringList open_boxes(QWidget* window) {
+    QStringList boxes;
+    for (const auto* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible())
+            boxes << box->windowTitle() + "|" + box->text();
+    return boxes;
+}
+
+void close_boxes(QWidget* window) {
+    for (auto* box : window->findChildren<QMessageBox*>())
+        delete box;
 }
 
 CoutCapture::CoutCapture()

@@ -38,6 +38,13 @@ public:
 
 // Runs the cooperative loop for a while, so that timed tasks take their turns.
 void run_loop_for(std::chrono::milliseconds duration);
+// Runs the cooperative loop until done() holds or the deadline passes; returns done().
+bool run_loop_until(const std::function<bool()>& done, std::chrono::milliseconds deadline);
+
+// The message boxes currently open over the window, as "title|text".
+QStringList open_boxes(QWidget* window);
+// Closes them (they are not waited for, so a test closes what it has seen).
+void close_boxes(QWidget* window);
 
 // Collects what is written to standard output (the diagnostic lines) while it lives.
 class CoutCapture {

@@ -97,9 +97,6 @@ private slots:
     }
 
     void a_coupon_found_from_the_keypad_is_used() {
-        // Waiting: passes against a send key that calls couponLookup() in "COUPON_USE"; drop this skip
-        // once the send key dispatches there.
-        QSKIP("waits for the send key's coupon-use dispatch (sendButton1 calling couponLookup)");
         e2e::Desktop desktop; // a fresh keyring: the login stores its password without a prompt
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         desktop.writeFile(QStringLiteral("QuorvelAssistconf"), "store01=secret");

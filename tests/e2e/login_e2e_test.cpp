@@ -87,6 +87,8 @@ private slots:
             QVERIFY2(assistant, program.output());
             QCOMPARE(desktop.readFile(QStringLiteral("QuorvelAssistconf")), kTypedId.toUtf8() + '=');
             close_and_expect_status_0(desktop, program, *assistant);
+            if (QTest::currentTestFailed())
+                return;
         }
         {
             testsupport::FakeServer server(e2e::kPrimaryPort);

@@ -1,0 +1,80 @@
+// The compact bar and the expanded keypad: switching between them and scaling the keypad font.
+#include "assistant/assist_main_window.h"
+
+#include "assistant/window_geometry.h"
+
+#include <QResizeEvent>
+
+QList<QWidget*> AssistMainWindow::keypadWidgets() const {
+    QList<QWidget*> widgets;
+    for (int i = 0; i < gridLayout->count(); ++i)
+        if (QWidget* w = gridLayout->itemAt(i)->widget())
+            widgets.append(w);
+    return widgets;
+}
+
+void AssistMainWindow::sizeChange() {
+    if (CHANGE_BOOL) {
+        if (!START_BOOL)
+            assistant::write_geometry_file(assistant::EXPANDED_GEOMETRY_FILE, widgetMain->geometry());
+        else
+            START_BOOL = false;
+        SIZE_CHANGE_BOOL = false;
+        if (const auto stored = assistant::read_geometry_file(assistant::COMPACT_GEOMETRY_FILE))
+            widgetMain->setGeometry(*stored);
+        pushSaveButton->setText(QStringLiteral("적립"));
+        pushUseButton->setText(QStringLiteral("사용"));
+        pushUseButton->show();
+        BUTTON_MODE = "USE";
+        widgetMain->setMinimumSize(0, 0);
+        SIZE_CHANGE_BOOL = false;
+        widgetMain->resize(160, 59);
+        widget->setMinimumSize(0, 0);
+        widget->resize(160, 59);
+        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(label_2),
+                           static_cast<QWidget*>(stamp_count), static_cast<QWidget*>(status_label)})
+            w->hide();
+        for (QWidget* w : keypadWidgets())
+            w->hide();
+        CHANGE_BOOL = false;
+        return;
+    }
+
+    SIZE_CHANGE_BOOL = true;
+    assistant::write_geometry_file(assistant::COMPACT_GEOMETRY_FILE, widgetMain->geometry());
+    if (const auto stored = assistant::read_geometry_file(assistant::EXPANDED_GEOMETRY_FILE))
+        widgetMain->setGeometry(*stored);
+    widgetMain->setMinimumSize(234, 462);
+    widget->setMinimumSize(234, 158);
+    widget->resize(234, 158);
+    label->show();
+    label_2->show();
+    stamp_count->show();
+    status_label->setText(QString());
+    status_label->show();
+    pushSaveButton->setText(QStringLiteral("최소화"));
+    if (P_MODE == "STAMP_SAVE" || P_MODE == "POINT_SAVE") {
+        pushUseButton->setText(QStringLiteral("적립내역"));
+    } else if (P_MODE == "COUPON_USE") {
+        pushUseButton->setText(QStringLiteral("쿠폰발급"));
+        if (!HOME_BUTTON)
+            pushUseButton->hide();
+    } else if (P_MODE == "POINT_USE") {
+        pushUseButton->hide();
+    }
+    BUTTON_MODE = "HOME";
+    for (QWidget* w : keypadWidgets())
+        w->show();
+    gridLayout->activate();
+    CHANGE_BOOL = true;
+}
+
+void AssistMainWindow::resizeEvent(QResizeEvent* event) {
+    const int points = assistant::keypad_font_points(event->size().height());
+    if (!SIZE_CHANGE_BOOL) {
+        SIZE_CHANGE_BOOL = true;
+        return;
+    }
+    for (QWidget* w : keypadWidgets())
+        w->setFont(QFont(QStringLiteral("Gulim"), points));
+}

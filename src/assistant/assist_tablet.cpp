@@ -1,0 +1,111 @@
+// The tablet-confirmed savings: the request to the store's tablet, the polls until the customer
+// confirms, the time-out cancel and the red result.
+#include "assistant/assist_main_window.h"
+
+#include "api/endpoints.h"
+#include "assistant/saving_texts.h"
+#include "core/diagnostics.h"
+#include "dialogs/message_boxes.h"
+
+namespace {
+const char* const REQUEST_TAG = "Unexpected error3:";
+const char* const WAIT_TAG = "Unexpected error4:";
+} // namespace
+
+tidewheel::TaskBody AssistMainWindow::async_pos_saving() {
+    return tabletSaving(TabletKind::Stamps, m_alive);
+}
+
+tidewheel::TaskBody AssistMainWindow::async_point_saving() {
+    return tabletSaving(TabletKind::Points, m_alive);
+}
+
+// A sleep may end after the controller or its window is gone; then nothing may be touched.
+bool AssistMainWindow::tabletWindowGone(const std::weak_ptr<void>& alive) const {
+    return alive.expired() || !m_window;
+}
+
+tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, std::weak_ptr<void> alive) {
+    if (tabletWindowGone(alive))
+        co_return;
+    const bool stamps = kind == TabletKind::Stamps;
+    const std::string token = TOKEN.toStdString();
+    if (STAMP_CNT == 0) {
+        if (!stamps) {
+            dialogs::show_info(widgetMain, QStringLiteral("매출금액 입력 오류"),
+                               QStringLiteral("적립대상 매출금액을 입력해주세요."));
+            co_return;
+        }
+        STAMP_CNT = 1;
+    }
+    status_label->setText(QStringLiteral("적립요청전송 중"));
+
+    // Neither server answering the request ends the task with that failure, for the loop to report.
+    const api::Answer request = stamps ? api::pos_req_saving(token, STAMP_CNT, REQUEST_TAG)
+                                       : api::req_point_saving(token, STAMP_CNT, clock(), REQUEST_TAG);
+    if (request.status != 200) {
+        status_label->setText(QStringLiteral("적립요청 실패"));
+        stamp_count->setText(QString());
+        STAMP_CNT = 0;
+        status_label->repaint();
+        co_return;
+    }
+
+    try {
+        const api::TabletRequestAnswer requested = api::read_tablet_request(request.body);
+        const QString created = QString::fromStdString(requested.created);
+        status_label->setText(stamps ? assistant::stamp_request_done(STAMP_CNT, created)
+                                     : assistant::amount_request_done(STAMP_CNT, created));
+        status_label->repaint();
+        stamp_count->setText(QString());
+        STAMP_CNT = 0;
+
+        std::optional<std::string> phone;
+        api::TabletPollAnswer poll;
+        int answers = 0;
+        while (!phone) {
+            const api::Answer polled = stamps ? api::pos_saving(token, requested.id, REQUEST_TAG)
+                                              : api::cnf_point_saving(token, requested.id, REQUEST_TAG);
+            if (polled.status != 200)
+                break;
+            ++answers;
+            poll = stamps ? api::read_stamp_poll(polled.body) : api::read_point_poll(polled.body);
+            phone = poll.phone_number;
+            if (poll.confirmed)
+                break;
+            if (answers > pollAnswerLimit - 1) {
+                status_label->setText(QStringLiteral("입력시간내(60초)\n고객 미입력"));
+                status_label->repaint();
+                // To the primary only, and its answer is not read.
+                if (stamps)
+                    api::pos_cancel_saving_id(token, requested.id, std::nullopt);
+                else
+                    api::req_point_saving_cancel_id(token, requested.id, std::nullopt);
+                break;
+            }
+            co_await tidewheel::sleep_for(pollInterval);
+            if (tabletWindowGone(alive))
+                co_return;
+        }
+
+        if (phone && !phone->empty()) {
+            status_label->setStyleSheet(QStringLiteral("Color: #ff0000;"));
+            if (const auto masked = assistant::masked_phone(QString::fromStdString(*phone))) {
+                const QString modified = QString::fromStdString(poll.modified);
+                status_label->setText(
+                    stamps
+                        ? assistant::stamp_confirmed(modified, *masked, QString::fromStdString(poll.saved))
+                        : assistant::points_confirmed(modified, *masked, QString::fromStdString(poll.saved),
+                                                      QString::fromStdString(poll.balance)));
+            }
+        }
+    } catch (const std::system_error& e) {
+        if (e.code() == asio::error::operation_aborted)
+            throw; // cancelled with its controller: the task ends as cancelled
+        if (!tabletWindowGone(alive))
+            core::diagnostic(WAIT_TAG, e.what());
+    } catch (const std::exception& e) {
+        if (!tabletWindowGone(alive))
+            core::diagnostic(WAIT_TAG, e.what());
+    }
+}

@@ -1,0 +1,70 @@
+#include "assistant/saving_texts.h"
+
+#include "assistant/format_phone.h"
+#include "config/base.h"
+
+namespace assistant {
+
+QString consulting_phone() {
+    return QString::fromUtf8(config::CONSULTING_PHONE.data(), qsizetype(config::CONSULTING_PHONE.size()));
+}
+
+bool phone_length_accepted(Route route, qsizetype length) {
+    return length == 10 || length == 11 || (route == Route::HandPointPhone && length == 12);
+}
+
+UsePointsCheck check_use_points(long long points, long long minimum, long long maximum) {
+    if (points < minimum)
+        return UsePointsCheck::BelowMinimum;
+    if (points > maximum)
+        return UsePointsCheck::AboveMaximum;
+    return UsePointsCheck::Accepted;
+}
+
+std::optional<QString> masked_phone(const QString& phone) {
+    if (phone.size() == 10)
+        return phone.left(3) + QStringLiteral("-***-") + phone.mid(7);
+    if (phone.size() == 11)
+        return phone.left(3) + QStringLiteral("-****-") + phone.mid(7);
+    return std::nullopt;
+}
+
+QString stamp_request_done(long long count, const QString& created) {
+    return QStringLiteral("스탬프 ") + QString::number(count) + QStringLiteral("개 적립요청 완료 \n") +
+           created;
+}
+
+QString amount_request_done(long long amount, const QString& created) {
+    return QStringLiteral("매출금액 ") + QString::number(amount) + QStringLiteral("원 적립요청 완료 \n") +
+           created;
+}
+
+QString stamp_confirmed(const QString& modified, const QString& masked, const QString& stamps) {
+    return QStringLiteral("적립완료 ") + modified + "\n" + masked + " " + stamps + QStringLiteral("개");
+}
+
+QString points_confirmed(const QString& modified, const QString& masked, const QString& points,
+                         const QString& balance) {
+    return QStringLiteral("적립완료 ") + modified + "\n" + masked + " " + points +
+           QStringLiteral("점 거래후 ") + balance + QStringLiteral("점");
+}
+
+QString stamps_saved(long long count, const QString& phone) {
+    return QString::number(count) + QStringLiteral("개 스탬프 적립 완료 : ") + phone;
+}
+
+QString points_saved(const QString& points, const QString& phone, const QString& balance) {
+    return points + QStringLiteral("점 포인트 적립 완료 : ") + phone + QStringLiteral("\n거래후잔여:") +
+           balance;
+}
+
+QString points_looked_up(const QString& phone, const QString& remaining) {
+    return QStringLiteral("전화번호 : ") + QString::fromStdString(format_phone(phone.toStdString())) +
+           QStringLiteral("\n잔여포인트 : ") + remaining;
+}
+
+QString points_used(const QString& phone, const QString& points) {
+    return QStringLiteral("전화번호 : ") + phone + "\n" + points + QStringLiteral(" 정상 사용되었습니다.");
+}
+
+} // namespace assistant

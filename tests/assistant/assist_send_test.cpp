@@ -1,0 +1,473 @@
+// The send key: which flow each mode and phase takes, and the hand savings and point use against
+// the recording server, exact bytes, each failure and what is left on screen.
+#include "assistant_fixture.h"
+
+#include "api/server_request.h"
+#include "dialogs/message_boxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+using assistant_test::Harness;
+using nlohmann::json;
+
+Q_DECLARE_METATYPE(json)
+
+namespace {
+
+const QString FAILURE_TEXT = dialogs::server_failure_text();
+
+json store(bool pos_use, int saving_method) {
+    json record = assistant_test::stamp_store();
+    record["pos_use"] = pos_use;
+    record["saving_method"] = saving_method;
+    return record;
+}
+
+// The requests after the store check, as "METHOD path body".
+QStringList sent(const testsupport::FakeServer& server) {
+    QStringList lines;
+    for (const auto& r : server.requests())
+        if (r.target != "/api/v1/stores/me/")
+            lines << QString::fromStdString(r.method + " " + r.target.substr(8) + " " + r.body);
+    return lines;
+}
+
+void press(const assistant_test::OpenWindow& w, const QString& keys) {
+    for (const QString& key : keys.split(' ', Qt::SkipEmptyParts)) {
+        const QString name = key == "send"    ? "sendButton"
+                             : key == "clear" ? "clearButton"
+                                              : "pushButton_" + key;
+        auto* button = w.widget->findChild<QPushButton*>(name);
+        QVERIFY2(button, qPrintable(name));
+        button->click();
+    }
+}
+
+} // namespace
+
+class AssistSendTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { dialogs::set_answerer(std::nullopt); }
+
+    void dispatch_data() {
+        QTest::addColumn<bool>("pos_use");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("firstRequest"); // "" none
+        QTest::addColumn<QString>("phaseAfter");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("1 tablet stamps") << true << "STAMP_SAVE"
+                                         << "STAMP"
+                                         << "POST pos_req_saving/ count=5"
+                                         << "STAMP" << false;
+        QTest::newRow("2 tablet points") << true << "POINT_SAVE"
+                                         << "PHONE"
+                                         << "POST req_point_saving/ sales_amt=5"
+                                         << "PHONE" << false;
+        QTest::newRow("3 hand points, phone") << false << "POINT_SAVE"
+                                              << "PHONE"
+                                              << ""
+                                              << "POINT" << false;
+        QTest::newRow("4 hand points, send")
+            << false << "POINT_SAVE"
+            << "POINT"
+            << "POST point_saving/ sales_amt=5&phone_number=01012345678&req_channel=pos"
+            << "PHONE" << false;
+        QTest::newRow("5 point use, phone (tablet store)") << true << "POINT_USE"
+                                                           << "PHONE"
+                                                           << "POST point_info/ phone_number=01012345678"
+                                                           << "POINT" << false;
+        QTest::newRow("6 point use, send")
+            << false << "POINT_USE"
+            << "POINT"
+            << "POST point_using/ use_point=500&phone_number=01012345678&pos_yn=y"
+            << "PHONE" << false;
+        QTest::newRow("7 hand stamps, phone") << false << "STAMP_SAVE"
+                                              << "PHONE"
+                                              << ""
+                                              << "STAMP" << false;
+        QTest::newRow("8 hand stamps, send") << false << "STAMP_SAVE"
+                                             << "STAMP"
+                                             << "POST saving/ count=5&phone_number=01012345678"
+                                             << "PHONE" << false;
+        // The coupon look-up is its own flow; here only that the send key hands over to it.
+        QTest::newRow("9 coupons") << false << "COUPON_USE"
+                                   << "STAMP"
+                                   << "*"
+                                   << "STAMP" << false;
+        QTest::newRow("10 hand stamps in the points phase") << false << "STAMP_SAVE"
+                                                            << "POINT"
+                                                            << ""
+                                                            << "POINT" << true;
+        QTest::newRow("10 point use in the stamps phase") << true << "POINT_USE"
+                                                          << "STAMP"
+                                                          << ""
+                                                          << "STAMP" << true;
+    }
+
+    void dispatch() {
+        QFETCH(bool, pos_use);
+        QFETCH(QString, mode);
+        QFETCH(QString, phase);
+        QFETCH(QString, firstRequest);
+        QFETCH(QString, phaseAfter);
+        QFETCH(bool, error);
+        Harness h;
+        h.server.set_default({500, "{}"});
+        json record = store(pos_use, mode == "POINT_SAVE" || mode == "POINT_USE" ? 1 : 0);
+        auto w = h.open(record);
+        w->pushSave();
+        w->P_MODE = mode;
+        w->PP_MODE = phase;
+        w->PHONE_NUMBER = "01012345678";
+        w->STAMP_CNT = mode == "POINT_USE" ? 500 : 5;
+        assistant_test::CoutCapture out;
+        w->sendButton1("send");
+        assistant_test::run_loop_for(std::chrono::milliseconds(30));
+        assistant_test::close_boxes(w.widget.get());
+        const QStringList requests = sent(h.server);
+        if (firstRequest.isEmpty())
+            QCOMPARE(requests, QStringList());
+        else if (firstRequest != "*")
+            QVERIFY2(requests.value(0).startsWith(firstRequest), qPrintable(requests.join('\n')));
+        QCOMPARE(w->PP_MODE, phaseAfter);
+        QCOMPARE(w->P_MODE, mode);
+        QCOMPARE(out.text() == "오류\n", error);
+        if (error)
+            QCOMPARE(w->STAMP_CNT, mode == "POINT_USE" ? 500LL : 5LL);
+    }
+
+    // Each phone phase takes its own lengths; a refused number changes nothing but the status.
+    void phoneLengths_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("accepted");
+        const char* eleven = "01012345678";
+        const char* twelve = "010123456789";
+        const char* ten = "0311234567";
+        const char* nine = "031123456";
+        for (const char* mode : {"STAMP_SAVE", "POINT_SAVE", "POINT_USE"}) {
+            const QString m = QString::fromLatin1(mode);
+            QTest::addRow("%s 9 digits", mode) << m << nine << false;
+            QTest::addRow("%s 10 digits", mode) << m << ten << true;
+            QTest::addRow("%s 11 digits", mode) << m << eleven << true;
+            QTest::addRow("%s 12 digits", mode) << m << twelve << (m == "POINT_SAVE");
+            QTest::addRow("%s empty", mode) << m << "" << false;
+        }
+    }
+
+    void phoneLengths() {
+        QFETCH(QString, mode);
+        QFETCH(QString, phone);
+        QFETCH(bool, accepted);
+        Harness h;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"","rem_point":0})"});
+        auto w = h.open(store(false, mode == "STAMP_SAVE" ? 0 : 1));
+        if (mode == "POINT_USE")
+            w->pushUse();
+        else
+            w->pushSave();
+        QCOMPARE(w->P_MODE, mode);
+        w->PHONE_NUMBER = phone;
+        const QString entry = w->stamp_count->text();
+        press(w, "send");
+        if (!accepted) {
+            QCOMPARE(w->status_label->text(), QStringLiteral("입력전화번호를 확인해주세요"));
+            QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+            QCOMPARE(w->stamp_count->text(), entry);
+            QCOMPARE(sent(h.server), QStringList());
+        } else {
+            QVERIFY(w->PP_MODE != "PHONE");
+            QCOMPARE(w->PHONE_NUMBER, phone);
+        }
+    }
+
+    void handStampSavingFromTheKeypad() {
+        Harness h;
+        h.server.on("POST", "saving/", {200, "{}"});
+        auto w = h.open(store(false, 0));
+        w->pushSave();
+        press(w, "1 2 3 4 5 6 7 8 send");
+        QCOMPARE(w->PP_MODE, QStringLiteral("STAMP"));
+        QCOMPARE(w->label->text(), QStringLiteral("입력 스탬프 : "));
+        QCOMPARE(w->sendButton->text(), QStringLiteral("스탬프 적립"));
+        QCOMPARE(w->status_label->text(), QStringLiteral("적립 전화번호 : 01012345678"));
+        press(w, "1 2 send");
+        QCOMPARE(sent(h.server), QStringList{"POST saving/ count=12&phone_number=01012345678"});
+        const auto r = h.server.requests().back();
+        QCOMPARE(r.header("Authorization"), std::string("Token tok-1234"));
+        QCOMPARE(r.header("Content-type"), std::string("application/x-www-form-urlencoded; charset=UTF-8"));
+        QCOMPARE(w->status_label->text(), QStringLiteral("12개 스탬프 적립 완료 : 01012345678"));
+        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+        QCOMPARE(w->PHONE_NUMBER, QStringLiteral("010"));
+        QCOMPARE(w->STAMP_CNT, 0LL);
+        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
+        QCOMPARE(w->label->text(), QStringLiteral("입력 전화번호 : "));
+    }
+
+    // Hand savings and point use, one row per answer: what was sent, what shows, where the flow is.
+    void handFlows_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status"); // 0: neither server answers
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("statusText"); // "=": unchanged
+        QTest::addColumn<QString>("box");        // "title|text" or ""
+        QTest::addColumn<QString>("printed");    // prefix of standard output
+        QTest::addColumn<QString>("phaseAfter");
+        QTest::addColumn<QString>("phoneAfter");
+        QTest::addColumn<long long>("countAfter");
+
+        const QString deal = R"({"deal":[{"deal_point":750,"deal_af_point":1750}]})";
+        const QString p = "01012345678";
+        // Stamps by hand.
+        QTest::newRow("stamps: nothing typed saves 1")
+            << 0 << "STAMP_SAVE"
+            << "STAMP" << 0LL << p << "saving/" << 200 << "{}"
+            << "count=1&phone_number=01012345678" << QStringLiteral("1개 스탬프 적립 완료 : 01012345678")
+            << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("stamps: status 500")
+            << 0 << "STAMP_SAVE"
+            << "STAMP" << 3LL << p << "saving/" << 500 << "{}"
+            << "count=3&phone_number=01012345678"
+            << "=" << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("stamps: number cleared after the phone phase")
+            << 0 << "STAMP_SAVE"
+            << "STAMP" << 3LL << ""
+            << "saving/" << 200 << "{}"
+            << "count=3&phone_number=" << QStringLiteral("3개 스탬프 적립 완료 : ") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("stamps: no server answers") << 0 << "STAMP_SAVE"
+                                                   << "STAMP" << 0LL << p << "saving/" << 0 << ""
+                                                   << ""
+                                                   << "="
+                                                   << ""
+                                                   << "Unexpected error7: "
+                                                   << "STAMP" << p << 1LL;
+        // Points by hand.
+        QTest::newRow("points: 12-digit number")
+            << 1 << "POINT_SAVE"
+            << "POINT" << 15000LL << "010123456789"
+            << "point_saving/" << 200 << deal << "sales_amt=15000&phone_number=010123456789&req_channel=pos"
+            << QStringLiteral("750점 포인트 적립 완료 : 010123456789\n거래후잔여:1750") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("points: nothing typed sends 1")
+            << 1 << "POINT_SAVE"
+            << "POINT" << 0LL << p << "point_saving/" << 200 << deal
+            << "sales_amt=1&phone_number=01012345678&req_channel=pos"
+            << QStringLiteral("750점 포인트 적립 완료 : 01012345678\n거래후잔여:1750") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("points: status 404")
+            << 1 << "POINT_SAVE"
+            << "POINT" << 9LL << p << "point_saving/" << 404 << "{}"
+            << "sales_amt=9&phone_number=01012345678&req_channel=pos"
+            << "=" << QStringLiteral("포인트 적립 요청 오류|") + FAILURE_TEXT << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("points: unreadable 200")
+            << 1 << "POINT_SAVE"
+            << "POINT" << 9LL << p << "point_saving/" << 200 << R"({"deal":[]})"
+            << "sales_amt=9&phone_number=01012345678&req_channel=pos"
+            << "="
+            << ""
+            << "Unexpecteddd error8: "
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("points: no server answers") << 1 << "POINT_SAVE"
+                                                   << "POINT" << 9LL << p << "point_saving/" << 0 << ""
+                                                   << ""
+                                                   << "="
+                                                   << ""
+                                                   << "Unexpected error7: "
+                                                   << "POINT" << p << 9LL;
+        // Point use: the look-up.
+        QTest::newRow("look-up: found") << 1 << "POINT_USE"
+                                        << "PHONE" << 0LL << p << "point_info/" << 200
+                                        << R"({"phone_number":"0311234567","rem_point":3000})"
+                                        << "phone_number=01012345678"
+                                        << QStringLiteral("전화번호 : 031-1234-567\n잔여포인트 : 3000") << ""
+                                        << ""
+                                        << "POINT"
+                                        << "0311234567" << 0LL;
+        QTest::newRow("look-up: no number")
+            << 1 << "POINT_USE"
+            << "PHONE" << 0LL << p << "point_info/" << 200 << R"({"phone_number":"","rem_point":0})"
+            << "phone_number=01012345678"
+            << QStringLiteral("사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요") << ""
+            << ""
+            << "POINT" << p << 0LL;
+        QTest::newRow("look-up: status 500")
+            << 1 << "POINT_USE"
+            << "PHONE" << 0LL << p << "point_info/" << 500 << "{}"
+            << "phone_number=01012345678" << QStringLiteral("사용 전화번호 : 01012345678")
+            << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
+            << "POINT" << p << 0LL;
+        QTest::newRow("look-up: unreadable 200")
+            << 1 << "POINT_USE"
+            << "PHONE" << 0LL << p << "point_info/" << 200 << R"({"phone_number":"01012345678"})"
+            << "phone_number=01012345678" << QStringLiteral("사용 전화번호 : 01012345678") << ""
+            << "Unexpected error9 홈페이지미사용2: "
+            << "POINT" << p << 0LL;
+        QTest::newRow("look-up: no server answers")
+            << 1 << "POINT_USE"
+            << "PHONE" << 0LL << p << "point_info/" << 0 << ""
+            << "" << QStringLiteral("사용 전화번호 : 01012345678") << ""
+            << "Unexpected error 포인트 조회1: "
+            << "POINT" << p << 0LL;
+        // Point use: the points, store bounds 100 to 5000.
+        QTest::newRow("use: the minimum is sent")
+            << 1 << "POINT_USE"
+            << "POINT" << 100LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":100}]})"
+            << "use_point=100&phone_number=01012345678&pos_yn=y"
+            << QStringLiteral("전화번호 : 01012345678\n100 정상 사용되었습니다.") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("use: the maximum is sent")
+            << 1 << "POINT_USE"
+            << "POINT" << 5000LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":5000}]})"
+            << "use_point=5000&phone_number=01012345678&pos_yn=y"
+            << QStringLiteral("전화번호 : 01012345678\n5000 정상 사용되었습니다.") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("use: status 500")
+            << 1 << "POINT_USE"
+            << "POINT" << 300LL << p << "point_using/" << 500 << "{}"
+            << "use_point=300&phone_number=01012345678&pos_yn=y"
+            << "=" << QStringLiteral("포인트 사용 요청 오류|") + FAILURE_TEXT << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("use: unreadable 200")
+            << 1 << "POINT_USE"
+            << "POINT" << 300LL << p << "point_using/" << 200 << "[]"
+            << "use_point=300&phone_number=01012345678&pos_yn=y"
+            << QStringLiteral("전화번호 : 01012345678 사용오류.")
+            << QStringLiteral("포인트 사용 요청 오류|") + FAILURE_TEXT << "Unexpectedee error8: "
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("use: no server answers") << 1 << "POINT_USE"
+                                                << "POINT" << 300LL << p << "point_using/" << 0 << ""
+                                                << ""
+                                                << "="
+                                                << ""
+                                                << "Unexpected error7: "
+                                                << "POINT" << p << 300LL;
+    }
+
+    void handFlows() {
+        QFETCH(int, method);
+        QFETCH(QString, mode);
+        QFETCH(QString, phase);
+        QFETCH(long long, count);
+        QFETCH(QString, phone);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, request);
+        QFETCH(QString, statusText);
+        QFETCH(QString, box);
+        QFETCH(QString, printed);
+        QFETCH(QString, phaseAfter);
+        QFETCH(QString, phoneAfter);
+        QFETCH(long long, countAfter);
+
+        Harness h;
+        h.server.on("POST", path.toStdString(), {status, body.toStdString()});
+        auto w = h.open(store(false, method));
+        if (mode == "POINT_USE")
+            w->pushUse();
+        else
+            w->pushSave();
+        w->PP_MODE = phase;
+        w->changeText();
+        w->PHONE_NUMBER = phone;
+        w->STAMP_CNT = count;
+        w->status_label->setText("before");
+        const std::string refused =
+            "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
+        if (status == 0)
+            api::set_server_urls({refused, refused});
+
+        assistant_test::CoutCapture out;
+        press(w, "send");
+        const QStringList boxes = assistant_test::open_boxes(w.widget.get());
+        assistant_test::close_boxes(w.widget.get());
+
+        QCOMPARE(sent(h.server), status == 0 ? QStringList() : QStringList{"POST " + path + " " + request});
+        QCOMPARE(w->status_label->text(), statusText == "=" ? QStringLiteral("before") : statusText);
+        QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
+        if (printed.isEmpty())
+            QCOMPARE(QString::fromStdString(out.text()), QString());
+        else
+            QVERIFY2(QString::fromStdString(out.text()).startsWith(printed), out.text().c_str());
+        QCOMPARE(w->PP_MODE, phaseAfter);
+        QCOMPARE(w->PHONE_NUMBER, phoneAfter);
+        QCOMPARE(w->STAMP_CNT, countAfter);
+        if (phaseAfter == "PHONE" && status != 0)
+            QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
+    }
+
+    void pointUseRefusedBelowTheMinimumThenSent() {
+        Harness h;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        h.server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
+        auto w = h.open(store(true, 1));
+        w->pushUse();
+        press(w, "1 2 3 4 5 6 7 8 send");
+        QCOMPARE(w->label->text(), QStringLiteral("사용할 포인트 : "));
+        QCOMPARE(w->label_2->text(), QString());
+        QCOMPARE(w->sendButton->text(), QStringLiteral("포인트사용"));
+        press(w, "9 9 send");
+        QCOMPARE(w->label_2->text(), QStringLiteral("최소사용포인트 : 100"));
+        QCOMPARE(w->stamp_count->text(), QString());
+        QCOMPARE(w->STAMP_CNT, 0LL);
+        QCOMPARE(w->PP_MODE, QStringLiteral("POINT"));
+        press(w, "5 0 0 1 send");
+        QCOMPARE(w->label_2->text(), QStringLiteral("최대사용포인트 : 5000"));
+        press(w, "1 5 0 send");
+        QCOMPARE(sent(h.server),
+                 (QStringList{"POST point_info/ phone_number=01012345678",
+                              "POST point_using/ use_point=150&phone_number=01012345678&pos_yn=y"}));
+        QCOMPARE(w->status_label->text(), QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다."));
+        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
+    }
+
+    void pointUseWithoutBoundsEndsTheHandler() {
+        Harness h;
+        json record = store(false, 1);
+        record.erase("max_use_point");
+        auto w = h.open(record);
+        w->pushUse();
+        w->PP_MODE = "POINT";
+        w->STAMP_CNT = 300;
+        assistant_test::CoutCapture out;
+        press(w, "send");
+        QCOMPARE(sent(h.server), QStringList());
+        QCOMPARE(w->PP_MODE, QStringLiteral("POINT"));
+        QCOMPARE(w->STAMP_CNT, 300LL);
+    }
+};
+
+QUORVEL_ASSISTANT_TEST_MAIN(AssistSendTest)
+#include "assist_send_test.moc"

@@ -1,0 +1,114 @@
+// The pure decisions of the send key and the tablet saving: which flow a mode is in, which phone
+// lengths each phone phase takes, the point-use bounds, the masked phone and the result texts.
+#include "assistant/mode_route.h"
+#include "assistant/saving_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using assistant::Route;
+
+struct RouteCase {
+    const char* name;
+    bool pos_use;
+    const char* mode;
+    const char* phase;
+    Route route;
+};
+
+class RouteOf : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(RouteOf, ClassifiesTheModeAndPhase) {
+    const RouteCase& c = GetParam();
+    EXPECT_EQ(assistant::route_of(c.pos_use, c.mode, c.phase), c.route);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RouteOf,
+    ::testing::Values(
+        RouteCase{"tablet_stamps_any_phase", true, "STAMP_SAVE", "POINT", Route::TabletStamp},
+        RouteCase{"tablet_stamps_phone", true, "STAMP_SAVE", "PHONE", Route::TabletStamp},
+        RouteCase{"tablet_points_any_phase", true, "POINT_SAVE", "STAMP", Route::TabletPoint},
+        RouteCase{"hand_points_phone", false, "POINT_SAVE", "PHONE", Route::HandPointPhone},
+        RouteCase{"hand_points_amount", false, "POINT_SAVE", "POINT", Route::HandPointAmount},
+        RouteCase{"point_use_phone_hand_store", false, "POINT_USE", "PHONE", Route::PointUsePhone},
+        RouteCase{"point_use_phone_tablet_store", true, "POINT_USE", "PHONE", Route::PointUsePhone},
+        RouteCase{"point_use_points", true, "POINT_USE", "POINT", Route::PointUsePoints},
+        RouteCase{"hand_stamps_phone", false, "STAMP_SAVE", "PHONE", Route::HandStampPhone},
+        RouteCase{"hand_stamps_count", false, "STAMP_SAVE", "STAMP", Route::HandStampCount},
+        RouteCase{"coupons_any_store_any_phase", true, "COUPON_USE", "STAMP", Route::Coupon},
+        RouteCase{"coupons_hand_store", false, "COUPON_USE", "PHONE", Route::Coupon},
+        RouteCase{"hand_stamps_in_points_phase", false, "STAMP_SAVE", "POINT", Route::None},
+        RouteCase{"hand_points_in_stamps_phase", false, "POINT_SAVE", "STAMP", Route::None},
+        RouteCase{"point_use_in_stamps_phase", false, "POINT_USE", "STAMP", Route::None},
+        RouteCase{"unknown_mode", true, "OTHER", "PHONE", Route::None}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhoneLengthAccepted, TwelveDigitsOnlyForAHandPointSaving) {
+    for (const Route route : {Route::HandStampPhone, Route::HandPointPhone, Route::PointUsePhone})
+        for (const qsizetype length : {0, 3, 9, 10, 11, 12, 13}) {
+            const bool expected =
+                length == 10 || length == 11 || (length == 12 && route == Route::HandPointPhone);
+            EXPECT_EQ(assistant::phone_length_accepted(route, length), expected)
+                << "route " << int(route) << ", length " << length;
+        }
+}
+
+TEST(CheckUsePoints, BothBoundsInclusiveMinimumFirst) {
+    using assistant::UsePointsCheck;
+    EXPECT_EQ(assistant::check_use_points(99, 100, 5000), UsePointsCheck::BelowMinimum);
+    EXPECT_EQ(assistant::check_use_points(100, 100, 5000), UsePointsCheck::Accepted);
+    EXPECT_EQ(assistant::check_use_points(5000, 100, 5000), UsePointsCheck::Accepted);
+    EXPECT_EQ(assistant::check_use_points(5001, 100, 5000), UsePointsCheck::AboveMaximum);
+    EXPECT_EQ(assistant::check_use_points(0, 0, 5000), UsePointsCheck::Accepted);
+    // A store whose bounds cross: the minimum is reported.
+    EXPECT_EQ(assistant::check_use_points(50, 100, 10), UsePointsCheck::BelowMinimum);
+}
+
+struct MaskCase {
+    const char* name;
+    const char* phone;
+    const char* masked; // nullptr: no masked form
+};
+
+class MaskedPhone : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskedPhone, HidesCharactersFourToSeven) {
+    const auto masked = assistant::masked_phone(QString::fromUtf8(GetParam().phone));
+    if (GetParam().masked)
+        EXPECT_EQ(masked.value_or("(none)").toStdString(), GetParam().masked);
+    else
+        EXPECT_FALSE(masked) << masked->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, MaskedPhone,
+                         ::testing::Values(MaskCase{"ten", "0311234567", "031-***-567"},
+                                           MaskCase{"eleven", "01012345678", "010-****-5678"},
+                                           MaskCase{"nine", "031123456", nullptr},
+                                           MaskCase{"twelve", "010123456789", nullptr},
+                                           MaskCase{"empty", "", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultTexts, ReadAsStaffSeeThem) {
+    const std::pair<QString, const char*> cases[] = {
+        {assistant::stamp_request_done(1, "2026-03-05 07:08:09"),
+         "스탬프 1개 적립요청 완료 \n2026-03-05 07:08:09"},
+        {assistant::amount_request_done(15000, "2026-03-05 07:08:09"),
+         "매출금액 15000원 적립요청 완료 \n2026-03-05 07:08:09"},
+        {assistant::stamp_confirmed("2026-03-05 07:08:15", "010-****-5678", "5"),
+         "적립완료 2026-03-05 07:08:15\n010-****-5678 5개"},
+        {assistant::points_confirmed("2026-03-05 07:08:15", "031-***-567", "750", "1750"),
+         "적립완료 2026-03-05 07:08:15\n031-***-567 750점 거래후 1750점"},
+        {assistant::stamps_saved(3, "01012345678"), "3개 스탬프 적립 완료 : 01012345678"},
+        {assistant::stamps_saved(1, ""), "1개 스탬프 적립 완료 : "},
+        {assistant::points_saved("750", "010123456789", "1750"),
+         "750점 포인트 적립 완료 : 010123456789\n거래후잔여:1750"},
+        {assistant::points_looked_up("01012345678", "3000"), "전화번호 : 010-1234-5678\n잔여포인트 : 3000"},
+        {assistant::points_used("01012345678", "100"), "전화번호 : 01012345678\n100 정상 사용되었습니다."},
+    };
+    for (const auto& [shown, expected] : cases)
+        EXPECT_EQ(shown.toStdString(), expected);
+}
+
+} // namespace
