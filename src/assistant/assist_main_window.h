@@ -2,6 +2,7 @@
 // The assistant window controller: owns the assistant state and drives widgetMain.
 #include "api/readers.h"
 #include "assistant/mode_route.h"
+#include "lists/list_window.h"
 #include "tidewheel/tidewheel.h"
 #include "ui_main.h"
 
@@ -84,6 +85,10 @@ public:
     // The saving history look-ups of the top-right button without a homepage (assist_lists.cpp).
     void stampHistory();
     void pointHistory();
+    // The latest list window of each kind; earlier ones live on until closed.
+    QPointer<lists::CouponList> coupon_list;
+    QPointer<lists::VisitList> visit_list;
+    QPointer<lists::DealList> deal_list;
     // Opens the homepage window on a page of the store's management site (assist_homepage.cpp).
     void openUrl(const QString& page = QStringLiteral("customers:customer_list"));
     void sizeChange();

@@ -142,6 +142,39 @@ TEST_F(DemoServerTest, RequestsWithoutAValidTokenGet401) {
 
 // --- savings typed by hand ----------------------------------------------------------------------
 
+// The window sends whatever the keypad holds, often only "010": a history look-up lists the savings
+// whose number starts with it, newest first, at most twenty.
+TEST_F(DemoServerTest, HistoryMatchesANumberPrefixNewestFirst) {
+    const std::string stamps = login("stamp-hand", "hand1234");
+    ASSERT_EQ(api::saving(stamps, 1, "01077771111", kTag).status, 200);
+    ASSERT_EQ(api::saving(stamps, 2, "01077772222", kTag).status, 200);
+    ASSERT_EQ(api::saving(stamps, 3, "01188880000", kTag).status, 200);
+
+    const json prefix = body_of(api::pos_stamp(stamps, "0107777", kTag));
+    ASSERT_EQ(prefix.at("count"), 2);
+    EXPECT_EQ(prefix.at("results").at(0).at("customer").at("phone_number"), "01077772222");
+    EXPECT_EQ(prefix.at("results").at(1).at("customer").at("phone_number"), "01077771111");
+    EXPECT_EQ(body_of(api::pos_stamp(stamps, "01077771111", kTag)).at("count"), 1)
+        << "a full number still matches";
+    EXPECT_EQ(body_of(api::pos_stamp(stamps, "010777711110", kTag)).at("count"), 0)
+        << "longer than any number";
+    const json from010 = body_of(api::pos_stamp(stamps, "010", kTag));
+    EXPECT_EQ(from010.at("results").at(0).at("customer").at("phone_number"), "01077772222");
+    for (const json& entry : from010.at("results"))
+        EXPECT_EQ(entry.at("customer").at("phone_number").get<std::string>().rfind("010", 0), 0u);
+
+    const std::string points = login("point-hand", "cash1234");
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(api::point_saving(points, 1000 + i, "0109999" + std::to_string(1000 + i), kTag).status,
+                  200);
+    const json many = body_of(api::pos_point(points, "0109999", kTag));
+    ASSERT_EQ(many.at("count"), 20);
+    EXPECT_EQ(many.at("results").size(), 20u);
+    EXPECT_EQ(many.at("results").at(0).at("sales_amt"), 1024) << "newest first";
+    EXPECT_EQ(body_of(api::pos_point(points, "", kTag)).at("count"), 20)
+        << "the empty number lists all, limited";
+}
+
 TEST_F(DemoServerTest, HandStampSavingShowsInHistoryAndCanBeCancelledOnce) {
     const std::string token = login("stamp-hand", "hand1234");
     const std::string phone = "01055554444";

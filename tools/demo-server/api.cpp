@@ -91,10 +91,16 @@ json coupon_list(const Store& store, const std::string& phone, Clock::time_point
     return lookup(results);
 }
 
+// A history look-up matches every saving whose number starts with the one sent: the window sends
+// what the keypad holds, often only "010" (and "" after the clear key, which lists them all).
+bool phone_matches(const std::string& saved, const std::string& sent) {
+    return saved.compare(0, sent.size(), sent) == 0;
+}
+
 json stamp_history(const Store& store, const std::string& phone) {
     json results = json::array();
     for (auto it = store.stamp_savings.rbegin(); it != store.stamp_savings.rend(); ++it) {
-        if (it->cancelled || (!phone.empty() && it->phone != phone))
+        if (it->cancelled || !phone_matches(it->phone, phone))
             continue;
         results.push_back({{"id", it->id},
                            {"created", it->created},
@@ -109,7 +115,7 @@ json stamp_history(const Store& store, const std::string& phone) {
 json point_history(const Store& store, const std::string& phone) {
     json results = json::array();
     for (auto it = store.deals.rbegin(); it != store.deals.rend(); ++it) {
-        if (it->cancelled || it->use || (!phone.empty() && it->phone != phone))
+        if (it->cancelled || it->use || !phone_matches(it->phone, phone))
             continue;
         results.push_back({{"id", it->id},
                            {"created", it->created},

@@ -1,0 +1,207 @@
+#include "lists/list_window.h"
+
+#include "api/list_readers.h"
+#include "assistant/format_phone.h"
+#include "core/diagnostics.h"
+#include "dialogs/message_boxes.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <iostream>
+
+namespace lists {
+
+namespace {
+
+const QString BUTTON_STYLE = QStringLiteral("\nBorder-radius: 10px;\nbackground-color: rgb(255, 0, "
+                                            "0);\ncolor: rgb(255, 255, 255);\n\nfont-weight: bold;\n\n");
+
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+QString phone(const std::string& digits) {
+    return text(assistant::format_phone(digits));
+}
+
+} // namespace
+
+const ListKind COUPON_KIND{QStringLiteral("Coupon List"),
+                           QStringLiteral("pushSaveButton"),
+                           2,
+                           QStringLiteral("쿠폰사용"),
+                           QStringLiteral(" 쿠폰을 사용하시겠습니까?"),
+                           QStringLiteral("쿠폰 사용 완료"),
+                           QStringLiteral("쿠폰사용이 완료되었습니다."),
+                           QStringLiteral("쿠폰 사용 요청 오류"),
+                           &api::coupon_use,
+                           true};
+
+const ListKind VISIT_KIND{QStringLiteral("Visit List"),
+                          QStringLiteral("pushCancelButton"),
+                          1,
+                          QStringLiteral("스탬프 적립 취소"),
+                          QStringLiteral(" 스탬프 적립을 취소하시겠습니까?"),
+                          QStringLiteral("스탬프적립취소 완료"),
+                          QStringLiteral("스탬프적립취소가 완료되었습니다."),
+                          QStringLiteral("스탬프적립취소 요청 오류"),
+                          &api::pos_stamp_cancel,
+                          false};
+
+const ListKind DEAL_KIND{QStringLiteral("적립 List"),
+                         QStringLiteral("pushPointCancelButton"),
+                         1,
+                         QStringLiteral("포인트 적립 취소"),
+                         QStringLiteral(" 포인트 적립을 취소하시겠습니까?"),
+                         QStringLiteral("포인트적립취소 완료"),
+                         QStringLiteral("포인트적립취소가 완료되었습니다."),
+                         QStringLiteral("포인트적립취소 요청 오류"),
+                         &api::pos_point_cancel,
+                         false};
+
+ListWindow::ListWindow(const ListKind& kind)
+    : m_kind(kind)
+    , m_grid(new QGridLayout(this)) {
+    setWindowTitle(kind.title);
+    m_grid->setObjectName(QStringLiteral("gridLayout"));
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(1);
+}
+
+void ListWindow::setToken(const QString& token) {
+    TOKEN = token;
+}
+
+void ListWindow::add_button(const nlohmann::json& results) {
+    remaining = int(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const EntryButton entry = describe(results[i]);
+        auto* button = new QPushButton(this);
+        button->setMinimumSize(70, 70);
+        button->setStyleSheet(BUTTON_STYLE);
+        button->setText(entry.text);
+        button->setObjectName(m_kind.buttonPrefix + QString::number(i));
+        connect(button, &QPushButton::clicked, this, [this, entry, button] { clicked(entry, button); });
+        m_grid->addWidget(button, int(i) / m_kind.columns, int(i) % m_kind.columns, 1, 1);
+    }
+}
+
+void ListWindow::act(long long key, const QString& label, QPushButton* pressed) {
+    const QPointer<QPushButton> button(pressed);
+    if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix) != QMessageBox::Yes ||
+        !button)
+        return;
+    api::Answer answer;
+    try {
+        answer = m_kind.send(TOKEN.toStdString(), key, std::string("Unexpected error10:"));
+    } catch (const std::exception& e) {
+        // Neither server answered: this click ends here and the entry stays.
+        std::cerr << e.what() << std::endl;
+        return;
+    }
+    try {
+        if (answer.status != 200) {
+            dialogs::show_server_failure(this, m_kind.failureTitle);
+            return;
+        }
+        if (m_kind.needsUsedState && api::read_coupon_state(answer.body) != "u")
+            return;
+        dialogs::show_info(this, m_kind.completionTitle, label + m_kind.completionSuffix);
+        button->hide();
+        if (--remaining <= 0)
+            close();
+    } catch (const std::exception& e) {
+        core::diagnostic("Unexpected error11:", e.what());
+    }
+}
+
+// A closed list window is never shown again, so it is released; but a completion box it owns may
+// still be open (the last entry closes the window right after its box), and releasing the window
+// would take the box with it. Waits for such boxes first.
+void ListWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        releaseWhenBoxesClosed();
+}
+
+void ListWindow::releaseWhenBoxesClosed() {
+    const auto boxes = findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly);
+    if (boxes.isEmpty()) {
+        deleteLater();
+        return;
+    }
+    for (QMessageBox* box : boxes)
+        connect(box, &QObject::destroyed, this, &ListWindow::releaseWhenBoxesClosed,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+CouponList::CouponList()
+    : ListWindow(COUPON_KIND) {}
+
+void CouponList::button_clicked(long long key, const QString& name, QPushButton* button) {
+    act(key, name, button);
+}
+
+void CouponList::clicked(const EntryButton& entry, QPushButton* button) {
+    button_clicked(entry.id, entry.label, button);
+}
+
+EntryButton CouponList::describe(const nlohmann::json& json) const {
+    const api::CouponEntry coupon = api::read_coupon_entry(json);
+    core::diagnostic(coupon.name);
+    EntryButton entry{coupon.id, text(coupon.name), text(coupon.name)};
+    if (coupon.available_time) {
+        const std::string& until = *coupon.available_time;
+        const std::string shown = api::server_time_display(until);
+        core::diagnostic("str_available_time");
+        core::diagnostic(until.substr(0, 19));
+        core::diagnostic("modified");
+        core::diagnostic(shown);
+        entry.text += QStringLiteral("\n") + text(until) + QStringLiteral(" 까지");
+        core::diagnostic(entry.text.toStdString());
+    }
+    return entry;
+}
+
+VisitList::VisitList()
+    : ListWindow(VISIT_KIND) {}
+
+void VisitList::button_clicked(long long key, QPushButton* button) {
+    act(key, QString(), button);
+}
+
+void VisitList::clicked(const EntryButton& entry, QPushButton* button) {
+    button_clicked(entry.id, button);
+}
+
+EntryButton VisitList::describe(const nlohmann::json& json) const {
+    const api::VisitEntry visit = api::read_visit_entry(json);
+    return {visit.id, QString(),
+            QStringLiteral("방문일시 : ") + text(visit.created) + QStringLiteral("\n전화번호 : ") +
+                phone(visit.phone_number) + QStringLiteral("\n적립스탬프 : ") + text(visit.save_stamp)};
+}
+
+DealList::DealList()
+    : ListWindow(DEAL_KIND) {}
+
+void DealList::point_button_clicked(long long key, QPushButton* button) {
+    act(key, QString(), button);
+}
+
+void DealList::clicked(const EntryButton& entry, QPushButton* button) {
+    point_button_clicked(entry.id, button);
+}
+
+EntryButton DealList::describe(const nlohmann::json& json) const {
+    const api::DealEntry deal = api::read_deal_entry(json);
+    return {deal.id, QString(),
+            QStringLiteral("적립일시 : ") + text(deal.created) + QStringLiteral("\n전화번호 : ") +
+                phone(deal.phone_number) + QStringLiteral("\n매출금액 : ") + text(deal.sales_amt) +
+                QStringLiteral("\n적립포인트 : ") + text(deal.deal_point)};
+}
+
+} // namespace lists

@@ -1,0 +1,143 @@
+// The list windows as staff use them, by keyboard and mouse only: a stamp history opened from the
+// top-right button with one saving cancelled, and a coupon found from the keypad and used.
+#include "support/e2e/e2e.h"
+#include "support/fake_server.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kAssistant = QStringLiteral("QuorvelAssist");
+
+constexpr const char* kStampStore =
+    R"({"pos_use":false,"saving_method":0,"saving_way":"3","min_use_point":0,"max_use_point":10000,)"
+    R"("home_button_use":false,"tablet_division":"sales","status":"n","account":57})";
+
+// Logs in with the older remembered-login file (both fields prefilled) and a click on the login
+// button; returns the assistant window in its compact layout.
+std::optional<e2e::WindowId> log_in(e2e::Desktop& desktop, e2e::Program& program,
+                                    testsupport::FakeServer& server) {
+    server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+    server.on("GET", "stores/me/", {200, kStampStore});
+    const auto login = desktop.waitForWindow(program, kAssistant);
+    if (!login)
+        return std::nullopt;
+    desktop.click(*login, QRect(80, 80, 75, 23)); // "login_button"
+    if (!desktop.waitForWindowGone(*login))
+        return std::nullopt;
+    return desktop.waitForWindow(program, kAssistant);
+}
+
+bool received(const testsupport::FakeServer& server, const std::string& method, const std::string& target) {
+    for (const auto& r : server.requests())
+        if (r.method == method && r.target == target)
+            return true;
+    return false;
+}
+
+// The compact bar holds two buttons side by side; the expanded window's top row holds two as well.
+QPoint left_of_bar(const QRect& window) {
+    return {window.width() / 4, window.height() / 2};
+}
+QPoint right_of_bar(const QRect& window) {
+    return {window.width() * 3 / 4, window.height() / 2};
+}
+QPoint top_right(const QRect& window) {
+    return {window.width() * 3 / 4, 25};
+}
+
+} // namespace
+
+class ListsE2eTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_stamp_saving_is_cancelled_from_the_history_window() {
+        e2e::Desktop desktop; // a fresh keyring: the login stores its password without a prompt
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        desktop.writeFile(QStringLiteral("QuorvelAssistconf"), "store01=secret");
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("GET", "pos_stamp/010",
+                  {200, R"({"count":1,"results":[{"id":305,"created":"2026-03-05T07:08:09.123+09:00",)"
+                        R"("customer":{"phone_number":"01012345678"},"save_stamp":3}]})"});
+        server.on("POST", "pos_stamp_cancel/305", {200, "{}"});
+        e2e::Program program = desktop.start();
+        const auto assistant = log_in(desktop, program, server);
+        QVERIFY2(assistant, program.output());
+
+        // "적립" opens the expanded stamp saving, whose top-right button reads "적립내역".
+        const QPoint save = left_of_bar(desktop.geometry(*assistant));
+        desktop.click(*assistant, save.x(), save.y());
+        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 200; }));
+        const QPoint history = top_right(desktop.geometry(*assistant));
+        desktop.click(*assistant, history.x(), history.y());
+
+        const auto list = desktop.waitForWindow(program, QStringLiteral("Visit List"));
+        QVERIFY2(list, program.output());
+        QVERIFY(received(server, "GET", "/api/v1/pos_stamp/010"));
+        const QRect listRect = desktop.geometry(*list);
+        desktop.click(*list, listRect.width() / 2, listRect.height() / 2);
+
+        const auto question = desktop.waitForWindow(program, QStringLiteral("스탬프 적립 취소"));
+        QVERIFY2(question, program.output());
+        desktop.key(QStringLiteral("alt+y"));
+
+        const auto done = desktop.waitForWindow(program, QStringLiteral("스탬프적립취소 완료"));
+        QVERIFY2(done, program.output());
+        QVERIFY(received(server, "POST", "/api/v1/pos_stamp_cancel/305"));
+        // Its only entry cancelled, the history window has closed; the completion box stays.
+        QVERIFY(desktop.waitForWindowGone(*list));
+        QVERIFY(desktop.findWindow(program.pid(), QStringLiteral("스탬프적립취소 완료")));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(desktop.waitForWindowGone(*done));
+
+        desktop.close(*assistant);
+        QVERIFY2(program.waitForExit(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void a_coupon_found_from_the_keypad_is_used() {
+        e2e::Desktop desktop; // a fresh keyring: the login stores its password without a prompt
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        desktop.writeFile(QStringLiteral("QuorvelAssistconf"), "store01=secret");
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("GET", "coupons/01012345678",
+                  {200, R"({"count":2,"results":[{"id":17,"name":"아메리카노","available_time":null},)"
+                        R"({"id":18,"name":"케이크","available_time":"2026-12-31T23:59:59"}]})"});
+        server.on("POST", "coupons/17/use/", {200, R"({"state":"u"})"});
+        e2e::Program program = desktop.start();
+        const auto assistant = log_in(desktop, program, server);
+        QVERIFY2(assistant, program.output());
+
+        // "사용" opens coupon use with "010" on the entry line; the rest is typed and sent.
+        const QPoint use = right_of_bar(desktop.geometry(*assistant));
+        desktop.click(*assistant, use.x(), use.y());
+        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 200; }));
+        desktop.type(QStringLiteral("12345678"));
+        desktop.key(QStringLiteral("Return"));
+
+        const auto list = desktop.waitForWindow(program, QStringLiteral("Coupon List"));
+        QVERIFY2(list, program.output());
+        QVERIFY(received(server, "GET", "/api/v1/coupons/01012345678"));
+        const QRect listRect = desktop.geometry(*list);
+        desktop.click(*list, listRect.width() / 4, listRect.height() / 2); // the first coupon, at the left
+
+        const auto question = desktop.waitForWindow(program, QStringLiteral("쿠폰사용"));
+        QVERIFY2(question, program.output());
+        desktop.key(QStringLiteral("alt+y"));
+        const auto done = desktop.waitForWindow(program, QStringLiteral("쿠폰 사용 완료"));
+        QVERIFY2(done, program.output());
+        QVERIFY(received(server, "POST", "/api/v1/coupons/17/use/"));
+        // One coupon is left: the window stays. The box holds the other windows' input until OK.
+        QVERIFY(desktop.findWindow(program.pid(), QStringLiteral("Coupon List")));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(desktop.waitForWindowGone(*done));
+
+        desktop.close(*assistant);
+        QVERIFY2(program.waitForExit(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ListsE2eTest)
+#include "lists_e2e_test.moc"
