@@ -1,10 +1,10 @@
-# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [QT] [LABELS <labels...>])
+# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [QT] [WEB] [LABELS <labels...>])
 # One executable per unit. GoogleTest units are registered as a whole (one CTest entry each);
-# QT units are Qt Test executables.
+# QT units are Qt Test executables; WEB units start Chromium and run through tests/support/web-engine-test.sh.
 find_package(GTest REQUIRED)
 
 function(quorvel_add_test name)
-    cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "QT;WEB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     if(T_QT)
@@ -13,7 +13,11 @@ function(quorvel_add_test name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
     endif()
-    add_test(NAME ${name} COMMAND ${name})
+    if(T_WEB)
+        add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/web-engine-test.sh $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()

@@ -1,5 +1,6 @@
 #pragma once
 // The assistant window controller: owns the assistant state and drives widgetMain.
+#include "assistant/homepage_window.h"
 #include "tidewheel/tidewheel.h"
 #include "ui_main.h"
 
@@ -50,8 +51,7 @@ public:
     bool SIZE_CHANGE_BOOL = true;
     bool START_BOOL = true;
     Qt::WindowFlags windowFlag;
-    // The homepage window does not exist yet; it will be created hidden with the controller.
-    QWidget* webMain = nullptr;
+    std::unique_ptr<assistant::HomepageWindow> webMain; // hidden until the first page is opened
 
     // Time between two keep-on-top turns; tests shorten it.
     std::chrono::steady_clock::duration onTopInterval = std::chrono::seconds(5);
