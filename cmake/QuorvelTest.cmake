@@ -1,12 +1,3 @@
-<<<<<<< HEAD
-# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [QT] [WEB] [LABELS <labels...>])
-# One executable per unit. GoogleTest units are registered as a whole (one CTest entry each);
-# QT units are Qt Test executables; WEB units start Chromium and run through tests/support/web-engine-test.sh.
-find_package(GTest REQUIRED)
-
-function(quorvel_add_test name)
-    cmake_parse_arguments(T "QT;WEB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-=======
 # quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [QT] [LABELS <labels...>]
 #                  [WRAPPER <command...>])
 # One executable per unit. GoogleTest units are registered as a whole (one CTest entry each);
@@ -15,7 +6,6 @@ find_package(GTest REQUIRED)
 
 function(quorvel_add_test name)
     cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;WRAPPER" ${ARGN})
->>>>>>> issue8
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     if(T_QT)
@@ -24,15 +14,7 @@ function(quorvel_add_test name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
     endif()
-<<<<<<< HEAD
-    if(T_WEB)
-        add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/web-engine-test.sh $<TARGET_FILE:${name}>)
-    else()
-        add_test(NAME ${name} COMMAND ${name})
-    endif()
-=======
     add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
->>>>>>> issue8
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -40,7 +22,7 @@ function(quorvel_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
-# quorvel_add_e2e_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
+# quorvel_add_e2e_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [WRAPPER <command...>])
 # A Qt Test executable on the end-to-end harness (tests/support/e2e/e2e.h) that runs the real
 # QuorvelAssist_fixture. Where this machine can make a network namespace (unshare -rn) every such
 # test gets its own, so they run in parallel, each with the fixture's fixed ports to itself;
@@ -55,12 +37,12 @@ else()
 endif()
 
 function(quorvel_add_e2e_test name)
-    cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;LIBS;WRAPPER" ${ARGN})
     if(NOT E_TIMEOUT)
         set(E_TIMEOUT 180)
     endif()
     quorvel_add_test(${name} QT SOURCES ${E_SOURCES} LIBS quorvel_e2e quorvel_test_support ${E_LIBS}
-        LABELS e2e TIMEOUT ${E_TIMEOUT} WRAPPER ${QUORVEL_E2E_WRAPPER})
+        LABELS e2e TIMEOUT ${E_TIMEOUT} WRAPPER ${QUORVEL_E2E_WRAPPER} ${E_WRAPPER})
     add_dependencies(${name} QuorvelAssist_fixture)
     if(NOT QUORVEL_E2E_WRAPPER)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quorvel_fixture_ports)
