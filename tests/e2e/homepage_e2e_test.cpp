@@ -103,7 +103,8 @@ class HomepageE2eTest : public QObject {
 
 private slots:
     void home_button_opens_the_customer_list_and_keys_reach_the_page() {
-        skip_while_clicks_are_lost();
+        if (clicks_are_lost())
+            QSKIP("clicks on the assistant window are not delivered in the end-to-end harness yet");
         e2e::Desktop desktop({e2e::Keyring::None});
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
@@ -154,7 +155,8 @@ private slots:
     }
 
     void coupon_issued_on_the_demo_management_page_is_found_by_the_look_up() {
-        skip_while_clicks_are_lost();
+        if (clicks_are_lost())
+            QSKIP("clicks on the assistant window are not delivered in the end-to-end harness yet");
         e2e::Desktop desktop({e2e::Keyring::None});
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         QProcess demo;
@@ -225,9 +227,8 @@ private:
     // TODO: XTEST clicks on the assistant window's buttons do not reach it yet (the compact bar never
     // expands, also in a build without the homepage window); both flows run as soon as they do:
     // QUORVEL_E2E_CLICKS=1 runs them now.
-    static void skip_while_clicks_are_lost() {
-        if (qEnvironmentVariable("QUORVEL_E2E_CLICKS") != QStringLiteral("1"))
-            QSKIP("clicks on the assistant window are not delivered in the end-to-end harness yet");
+    static bool clicks_are_lost() {
+        return qEnvironmentVariable("QUORVEL_E2E_CLICKS") != QStringLiteral("1");
     }
 
     // For the README, when QUORVEL_SCREENSHOT_DIR is set.
