@@ -22,7 +22,7 @@ function(quorvel_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
-# quorvel_add_e2e_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
+# quorvel_add_e2e_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [WRAPPER <command...>])
 # A Qt Test executable on the end-to-end harness (tests/support/e2e/e2e.h) that runs the real
 # QuorvelAssist_fixture. Where this machine can make a network namespace (unshare -rn) every such
 # test gets its own, so they run in parallel, each with the fixture's fixed ports to itself;
@@ -37,12 +37,12 @@ else()
 endif()
 
 function(quorvel_add_e2e_test name)
-    cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;LIBS;WRAPPER" ${ARGN})
     if(NOT E_TIMEOUT)
         set(E_TIMEOUT 180)
     endif()
     quorvel_add_test(${name} QT SOURCES ${E_SOURCES} LIBS quorvel_e2e quorvel_test_support ${E_LIBS}
-        LABELS e2e TIMEOUT ${E_TIMEOUT} WRAPPER ${QUORVEL_E2E_WRAPPER})
+        LABELS e2e TIMEOUT ${E_TIMEOUT} WRAPPER ${QUORVEL_E2E_WRAPPER} ${E_WRAPPER})
     add_dependencies(${name} QuorvelAssist_fixture)
     if(NOT QUORVEL_E2E_WRAPPER)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quorvel_fixture_ports)

@@ -38,6 +38,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
         return;
     initUI();
     m_resizeHandlerInstalled = true;
+    webMain = assistant::make_homepage_window();
     tidewheel::StartCoroutine(on_top(m_alive), this);
 }
 

@@ -3,6 +3,7 @@
 #include "api/readers.h"
 #include "assistant/mode_route.h"
 #include "lists/list_window.h"
+#include "assistant/homepage_window.h"
 #include "tidewheel/tidewheel.h"
 #include "ui_main.h"
 
@@ -54,8 +55,7 @@ public:
     bool SIZE_CHANGE_BOOL = true;
     bool START_BOOL = true;
     Qt::WindowFlags windowFlag;
-    // The homepage window does not exist yet; it will be created hidden with the controller.
-    QWidget* webMain = nullptr;
+    std::unique_ptr<assistant::HomepageWindow> webMain; // hidden until the first page is opened
 
     // Time between two keep-on-top turns; tests shorten it.
     std::chrono::steady_clock::duration onTopInterval = std::chrono::seconds(5);

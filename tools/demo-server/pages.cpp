@@ -178,7 +178,7 @@ HttpResponse give_coupon(DemoState& state, Store& store, const HttpRequest& requ
         "/manage/stores/me/login/" + std::to_string(store.account) + "?&amp;url=stores:store_me_give_coupon";
     std::string body =
         manage_nav(store) + "<h2>쿠폰 발급</h2>\n" + message + "<form method=\"post\" action=\"" + action +
-        "\">\n<p><label>전화번호 <input name=\"phone_number\" inputmode=\"numeric\"></label></p>\n"
+        "\">\n<p><label>전화번호 <input name=\"phone_number\" inputmode=\"numeric\" autofocus></label></p>\n"
         "<p><label>쿠폰 이름 <input name=\"name\"></label></p>\n"
         "<p><label>사용 기한(일, 비우면 무기한) <input name=\"valid_days\" inputmode=\"numeric\">"
         "</label></p>\n<p><button type=\"submit\">발급</button></p>\n</form>\n";

@@ -1,0 +1,38 @@
+#include "homepage/web_form.h"
+
+#include "homepage/browser.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+WebForm::WebForm(homepage::HtmlOutput& output)
+    : m_output(output) {
+    form_layout = new QHBoxLayout(this);
+    form_layout->setObjectName(QStringLiteral("form_layout"));
+}
+
+void WebForm::init_widget(const QString& address) {
+    setWindowTitle(QStringLiteral("Homepage"));
+    auto* browser = new Browser(m_output, this);
+    // The address is already the site's own form; strict parsing would refuse what the site accepts.
+    browser->load(QUrl(address, QUrl::TolerantMode));
+    form_layout->addWidget(browser);
+    // Only the latest page is shown: a view per opening would grow the window and the memory with
+    // every press of the button.
+    if (m_browser) {
+        form_layout->removeWidget(m_browser);
+        m_browser->retire();
+    }
+    m_browser = browser;
+}
+
+namespace homepage {
+
+void enable_homepage_window() {
+    // The web engine's renderer shares GL contexts with the widgets; Qt wants this before the
+    // application object is created.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    assistant::set_homepage_factory([] { return std::make_unique<WebForm>(); });
+}
+
+} // namespace homepage
