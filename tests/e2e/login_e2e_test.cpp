@@ -124,6 +124,14 @@ private slots:
 
         const auto assistant = expect_login(desktop, program, server, *login);
         QVERIFY2(assistant, program.output());
+        // Storing the password fails and says so; no keyring starts behind the program's
+        // back to ask for a password of its own in a window that would take the input.
+        QVERIFY2(e2e::pump_until([&] { return program.stdOut().contains("password not remembered:"); }),
+                 program.output());
+        for (const auto& window : desktop.windows())
+            QVERIFY2(window.pid == program.pid(),
+                     qPrintable(
+                         QStringLiteral("a window of process %1: \"%2\"").arg(window.pid).arg(window.title)));
         close_and_expect_status_0(desktop, program, *assistant);
     }
 

@@ -20,6 +20,25 @@ namespace {
 
 constexpr auto kStartDeadline = 15s;
 
+const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
+
+// A session bus as the system's, less its service directories and included local files.
+constexpr const char* kBareSessionBus = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
 template <typename T> struct Freed {
     T* p;
     ~Freed() { std::free(p); }
@@ -271,11 +290,26 @@ bool Desktop::startWindowManager() {
 
 bool Desktop::startSessionBus(bool withKeyring) {
     const QString socket = m_home.filePath(QStringLiteral("bus"));
+    // The system's session configuration lists service directories from which the bus would start
+    // gnome-keyring on the program's first call, and with it a "choose a password" prompt that takes
+    // the display's input. Without a keyring the bus gets a configuration of its own that lists
+    // none, so nothing can be activated on it at all.
+    QStringList config{QStringLiteral("--session")};
+    if (!withKeyring) {
+        const QString file = m_home.filePath(QStringLiteral("bus.conf"));
+        QFile conf(file);
+        if (!conf.open(QIODevice::WriteOnly) || conf.write(kBareSessionBus) < 0) {
+            m_error = QStringLiteral("cannot write ") + file;
+            return false;
+        }
+        config = {QStringLiteral("--config-file=") + file};
+    }
     m_bus = std::make_unique<QProcess>();
     m_bus->setProcessEnvironment(m_env);
     m_bus->start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                  QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--print-address=1")});
+                 config + QStringList{QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                      QStringLiteral("--address=unix:path=") + socket,
+                                      QStringLiteral("--print-address=1")});
     QByteArray address;
     pump_until(
         [&] {
@@ -290,8 +324,20 @@ bool Desktop::startSessionBus(bool withKeyring) {
         return false;
     }
     m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
-    if (!withKeyring)
+    if (!withKeyring) {
+        // A keyring reachable after all would make every "no keyring" test test something else.
+        QByteArray names;
+        QByteArray owned;
+        if (!busCall(QStringLiteral("ListActivatableNames"), {}, &names) ||
+            names.contains(kSecretService.toLatin1()) ||
+            busCall(QStringLiteral("NameHasOwner"), {QStringLiteral("string:") + kSecretService}, &owned,
+                    "boolean true")) {
+            m_error = QStringLiteral("the bus without a keyring offers a Secret Service: ") +
+                      QString::fromLocal8Bit(names);
+            return false;
+        }
         return true;
+    }
 
     m_keyring = std::make_unique<QProcess>();
     m_keyring->setProcessEnvironment(m_env);
@@ -306,14 +352,8 @@ bool Desktop::startSessionBus(bool withKeyring) {
     const bool owned = pump_until(
         [&] {
             QByteArray reply;
-            return (run(QStringLiteral("dbus-send"),
-                        {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                         QStringLiteral("--dest=org.freedesktop.DBus"),
-                         QStringLiteral("/org/freedesktop/DBus"),
-                         QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                         QStringLiteral("string:org.freedesktop.secrets")},
-                        &reply) &&
-                    reply.contains("boolean true")) ||
+            return busCall(QStringLiteral("NameHasOwner"), {QStringLiteral("string:") + kSecretService},
+                           &reply, "boolean true") ||
                    m_keyring->state() == QProcess::NotRunning;
         },
         kStartDeadline);
@@ -322,6 +362,18 @@ bool Desktop::startSessionBus(bool withKeyring) {
         return false;
     }
     return true;
+}
+
+bool Desktop::busCall(const QString& method, const QStringList& args, QByteArray* reply,
+                      const char* expected) {
+    const bool answered = run(QStringLiteral("dbus-send"),
+                              QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                          QStringLiteral("--dest=org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus.") + method} +
+                                  args,
+                              reply);
+    return answered && (!expected || reply->contains(expected));
 }
 
 bool Desktop::run(const QString& exe, const QStringList& args, QByteArray* out) {
@@ -356,12 +408,19 @@ Program Desktop::start(const QStringList& args, const QString& exe) {
 }
 
 std::optional<WindowId> Desktop::findWindow(qint64 pid, const QString& title) {
-    if (!m_x)
-        return std::nullopt;
-    for (xcb_window_t w : m_x->windows(m_x->root, "_NET_CLIENT_LIST"))
-        if (m_x->viewable(w) && m_x->pid(w) == pid && m_x->title(w) == title)
-            return w;
+    for (const Shown& window : windows())
+        if (window.pid == pid && window.title == title)
+            return window.id;
     return std::nullopt;
+}
+
+std::vector<Desktop::Shown> Desktop::windows() {
+    std::vector<Shown> shown;
+    if (m_x)
+        for (xcb_window_t w : m_x->windows(m_x->root, "_NET_CLIENT_LIST"))
+            if (m_x->viewable(w))
+                shown.push_back({w, m_x->pid(w), m_x->title(w)});
+    return shown;
 }
 
 std::optional<WindowId> Desktop::waitForWindow(Program& program, const QString& title,

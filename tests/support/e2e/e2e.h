@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace e2e {
 
@@ -74,7 +75,7 @@ private:
 
 enum class Keyring {
     Fresh, // private session bus with a new, unlocked gnome-keyring, kept for the Desktop's life
-    None,  // private session bus without any Secret Service
+    None,  // private session bus on which no service can be started, a Secret Service least of all
 };
 
 struct Options {
@@ -108,6 +109,13 @@ public:
     std::optional<WindowId> waitForWindow(Program& program, const QString& title,
                                           std::chrono::milliseconds deadline = 20s);
     std::optional<WindowId> findWindow(qint64 pid, const QString& title);
+    // Every mapped top-level window of the display, whoever shows it.
+    struct Shown {
+        WindowId id;
+        qint64 pid;
+        QString title;
+    };
+    std::vector<Shown> windows();
     // Waits until the window is unmapped or gone.
     bool waitForWindowGone(WindowId window, std::chrono::milliseconds deadline = 20s);
     QString title(WindowId window);
@@ -143,6 +151,9 @@ private:
     bool startWindowManager();
     bool startSessionBus(bool withKeyring);
     bool run(const QString& exe, const QStringList& args, QByteArray* out = nullptr);
+    // A method of the session bus itself; true when it answered (and its reply holds expected).
+    bool busCall(const QString& method, const QStringList& args, QByteArray* reply,
+                 const char* expected = nullptr);
     bool mapKeysyms(const QString& text);
 
     Options m_options;
