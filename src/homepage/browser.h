@@ -15,6 +15,9 @@ public:
     // The view leaves the window: it deletes itself once the HTML of its finished loads is written,
     // so that no block of output is lost and no view outlives its use.
     void retire();
+    // A page's size, as web views used to offer: the window sets no size of its own and takes its
+    // view's, and the engine's view alone asks for a few dozen pixels, too small to use any page.
+    QSize sizeHint() const override { return {800, 600}; }
 
 private:
     void writeHtml();
