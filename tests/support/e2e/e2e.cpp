@@ -534,9 +534,16 @@ void Desktop::type(const QString& text) {
 
 void Desktop::click(WindowId window, int x, int y) {
     const QRect at = geometry(window);
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x() + x),
-         QString::number(at.y() + y), QStringLiteral("click"), QStringLiteral("1")});
+    // The pointer arrives at the point as a hand brings it. A press with no motion since the window
+    // under a resting pointer went away (a closed window that had appeared under it) is lost by the
+    // program's windows; staff cannot click without moving the mouse there, so the harness does not
+    // either.
+    const auto move = [](int px, int py) {
+        return QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(px),
+                           QString::number(py)};
+    };
+    run(QStringLiteral("xdotool"), move(at.x() + x + 3, at.y() + y + 3) + move(at.x() + x, at.y() + y) +
+                                       QStringList{QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void Desktop::close(WindowId window) {
