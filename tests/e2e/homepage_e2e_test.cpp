@@ -58,18 +58,10 @@ std::optional<e2e::WindowId> log_in_and_expand(e2e::Desktop& desktop, e2e::Progr
         qWarning("no assistant window");
         return std::nullopt;
     }
-    bool expanded = false;
-    for (int attempt = 0; attempt < 5 && !expanded; ++attempt) {
-        desktop.click(*assistant, 40, 30); // the compact bar's left button
-        expanded = e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 300; },
-                                   std::chrono::seconds(2));
-        if (!expanded)
-            qWarning("click %d lost", attempt);
-    }
-    if (!expanded) {
+    desktop.click(*assistant, 40, 30); // the compact bar's left button
+    if (!e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 300; })) {
         const QRect g = desktop.geometry(*assistant);
         qWarning("not expanded: %d,%d %dx%d", g.x(), g.y(), g.width(), g.height());
-        desktop.screenshot(QStringLiteral("/tmp/shots11/not-expanded.png"));
         return std::nullopt;
     }
     return assistant;
@@ -103,8 +95,6 @@ class HomepageE2eTest : public QObject {
 
 private slots:
     void home_button_opens_the_customer_list_and_keys_reach_the_page() {
-        if (clicks_are_lost())
-            QSKIP("clicks on the assistant window are not delivered in the end-to-end harness yet");
         e2e::Desktop desktop({e2e::Keyring::None});
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
@@ -121,6 +111,8 @@ private slots:
 
         const auto home = desktop.waitForWindow(program, kHomepage);
         QVERIFY2(home, program.output());
+        // Large enough to use a page in.
+        QVERIFY(desktop.geometry(*home).width() >= 800 && desktop.geometry(*home).height() >= 600);
         QVERIFY2(e2e::pump_until([&] { return program.stdOut().contains("<h1>고객 목록</h1>"); }),
                  program.output());
         std::vector<std::string> pages;
@@ -155,8 +147,6 @@ private slots:
     }
 
     void coupon_issued_on_the_demo_management_page_is_found_by_the_look_up() {
-        if (clicks_are_lost())
-            QSKIP("clicks on the assistant window are not delivered in the end-to-end harness yet");
         e2e::Desktop desktop({e2e::Keyring::None});
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         QProcess demo;
@@ -224,13 +214,6 @@ private slots:
     }
 
 private:
-    // TODO: XTEST clicks on the assistant window's buttons do not reach it yet (the compact bar never
-    // expands, also in a build without the homepage window); both flows run as soon as they do:
-    // QUORVEL_E2E_CLICKS=1 runs them now.
-    static bool clicks_are_lost() {
-        return qEnvironmentVariable("QUORVEL_E2E_CLICKS") != QStringLiteral("1");
-    }
-
     // For the README, when QUORVEL_SCREENSHOT_DIR is set.
     static void save_picture(e2e::Desktop& desktop, e2e::WindowId window, const QString& name) {
         const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
@@ -239,7 +222,11 @@ private:
         QDir().mkpath(dir);
         // The page paints a moment after its load ends.
         QTest::qWait(500);
-        const QImage picture = desktop.grab(window);
+        // Cut from the screen, not read from the window: the assistant window kept above it covers a
+        // corner, and the window's own contents there are undefined on a display without backing store.
+        const QString screen = desktop.filePath(QStringLiteral("screen.png"));
+        const QImage picture =
+            desktop.screenshot(screen) ? QImage(screen).copy(desktop.geometry(window)) : QImage();
         if (picture.isNull() || !picture.save(QDir(dir).filePath(name)))
             qWarning("could not save %s", qPrintable(name));
     }
