@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <limits>
 
 namespace assistant {
 namespace {
@@ -50,6 +51,14 @@ std::optional<QRect> parse_geometry(std::string_view text) {
         values[i] = *parsed;
         text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
     }
+    // QRect keeps the right and bottom edges (position + size - 1) as int: a file whose edges do not
+    // fit would overflow inside it.
+    const auto edge_fits = [](int position, int size) {
+        const long long edge = static_cast<long long>(position) + size - 1;
+        return edge >= std::numeric_limits<int>::min() && edge <= std::numeric_limits<int>::max();
+    };
+    if (!edge_fits(values[0], values[2]) || !edge_fits(values[1], values[3]))
+        return std::nullopt;
     return QRect(values[0], values[1], values[2], values[3]);
 }
 

@@ -242,6 +242,10 @@ struct DeliveryCase {
     bool backup_allowed = true;
 };
 
+void PrintTo(const DeliveryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DeliveryTest : public ServerRequestTest, public ::testing::WithParamInterface<DeliveryCase> {};
 
 TEST_P(DeliveryTest, ChangingRequestsReachEachServerAtMostOnce) {
@@ -348,8 +352,10 @@ TEST(ClientHelloAlpn, ReadsTheOfferedProtocolsAndRefusesOtherRecords) {
     hello.push_back(0x00);
     hello.push_back(static_cast<std::uint8_t>(extensions.size()));
     hello.insert(hello.end(), extensions.begin(), extensions.end());
-    std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(hello.size())};
-    record.insert(record.end(), hello.begin(), hello.end());
+    std::vector<std::uint8_t> record(5 + hello.size());
+    const std::uint8_t header[] = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(hello.size())};
+    std::copy(std::begin(header), std::end(header), record.begin());
+    std::copy(hello.begin(), hello.end(), record.begin() + 5);
     EXPECT_EQ(testsupport::client_hello_alpn(record), (std::vector<std::string>{"h2", "http/1.1"}));
 
     record[0] = 0x17;
@@ -400,6 +406,10 @@ struct FaultCase {
     std::size_t at_primary; // deliveries of the request itself
     std::size_t at_backup;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FaultTableTest : public ServerRequestTest, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -48,7 +48,7 @@ int leak_child(int argc, char** argv) {
 }
 
 // Runs the child, returns its exit status and what it wrote on both streams.
-std::pair<int, std::string> run_child() {
+[[maybe_unused]] std::pair<int, std::string> run_child() {
     const std::string command = "'" + g_self + "' --leak-child 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)

@@ -1,5 +1,7 @@
 #include "support/tls_hello.h"
 
+#include <utility>
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

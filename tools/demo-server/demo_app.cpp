@@ -45,6 +45,8 @@ void DemoApp::save() {
     temporary += ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open())
+            throw std::runtime_error("cannot create " + temporary.string());
         out << m_state.to_json().dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
         out.close();
         if (!out) {
