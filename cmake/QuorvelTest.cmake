@@ -1,6 +1,7 @@
-# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [QT] [LABELS <labels...>] [ENV <VAR=value...>])
+# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [QT] [LABELS <labels...>]
+#                  [WRAPPER <command...>] [ENV <VAR=value...>])
 # One executable per unit. GoogleTest units are registered as a whole (one CTest entry each);
-# QT units are Qt Test executables.
+# QT units are Qt Test executables. WRAPPER runs the executable through another command.
 find_package(GTest REQUIRED)
 
 # Leak checking is on in sanitizer builds; the suppressions cover only what the toolkits allocate
@@ -10,7 +11,7 @@ set(QUORVEL_SANITIZER_ENV
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
 function(quorvel_add_test name)
-    cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;WRAPPER;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     if(T_QT)
@@ -19,10 +20,37 @@ function(quorvel_add_test name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
     endif()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;${QUORVEL_SANITIZER_ENV};${T_ENV}")
+endfunction()
+
+# quorvel_add_e2e_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
+# A Qt Test executable on the end-to-end harness (tests/support/e2e/e2e.h) that runs the real
+# QuorvelAssist_fixture. Where this machine can make a network namespace (unshare -rn) every such
+# test gets its own, so they run in parallel, each with the fixture's fixed ports to itself;
+# elsewhere they take turns on those ports.
+execute_process(COMMAND unshare --map-root-user --net sh -c "ip link set lo up"
+    RESULT_VARIABLE QUORVEL_NETNS_RESULT OUTPUT_QUIET ERROR_QUIET)
+if(QUORVEL_NETNS_RESULT EQUAL 0)
+    set(QUORVEL_E2E_WRAPPER ${PROJECT_SOURCE_DIR}/tests/support/e2e/isolated.sh)
+else()
+    set(QUORVEL_E2E_WRAPPER "")
+    message(STATUS "no network namespaces here: end-to-end tests take turns on the fixture's ports")
+endif()
+
+function(quorvel_add_e2e_test name)
+    cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT E_TIMEOUT)
+        set(E_TIMEOUT 180)
+    endif()
+    quorvel_add_test(${name} QT SOURCES ${E_SOURCES} LIBS quorvel_e2e quorvel_test_support ${E_LIBS}
+        LABELS e2e TIMEOUT ${E_TIMEOUT} WRAPPER ${QUORVEL_E2E_WRAPPER})
+    add_dependencies(${name} QuorvelAssist_fixture)
+    if(NOT QUORVEL_E2E_WRAPPER)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quorvel_fixture_ports)
+    endif()
 endfunction()

@@ -9,8 +9,9 @@ packages=(
   libboost-dev libgtest-dev libgmock-dev libxcb1-dev libxcb-xtest0-dev
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools fonts-nanum
   ca-certificates procps
-  # end-to-end tests: a window manager per display, synthetic X input, screenshots
-  openbox xdotool x11-utils imagemagick
+  # end-to-end tests: a window manager per display, synthetic X input, screenshots, a network
+  # namespace per test (unshare, ip)
+  openbox xdotool x11-utils imagemagick iproute2 util-linux
   # the homepage window's web view
   qt6-webengine-dev qt6-webengine-dev-tools
   # fuzz targets (libFuzzer ships with clang's runtime)

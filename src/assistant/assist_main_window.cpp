@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include <limits>
 
@@ -168,6 +169,11 @@ void AssistMainWindow::initUI() {
         connect(button, &QPushButton::clicked, this,
                 [this, key = QString::fromLatin1(key)] { pushButton(key); });
     connect(sendButton, &QPushButton::clicked, this, [this] { sendButton1(QStringLiteral("send")); });
+    // The form's shortcut "Return, Enter" is one sequence of two keys to Qt, so neither key alone
+    // would send. Each gets its own shortcut on the button, live only while the button is shown.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(QKeySequence(key), sendButton), &QShortcut::activated, sendButton,
+                &QPushButton::animateClick);
     connect(cancelButton, &QPushButton::clicked, this, [this] { pushButton(QStringLiteral("cancel")); });
     connect(pushSaveButton, &QPushButton::clicked, this, &AssistMainWindow::pushSave);
     connect(pushUseButton, &QPushButton::clicked, this, &AssistMainWindow::pushUse);

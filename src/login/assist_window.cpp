@@ -74,9 +74,18 @@ void AssistWindow::initUI(QWidget* widget) {
 
     label_3->setText(phone());
 
-    const login::LoginFields remembered = m_remembered.load();
+    const login::LoginFields remembered = m_remembered.loadFile();
     login_id_input->setText(remembered.id);
     login_pw_input->setText(remembered.password);
+    // The window shows before the credential store answers (it may take seconds, or never answer);
+    // whatever staff type meanwhile wins over the stored password.
+    m_remembered.loadStoredPassword(remembered, widget, [this](const QString& password) {
+        if (!m_handingOver && !login_id_input->isModified() && !login_pw_input->isModified())
+            login_pw_input->setText(password);
+    });
+    // Staff type at once when the window appears; left to the window's activation, the focus
+    // did not reach the ID field and the first keys went nowhere.
+    login_id_input->setFocus(Qt::OtherFocusReason);
 }
 
 void AssistWindow::login_click() {

@@ -40,6 +40,17 @@ std::string describe(const QKeychain::Job& job) {
 
 } // namespace
 
+void CredentialStore::readPasswordLater(const QString& loginId, QObject* context,
+                                        std::function<void(PasswordAnswer)> done) {
+    PasswordAnswer answer;
+    try {
+        answer.password = readPassword(loginId);
+    } catch (const CredentialStoreError& e) {
+        answer.error = QString::fromStdString(e.what());
+    }
+    QTimer::singleShot(0, context, [done = std::move(done), answer] { done(answer); });
+}
+
 KeychainStore::KeychainStore(std::chrono::milliseconds timeout)
     : m_timeout(timeout) {}
 
@@ -55,6 +66,25 @@ std::optional<QString> KeychainStore::readPassword(const QString& loginId) {
     if (read.error() != QKeychain::NoError)
         throw CredentialStoreError(describe(read));
     return read.textData();
+}
+
+void KeychainStore::readPasswordLater(const QString& loginId, QObject* context,
+                                      std::function<void(PasswordAnswer)> done) {
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(loginId);
+    QObject::connect(job, &QKeychain::Job::finished, context,
+                     [done = std::move(done)](QKeychain::Job* ended) {
+                         auto& read = static_cast<QKeychain::ReadPasswordJob&>(*ended);
+                         PasswordAnswer answer;
+                         if (read.error() == QKeychain::NoError)
+                             answer.password = read.textData();
+                         else if (read.error() != QKeychain::EntryNotFound)
+                             answer.error = QString::fromStdString(describe(read));
+                         done(answer);
+                     });
+    job->start();
 }
 
 void KeychainStore::writePassword(const QString& loginId, const QString& password) {

@@ -1,8 +1,10 @@
 #pragma once
 // Where the remembered password lives: the platform's per-user credential store, or (in tests) memory.
+#include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -15,11 +17,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What an asynchronous read brings: the password (nullopt when none is stored), or why there is none.
+struct PasswordAnswer {
+    std::optional<QString> password;
+    QString error; // non-empty when the store could not be used
+};
+
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
     // The password stored for the login ID; nullopt when none is stored. Throws CredentialStoreError.
     virtual std::optional<QString> readPassword(const QString& loginId) = 0;
+    // The same without waiting: `done` runs at a later turn of the event loop, unless context is gone
+    // by then; a store that never answers never runs it. This one reads synchronously, then posts.
+    virtual void readPasswordLater(const QString& loginId, QObject* context,
+                                   std::function<void(PasswordAnswer)> done);
     // Stores the password for the login ID, replacing an earlier one. Throws CredentialStoreError.
     virtual void writePassword(const QString& loginId, const QString& password) = 0;
 };
@@ -33,6 +45,9 @@ public:
     explicit KeychainStore(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     std::optional<QString> readPassword(const QString& loginId) override;
+    // The keyring's job runs on its own; nothing waits for it, so no nested loop runs at start-up.
+    void readPasswordLater(const QString& loginId, QObject* context,
+                           std::function<void(PasswordAnswer)> done) override;
     void writePassword(const QString& loginId, const QString& password) override;
 
 private:

@@ -1,15 +1,15 @@
 #include "login/assist_window.h"
+#include "login/guarded_application.h"
 #include "tidewheel/tidewheel.h"
 #include "ui/images.h"
 
-#include <QApplication>
 #include <QWidget>
 
 #include <exception>
 #include <iostream>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     // The process ends through the close handlers; the login window's close during the hand-over
     // briefly leaves no window open, which must not count as the last window closing.
     app.setQuitOnLastWindowClosed(false);

@@ -69,12 +69,35 @@ RememberedLogin::RememberedLogin(RememberedLoginFile file, CredentialStore& stor
     : m_file(std::move(file))
     , m_store(store) {}
 
-LoginFields RememberedLogin::load() {
+namespace {
+bool store_holds_password(const LoginFields& fields) {
+    return fields.password.isEmpty() && !fields.id.isEmpty();
+}
+} // namespace
+
+LoginFields RememberedLogin::loadFile() const {
     const std::optional<ParsedLine> line = m_file.read();
     if (!line)
         return {};
-    LoginFields fields{line->id, line->legacyPassword};
-    if (!fields.password.isEmpty() || fields.id.isEmpty())
+    return LoginFields{line->id, line->legacyPassword};
+}
+
+bool RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* context,
+                                         std::function<void(QString)> fill) {
+    if (!store_holds_password(fields))
+        return false;
+    m_store.readPasswordLater(fields.id, context, [fill = std::move(fill)](const PasswordAnswer& answer) {
+        if (!answer.error.isEmpty())
+            core::diagnostic("remembered password not read:", answer.error.toStdString());
+        else if (answer.password)
+            fill(*answer.password);
+    });
+    return true;
+}
+
+LoginFields RememberedLogin::load() {
+    LoginFields fields = loadFile();
+    if (!store_holds_password(fields))
         return fields;
     try {
         fields.password = m_store.readPassword(fields.id).value_or(QString());

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace login {
@@ -48,6 +49,12 @@ public:
     // Never fails: whatever cannot be read leaves its field empty. A credential store that cannot be
     // used is reported by one diagnostic line.
     LoginFields load();
+    // The file's part of load(), at once: the ID, and the password of a file of the older form.
+    LoginFields loadFile() const;
+    // The store's part of load(), without waiting: asks for the password of fields.id when the
+    // file named one without a password, and calls `fill` with it when the store has one. Returns
+    // whether it asked.
+    bool loadStoredPassword(const LoginFields& fields, QObject* context, std::function<void(QString)> fill);
     // Rewrites the file (throws std::runtime_error when it cannot), then stores the password; a
     // credential store that cannot be used costs only the remembered password (one diagnostic line).
     void remember(const QString& loginId, const QString& password);

@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QThread>
 
 #include <wx/evtloop.h>
@@ -90,13 +91,66 @@ bool qt_shares_wx_queue() {
 #endif
 }
 
+// Qt's GLib dispatchers (Qt 6.4 at least) keep the flags of their latest processEvents() call
+// for the sources of window-system events, and apply them whenever wx's drain dispatches those
+// sources. Where Qt shares wx's context the pump itself never calls processEvents(), so a nested
+// loop that excluded user input (a credential-store wait, any QEventLoop::ExcludeUserInputEvents)
+// would leave keyboard, mouse and close requests queued for good. Any processEvents() call but our
+// own means such a loop has run; one pass of our own with AllEvents then resets the flags.
+class NestedLoopWatch {
+public:
+    NestedLoopWatch() = default;
+    NestedLoopWatch(const NestedLoopWatch&) = delete;
+    NestedLoopWatch& operator=(const NestedLoopWatch&) = delete;
+    ~NestedLoopWatch() { QObject::disconnect(m_awake); }
+
+    void resetInputFlagsIfNeeded() {
+        follow(QAbstractEventDispatcher::instance());
+        if (!m_nestedLoopRan)
+            return;
+        m_nestedLoopRan = false;
+        m_ownPass = true;
+        m_ownPassSeen = false;
+        QCoreApplication::processEvents();
+        m_ownPass = false;
+    }
+
+private:
+    // The dispatcher goes with the Qt application, which may come and go while the pump runs.
+    void follow(QAbstractEventDispatcher* dispatcher) {
+        if (dispatcher == m_dispatcher)
+            return;
+        QObject::disconnect(m_awake);
+        m_dispatcher = dispatcher;
+        if (dispatcher)
+            m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { onAwake(); });
+    }
+
+    // Our own non-blocking pass says awake once, first; anything after that is a loop nested in it.
+    void onAwake() {
+        if (m_ownPass && !m_ownPassSeen) {
+            m_ownPassSeen = true;
+            return;
+        }
+        m_nestedLoopRan = true;
+    }
+
+    QPointer<QAbstractEventDispatcher> m_dispatcher;
+    QMetaObject::Connection m_awake;
+    bool m_nestedLoopRan = true; // a loop may have run before the pump started
+    bool m_ownPass = false;
+    bool m_ownPassSeen = false;
+};
+
 // Qt's own loop never runs, so its queued work is delivered here, deferred deletions included
 // (deleteLater() outside exec() waits for an explicit DeferredDelete pass).
-void deliver_qt_events() {
+void deliver_qt_events(NestedLoopWatch& watch) {
     if (!QCoreApplication::instance())
         return;
     if (!qt_shares_wx_queue())
         QCoreApplication::processEvents();
+    else
+        watch.resetInputFlagsIfNeeded();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -139,6 +193,7 @@ TaskBody TidewheelApp::MainLoopTask() {
     wxGUIEventLoop eventLoop;
     wxEventLoopActivator activator(&eventLoop);
     asio::steady_timer pause(loop);
+    NestedLoopWatch nestedLoops;
     while (!exiting) {
         if (IS_MAC) {
             eventLoop.DispatchTimeout(0);
@@ -146,7 +201,7 @@ TaskBody TidewheelApp::MainLoopTask() {
             while (eventLoop.Pending())
                 eventLoop.Dispatch();
         }
-        deliver_qt_events();
+        deliver_qt_events(nestedLoops);
         pause.expires_after(kPumpPause);
         co_await pause.async_wait(asio::use_awaitable);
         ProcessPendingEvents();

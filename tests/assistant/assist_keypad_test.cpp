@@ -3,6 +3,7 @@
 #include "assistant_fixture.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <limits>
 
@@ -197,6 +198,30 @@ private slots:
         QTest::keyClick(w.widget.get(), Qt::Key_Escape);
         QTRY_COMPARE(w->stamp_count->text(), QString());
         QCOMPARE(w->STAMP_CNT, 0LL);
+    }
+
+    void sendKeyAlonePressesTheSendButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+
+    void sendKeyAlonePressesTheSendButton() {
+        QFETCH(int, key);
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w.widget->show();
+        w.widget->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+        QSignalSpy sent(w->sendButton, &QPushButton::clicked);
+
+        // The compact bar has no send button, so the key does not even start a press there.
+        QTest::keyClick(w.widget.get(), Qt::Key(key));
+        QVERIFY(!w->sendButton->isDown());
+        w->pushSave();
+
+        QTest::keyClick(w.widget.get(), Qt::Key(key));
+        QTRY_COMPARE(sent.count(), 1);
     }
 };
 

@@ -190,7 +190,44 @@ private slots:
         CapturedStreams streams;
         open();
         QCOMPARE(m_window->login_id_input->text(), id);
+        QTRY_COMPARE(m_window->login_pw_input->text(), password);
+    }
+
+    // The window is usable before the credential store answers, and what staff type wins.
+    void stored_password_arrives_after_the_window_shows_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("typed"); // into the password field before the answer
+        QTest::addColumn<QString>("password");
+        QTest::newRow("answer fills the field") << false << ""
+                                                << "kept";
+        QTest::newRow("typed first, typed stays") << false << "mine"
+                                                  << "mine";
+        QTest::newRow("store never answers") << true << ""
+                                             << "";
+        QTest::newRow("store never answers, typing works") << true << "mine"
+                                                           << "mine";
+    }
+
+    void stored_password_arrives_after_the_window_shows() {
+        QFETCH(bool, silent);
+        QFETCH(QString, typed);
+        QFETCH(QString, password);
+        writeConf("store01=");
+        m_store->passwords["store01"] = "kept";
+        m_store->silent = silent;
+        open();
+        QCOMPARE(m_window->login_pw_input->text(), QString()); // nothing waited for
+        if (!typed.isEmpty())
+            QTest::keyClicks(m_window->login_pw_input, typed);
+        QTest::qWait(50); // the in-memory store answers at the next turn; this outlasts it
         QCOMPARE(m_window->login_pw_input->text(), password);
+    }
+
+    void the_id_field_has_the_focus_when_the_window_opens() {
+        open();
+        m_widget->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_widget.data()));
+        QCOMPARE(QApplication::focusWidget(), m_window->login_id_input);
     }
 
     void login_request_bytes() {

@@ -25,8 +25,16 @@ public:
         passwords[loginId] = password;
     }
 
+    // A store that never answers a read made without waiting (a keyring stuck on an unlock prompt).
+    void readPasswordLater(const QString& loginId, QObject* context,
+                           std::function<void(login::PasswordAnswer)> done) override {
+        if (!silent)
+            login::CredentialStore::readPasswordLater(loginId, context, std::move(done));
+    }
+
     std::map<QString, QString> passwords;
     bool unavailable = false;
+    bool silent = false;
 };
 
 inline constexpr const char* kStoreRecord = R"({"pos_use": false, "saving_method": 0, "saving_way": "3",

@@ -55,11 +55,12 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), id.toUtf8() + "=");
 
-        // The next start: a fresh controller reads the password back from the keyring.
+        // The next start: a fresh controller reads the password back from the keyring, without
+        // waiting for it.
         auto again = std::make_unique<QWidget>();
         AssistWindow next(again.get(), app.loop, {std::make_shared<login::KeychainStore>(), conf});
         QCOMPARE(next.login_id_input->text(), id);
-        QCOMPARE(next.login_pw_input->text(), password);
+        QTRY_COMPARE_WITH_TIMEOUT(next.login_pw_input->text(), password, 10000);
 
         logintest::delete_keyring_entry(id);
         window.mainWindow->widgetMain->hide();

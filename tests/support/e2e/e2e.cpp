@@ -1,0 +1,503 @@
+#include "support/e2e/e2e.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace {
+
+constexpr auto kStartDeadline = 15s;
+
+template <typename T> struct Freed {
+    T* p;
+    ~Freed() { std::free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+void stop(std::unique_ptr<QProcess>& process) {
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    process.reset();
+}
+
+} // namespace
+
+bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline) {
+    QDeadlineTimer timer(deadline);
+    while (!pred()) {
+        if (timer.hasExpired())
+            return pred();
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Program::Program(const QString& exe, const QStringList& args, const QString& cwd,
+                 const QProcessEnvironment& env)
+    : m_process(std::make_unique<QProcess>()) {
+    m_process->setWorkingDirectory(cwd);
+    m_process->setProcessEnvironment(env);
+    m_process->start(exe, args);
+    if (!m_process->waitForStarted(10000))
+        m_err += "could not start " + exe.toUtf8() + ": " + m_process->errorString().toUtf8() + '\n';
+}
+
+Program::Program(Program&&) noexcept = default;
+
+Program::~Program() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+}
+
+qint64 Program::pid() const {
+    return m_process->processId();
+}
+
+bool Program::running() const {
+    return m_process->state() == QProcess::Running;
+}
+
+bool Program::waitForExit(std::chrono::milliseconds deadline) {
+    if (m_process->state() == QProcess::NotRunning)
+        return true;
+    return m_process->waitForFinished(int(deadline.count()));
+}
+
+int Program::exitCode() const {
+    return m_process->exitCode();
+}
+
+bool Program::crashed() const {
+    return m_process->exitStatus() == QProcess::CrashExit;
+}
+
+QByteArray Program::stdOut() {
+    m_out += m_process->readAllStandardOutput();
+    return m_out;
+}
+
+QByteArray Program::stdErr() {
+    m_err += m_process->readAllStandardError();
+    return m_err;
+}
+
+const char* Program::output() {
+    m_report = "\n--- program stdout ---\n" + stdOut() + "\n--- program stderr ---\n" + stdErr();
+    return m_report.constData();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// One X connection of the test's own, asking the display what a window manager or pager would.
+struct Desktop::X {
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = 0;
+
+    explicit X(const QString& display) {
+        conn = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (!xcb_connection_has_error(conn))
+            root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    }
+    ~X() { xcb_disconnect(conn); }
+    bool ok() const { return xcb_connection_has_error(conn) == 0; }
+
+    xcb_atom_t atom(const char* name) {
+        Freed<xcb_intern_atom_reply_t> r{
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::strlen(name), name), nullptr)};
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    std::string property(xcb_window_t w, const char* name, xcb_atom_t type, std::uint32_t longs = 1024) {
+        Freed<xcb_get_property_reply_t> r{
+            xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, atom(name), type, 0, longs), nullptr)};
+        if (!r)
+            return {};
+        return std::string(static_cast<const char*>(xcb_get_property_value(r.p)),
+                           xcb_get_property_value_length(r.p));
+    }
+
+    std::vector<xcb_window_t> windows(xcb_window_t w, const char* name) {
+        const std::string bytes = property(w, name, XCB_ATOM_WINDOW);
+        std::vector<xcb_window_t> ids(bytes.size() / sizeof(xcb_window_t));
+        std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(xcb_window_t));
+        return ids;
+    }
+
+    bool viewable(xcb_window_t w) {
+        Freed<xcb_get_window_attributes_reply_t> r{
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr)};
+        return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    QString title(xcb_window_t w) {
+        const std::string name = property(w, "_NET_WM_NAME", atom("UTF8_STRING"));
+        return QString::fromStdString(name);
+    }
+
+    qint64 pid(xcb_window_t w) {
+        const std::string bytes = property(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        std::uint32_t pid = 0;
+        if (bytes.size() == sizeof pid)
+            std::memcpy(&pid, bytes.data(), sizeof pid);
+        return pid;
+    }
+
+    // A client message to the root window, as pagers and task bars send them (source 2).
+    void rootMessage(xcb_window_t w, const char* type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
+        xcb_client_message_event_t ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom(type);
+        ev.data.data32[0] = d0;
+        ev.data.data32[1] = d1;
+        ev.data.data32[2] = d2;
+        xcb_send_event(conn, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(conn);
+    }
+};
+
+Desktop::Desktop(Options options)
+    : m_options(options) {
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_env.remove(QStringLiteral("SESSION_MANAGER"));
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString home = m_home.path();
+    for (const char* sub : {"config", "data", "cache", "run"})
+        QDir(home).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+    m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + "/cache");
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + "/run");
+    if (!m_cwd.isValid() || !m_home.isValid()) {
+        m_error = QStringLiteral("no temporary directory");
+        return;
+    }
+    if (startDisplay() && startWindowManager())
+        startSessionBus(m_options.keyring == Keyring::Fresh);
+}
+
+Desktop::~Desktop() {
+    stop(m_keyring);
+    stop(m_bus);
+    stop(m_wm);
+    m_x.reset();
+    stop(m_xvfb);
+}
+
+bool Desktop::startDisplay() {
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    // -displayfd: Xvfb takes the first free display number and writes it on stdout when ready.
+    m_xvfb->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height()),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    QByteArray number;
+    const bool ready = pump_until(
+        [&] {
+            m_xvfb->waitForReadyRead(50);
+            number += m_xvfb->readAllStandardOutput();
+            return number.contains('\n') || m_xvfb->state() == QProcess::NotRunning;
+        },
+        kStartDeadline);
+    if (!ready || !number.contains('\n')) {
+        m_error =
+            QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xvfb->readAllStandardError());
+        return false;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    m_env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_x = std::make_unique<X>(m_display);
+    if (!m_x->ok()) {
+        m_error = QStringLiteral("cannot connect to ") + m_display;
+        return false;
+    }
+    return true;
+}
+
+bool Desktop::startWindowManager() {
+    m_wm = std::make_unique<QProcess>();
+    m_wm->setProcessEnvironment(m_env);
+    m_wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_wm->setStandardOutputFile(QProcess::nullDevice());
+    m_wm->start(QStringLiteral("openbox"), {});
+    // openbox names its check window on the root once it manages the screen.
+    const bool managing = pump_until(
+        [&] {
+            return !m_x->windows(m_x->root, "_NET_SUPPORTING_WM_CHECK").empty() ||
+                   m_wm->state() == QProcess::NotRunning;
+        },
+        kStartDeadline);
+    if (!managing || m_wm->state() == QProcess::NotRunning) {
+        m_error = QStringLiteral("openbox did not start");
+        return false;
+    }
+    return true;
+}
+
+bool Desktop::startSessionBus(bool withKeyring) {
+    const QString socket = m_home.filePath(QStringLiteral("bus"));
+    m_bus = std::make_unique<QProcess>();
+    m_bus->setProcessEnvironment(m_env);
+    m_bus->start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                  QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--print-address=1")});
+    QByteArray address;
+    pump_until(
+        [&] {
+            m_bus->waitForReadyRead(50);
+            address += m_bus->readAllStandardOutput();
+            return address.contains('\n') || m_bus->state() == QProcess::NotRunning;
+        },
+        kStartDeadline);
+    if (!address.contains('\n')) {
+        m_error = QStringLiteral("dbus-daemon did not start: ") +
+                  QString::fromLocal8Bit(m_bus->readAllStandardError());
+        return false;
+    }
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
+    if (!withKeyring)
+        return true;
+
+    m_keyring = std::make_unique<QProcess>();
+    m_keyring->setProcessEnvironment(m_env);
+    m_keyring->setStandardOutputFile(QProcess::nullDevice());
+    m_keyring->setStandardErrorFile(QProcess::nullDevice());
+    m_keyring->start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    // A fresh login keyring, created and unlocked with a throwaway password read from stdin.
+    m_keyring->write("quorvel");
+    m_keyring->closeWriteChannel();
+    const bool owned = pump_until(
+        [&] {
+            QByteArray reply;
+            return (run(QStringLiteral("dbus-send"),
+                        {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                         QStringLiteral("--dest=org.freedesktop.DBus"),
+                         QStringLiteral("/org/freedesktop/DBus"),
+                         QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                         QStringLiteral("string:org.freedesktop.secrets")},
+                        &reply) &&
+                    reply.contains("boolean true")) ||
+                   m_keyring->state() == QProcess::NotRunning;
+        },
+        kStartDeadline);
+    if (!owned || m_keyring->state() == QProcess::NotRunning) {
+        m_error = QStringLiteral("gnome-keyring-daemon did not start");
+        return false;
+    }
+    return true;
+}
+
+bool Desktop::run(const QString& exe, const QStringList& args, QByteArray* out) {
+    QProcess process;
+    process.setProcessEnvironment(m_env);
+    process.start(exe, args);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void Desktop::writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile file(filePath(name));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+std::optional<QByteArray> Desktop::readFile(const QString& name) const {
+    QFile file(filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+Program Desktop::start(const QStringList& args, const QString& exe) {
+    return Program(exe, args, dir(), m_env);
+}
+
+std::optional<WindowId> Desktop::findWindow(qint64 pid, const QString& title) {
+    if (!m_x)
+        return std::nullopt;
+    for (xcb_window_t w : m_x->windows(m_x->root, "_NET_CLIENT_LIST"))
+        if (m_x->viewable(w) && m_x->pid(w) == pid && m_x->title(w) == title)
+            return w;
+    return std::nullopt;
+}
+
+std::optional<WindowId> Desktop::waitForWindow(Program& program, const QString& title,
+                                               std::chrono::milliseconds deadline) {
+    std::optional<WindowId> found;
+    pump_until(
+        [&] {
+            found = findWindow(program.pid(), title);
+            return found || !program.running();
+        },
+        deadline);
+    return found;
+}
+
+bool Desktop::waitForWindowGone(WindowId window, std::chrono::milliseconds deadline) {
+    return pump_until([&] { return !m_x->viewable(window); }, deadline);
+}
+
+QString Desktop::title(WindowId window) {
+    return m_x->title(window);
+}
+
+QRect Desktop::geometry(WindowId window) {
+    Freed<xcb_get_geometry_reply_t> size{
+        xcb_get_geometry_reply(m_x->conn, xcb_get_geometry(m_x->conn, window), nullptr)};
+    Freed<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
+        m_x->conn, xcb_translate_coordinates(m_x->conn, window, m_x->root, 0, 0), nullptr)};
+    if (!size || !at)
+        return {};
+    return QRect(at->dst_x, at->dst_y, size->width, size->height);
+}
+
+std::optional<WindowId> Desktop::focusedWindow() {
+    Freed<xcb_get_input_focus_reply_t> focus{
+        xcb_get_input_focus_reply(m_x->conn, xcb_get_input_focus(m_x->conn), nullptr)};
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    return focus->focus;
+}
+
+void Desktop::key(const QString& keys) {
+    QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};
+    args += keys.split(u' ', Qt::SkipEmptyParts);
+    run(QStringLiteral("xdotool"), args);
+}
+
+// xdotool types a character missing from the keymap by mapping it to a spare keycode for one key
+// press and unmapping it at once; the program may read the keymap only after that and see another
+// key. Such characters get a spare keycode of their own here, kept for the display's life, before
+// they are typed.
+bool Desktop::mapKeysyms(const QString& text) {
+    const xcb_setup_t* setup = xcb_get_setup(m_x->conn);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Freed<xcb_get_keyboard_mapping_reply_t> mapping{xcb_get_keyboard_mapping_reply(
+        m_x->conn, xcb_get_keyboard_mapping(m_x->conn, setup->min_keycode, std::uint8_t(count)), nullptr)};
+    if (!mapping)
+        return false;
+    const int per = mapping->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.p);
+    int spare = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80 || m_mapped.contains(c))
+            continue;
+        while (spare < count && std::any_of(syms + spare * per, syms + (spare + 1) * per,
+                                            [](xcb_keysym_t k) { return k != 0; }))
+            ++spare;
+        if (spare >= count)
+            return false;
+        std::vector<xcb_keysym_t> keysyms(per, 0);
+        keysyms[0] = c < 0x100 ? c : 0x01000000 | c; // the X keysym of a Unicode character
+        if (per > 1)
+            keysyms[1] = keysyms[0];
+        xcb_change_keyboard_mapping(m_x->conn, 1, xcb_keycode_t(first + spare), std::uint8_t(per),
+                                    keysyms.data());
+        m_mapped.insert(c);
+        ++spare;
+    }
+    // A round trip: the server has applied the mapping before any key is sent.
+    std::free(xcb_get_input_focus_reply(m_x->conn, xcb_get_input_focus(m_x->conn), nullptr));
+    return true;
+}
+
+void Desktop::type(const QString& text) {
+    mapKeysyms(text);
+    QString ascii;
+    QStringList keys;
+    const auto flush = [&] {
+        if (!ascii.isEmpty())
+            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                            QStringLiteral("30"), QStringLiteral("--"), ascii});
+        if (!keys.isEmpty())
+            run(QStringLiteral("xdotool"),
+                QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys);
+        ascii.clear();
+        keys.clear();
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80) {
+            if (!keys.isEmpty())
+                flush();
+            ascii += QChar(c);
+        } else {
+            if (!ascii.isEmpty())
+                flush();
+            keys += QStringLiteral("U%1").arg(quint32(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    flush();
+}
+
+void Desktop::click(WindowId window, int x, int y) {
+    const QRect at = geometry(window);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x() + x),
+         QString::number(at.y() + y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void Desktop::close(WindowId window) {
+    m_x->rootMessage(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2, 0);
+}
+
+void Desktop::activate(WindowId window) {
+    m_x->rootMessage(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME, 0);
+}
+
+bool Desktop::screenshot(const QString& path) {
+    return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+}
+
+QImage Desktop::grab(WindowId window) {
+    QByteArray png;
+    if (!run(QStringLiteral("import"),
+             {QStringLiteral("-window"), QString::number(window), QStringLiteral("png:-")}, &png))
+        return {};
+    return QImage::fromData(png, "PNG");
+}
+
+} // namespace e2e

@@ -1,0 +1,162 @@
+#pragma once
+// End-to-end harness: the real program on a display of its own, driven only through X input.
+//
+// A Desktop is one Xvfb display with openbox on it, a fresh working directory (where the program
+// keeps its remembered login and geometry files) and, if asked, a private D-Bus session with a
+// fresh, unlocked gnome-keyring. The program (QuorvelAssist_fixture, which asks 127.0.0.1:47811
+// first and :47812 second) is started on it as often as a test needs; its windows are found by
+// title, typed into and clicked through XTEST, and closed the way a title-bar button closes them.
+//
+//   e2e::Desktop desktop;                                   // display, window manager, keyring
+//   testsupport::FakeServer server(e2e::kPrimaryPort);
+//   server.on("POST", "token-auth/", {200, R"({"token":"t"})"});
+//   e2e::Program program = desktop.start();
+//   auto login = desktop.waitForWindow(program, "QuorvelAssist");
+//   QVERIFY2(login, program.output());
+//   desktop.type("store01");  desktop.key("Tab");  desktop.type("pass word");  desktop.key("Return");
+//   QVERIFY(e2e::pump_until([&] { return server.requests().size() >= 1; }));
+//   desktop.close(*login);
+//   QVERIFY2(program.waitForExit(), program.output());   QCOMPARE(program.exitCode(), 0);
+//
+// Tests registered with quorvel_add_e2e_test (cmake/QuorvelTest.cmake) each run in a network
+// namespace of their own where the machine allows it, so they may listen on the fixed ports and
+// run in parallel; elsewhere CTest serialises them on those ports.
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using WindowId = std::uint32_t;
+
+inline constexpr std::uint16_t kPrimaryPort = QUORVEL_FIXTURE_PRIMARY_PORT;
+inline constexpr std::uint16_t kBackupPort = QUORVEL_FIXTURE_BACKUP_PORT;
+
+// Runs the test process's own events (QProcess output among them) until pred holds or the deadline
+// passes; returns pred's last value. The one way these tests wait.
+bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline = 20s);
+
+// One run of the program: its exit status and everything it wrote.
+class Program {
+public:
+    Program(const QString& exe, const QStringList& args, const QString& cwd, const QProcessEnvironment& env);
+    ~Program(); // kills a program still running
+    Program(Program&&) noexcept;
+
+    qint64 pid() const;
+    bool running() const;
+    bool waitForExit(std::chrono::milliseconds deadline = 20s);
+    int exitCode() const;
+    bool crashed() const;
+    QByteArray stdOut();
+    QByteArray stdErr();
+    // Both streams with a heading each, for failure messages (QVERIFY2(x, program.output())).
+    const char* output();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+    QByteArray m_report;
+};
+
+enum class Keyring {
+    Fresh, // private session bus with a new, unlocked gnome-keyring, kept for the Desktop's life
+    None,  // private session bus without any Secret Service
+};
+
+struct Options {
+    Keyring keyring = Keyring::Fresh;
+    QSize screen{1280, 1024};
+};
+
+class Desktop {
+public:
+    explicit Desktop(Options options = {});
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // Empty when everything came up; otherwise what failed (QVERIFY2(desktop.error().isEmpty(), ...)).
+    const QString& error() const { return m_error; }
+    QString display() const { return m_display; }
+    QProcessEnvironment environment() const { return m_env; }
+
+    // The working directory of every program started here, and its files.
+    QString dir() const { return m_cwd.path(); }
+    QString filePath(const QString& name) const { return m_cwd.filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    std::optional<QByteArray> readFile(const QString& name) const;
+
+    // Starts QuorvelAssist_fixture (or exe) in dir() on this display.
+    Program start(const QStringList& args = {}, const QString& exe = QStringLiteral(QUORVEL_FIXTURE_EXE));
+
+    // The program's mapped top-level window of exactly that title, waited for until the deadline
+    // (or the program's end).
+    std::optional<WindowId> waitForWindow(Program& program, const QString& title,
+                                          std::chrono::milliseconds deadline = 20s);
+    std::optional<WindowId> findWindow(qint64 pid, const QString& title);
+    // Waits until the window is unmapped or gone.
+    bool waitForWindowGone(WindowId window, std::chrono::milliseconds deadline = 20s);
+    QString title(WindowId window);
+    // The client area in root coordinates (without the window manager's frame).
+    QRect geometry(WindowId window);
+    // The window that has the keyboard focus (a program's top-level, not its frame), if any.
+    std::optional<WindowId> focusedWindow();
+
+    // Synthetic input through XTEST, to whatever has the focus / is under the pointer.
+    // key: xdotool key names, e.g. "Tab", "Return", "KP_Enter", "BackSpace", "ctrl+a", "3".
+    void key(const QString& keys);
+    // Any Unicode text, Korean included (a spare keycode is mapped to each keysym as needed).
+    void type(const QString& text);
+    // A left click at (x, y) of the window's client area.
+    void click(WindowId window, int x, int y);
+    void click(WindowId window, const QRect& widgetRect) {
+        click(window, widgetRect.center().x(), widgetRect.center().y());
+    }
+    // What the title-bar button does: _NET_CLOSE_WINDOW to the window manager, which sends
+    // WM_DELETE_WINDOW to the program.
+    void close(WindowId window);
+    // Gives the window the focus through the window manager (_NET_ACTIVE_WINDOW).
+    void activate(WindowId window);
+
+    // The whole screen as PNG (ImageMagick's import).
+    bool screenshot(const QString& path);
+    // What the window shows now (null when it cannot be read).
+    QImage grab(WindowId window);
+
+private:
+    struct X;
+    bool startDisplay();
+    bool startWindowManager();
+    bool startSessionBus(bool withKeyring);
+    bool run(const QString& exe, const QStringList& args, QByteArray* out = nullptr);
+    bool mapKeysyms(const QString& text);
+
+    Options m_options;
+    QString m_error;
+    QTemporaryDir m_cwd;
+    QTemporaryDir m_home; // XDG dirs of the keyring and the window manager
+    QString m_display;
+    QProcessEnvironment m_env;
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_wm;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_keyring;
+    std::unique_ptr<X> m_x;
+    QSet<char32_t> m_mapped;
+};
+
+} // namespace e2e
