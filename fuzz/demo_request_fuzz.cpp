@@ -14,9 +14,11 @@
 
 namespace {
 
+// Every input starts from the same state (seed stores, logged in), so that a finding replays.
 struct Harness {
     demo::DemoApp app;
     std::vector<std::string> tokens;
+    demo::DemoState pristine = demo::DemoState::seeded(demo::Clock::now());
 
     Harness() {
         const char* logins[][2] = {{"stamp-tablet", "stamp1234"},
@@ -27,6 +29,7 @@ struct Harness {
         for (const auto& [id, password] : logins)
             if (auto token = app.state().login(id, password))
                 tokens.push_back("Token " + *token);
+        pristine = app.state();
     }
 };
 
@@ -67,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     demo::HttpRequest request = demo::to_http_request(parser.get(), (choice & 0x80) != 0);
     if ((choice & 0x40) != 0 && !harness.tokens.empty())
         request.authorization = harness.tokens[choice % harness.tokens.size()];
+    harness.app.state() = harness.pristine;
     const demo::HttpResponse response = harness.app.handle(request);
     if (response.status < 100 || response.status > 599)
         std::abort();
