@@ -1,7 +1,10 @@
 // The sanitizer build must find a leak of ours even where the toolkits run: the suppressions
 // (lsan.supp) may only cover what the toolkits keep for the process's life. A child process, this
-// same program with --leak-child, starts Qt, leaks an object the way a forgotten window or task
-// would, and must be reported.
+// same program with --leak-child, starts Qt, leaks an object the way a forgotten task would, and
+// must be reported. A forgotten window stays reachable through Qt's own registry of widgets, out
+// of LeakSanitizer's sight: closed_windows_still_alive finds it instead.
+#include "support/window_leaks.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -38,11 +41,18 @@ __attribute__((noinline)) void start_tap_task_and_forget_it() {
     g_last_task = nullptr;
 }
 
+// A list window opened for a look-up, closed, and never deleted: the other kind of leak.
+class ForgottenListWindow : public QWidget {
+public:
+    std::array<char, 5432> entries{};
+};
+
+// As a test program runs: the application on the stack, windows shown, events processed.
 int leak_child(int argc, char** argv) {
-    auto* app = new QApplication(argc, argv); // reachable through qApp: not a leak
+    QApplication app(argc, argv);
     QWidget window;
     window.show();
-    app->processEvents();
+    app.processEvents();
     start_tap_task_and_forget_it();
     return 0;
 }
@@ -70,6 +80,27 @@ TEST(LeakCheck, ALeakOfOursIsReportedWithTheSuppressionsInPlace) {
     EXPECT_NE(out.find("LeakSanitizer: detected memory leaks"), std::string::npos) << out;
     EXPECT_NE(out.find("Direct leak of 4321 byte(s)"), std::string::npos) << out;
 #endif
+}
+
+TEST(LeakCheck, AClosedListWindowThatWasNeverDeletedIsFound) {
+    int argc = 1;
+    char name[] = "leak_check_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget reused; // hidden on purpose, kept by its controller
+    auto* deleted_on_close = new ForgottenListWindow;
+    deleted_on_close->setAttribute(Qt::WA_DeleteOnClose);
+    auto* forgotten = new ForgottenListWindow;
+    deleted_on_close->show();
+    forgotten->show();
+    app.processEvents();
+    deleted_on_close->close();
+    forgotten->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(testsupport::closed_windows_still_alive({&reused}), std::vector<QWidget*>{forgotten});
+    delete forgotten;
+    EXPECT_TRUE(testsupport::closed_windows_still_alive({&reused}).empty());
 }
 
 } // namespace
