@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <regex>
@@ -508,6 +509,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"slow_drip_under_the_limit", Call::Login, Primary::Scripted,
                                 dripped(R"({"token":"abc"})"), Ending::Read, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stores behind a proxy reach the server through the usual environment variables; with an http://
+// base URL the proxy is handed the whole request, token included (README, "Proxies").
+TEST_F(ServerRequestTest, ProxyFromTheEnvironmentCarriesAnHttpRequest) {
+    struct Env {
+        const char* name;
+        std::optional<std::string> old;
+    };
+    Env saved[] = {
+        {"http_proxy", {}}, {"no_proxy", {}}, {"NO_PROXY", {}}, {"ALL_PROXY", {}}, {"all_proxy", {}}};
+    for (auto& e : saved) {
+        if (const char* v = std::getenv(e.name))
+            e.old = v;
+        ::unsetenv(e.name);
+    }
+    FakeServer proxy;
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    api::set_server_urls({"http://192.0.2.1/api/v1/", "http://192.0.2.1/api/v1/"});
+
+    const api::Answer answer = api::stores_me(kToken, 0, kTag);
+    for (auto& e : saved) {
+        if (e.old)
+            ::setenv(e.name, e.old->c_str(), 1);
+        else
+            ::unsetenv(e.name);
+    }
+
+    EXPECT_EQ(answer.status, 404); // the proxy's own answer, as the fake server gives it
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    const auto r = proxy.requests()[0];
+    EXPECT_EQ(r.target, "http://192.0.2.1/api/v1/stores/me/");
+    EXPECT_EQ(r.header("Authorization"), "Token " + kToken);
+    EXPECT_EQ(r.body, "count=0");
+}
 
 TEST_F(ServerRequestTest, LoginWithEmptyPasswordSendsTheFieldAndNoAuthorization) {
     primary.on("POST", "token-auth/", {200, R"({"token":"t"})"});
