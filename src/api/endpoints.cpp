@@ -13,27 +13,35 @@ std::string path_phone(std::string_view phone) {
     return std::string(phone);
 }
 
+// Saves, uses and cancels: each server may receive one of these at most once.
 Answer post(std::string_view path, const Fields& fields, const std::string& token, const Tag& tag,
             bool backup_allowed = true) {
-    return serverRequest(Method::POST, path, fields, token, tag, backup_allowed);
+    return serverRequest(Method::POST, path, fields, token, tag, backup_allowed, Delivery::AtMostOnce);
+}
+
+// Lookups and polls change nothing on the server, so they may ride a kept connection (and be
+// re-sent by the client when that connection turns out dead).
+Answer look(Method method, std::string_view path, const Fields& fields,
+            const std::optional<std::string>& token, const Tag& tag) {
+    return serverRequest(method, path, fields, token, tag, true, Delivery::Repeatable);
 }
 
 // The lookups carry the phone number twice, in the path and as a field.
 Answer lookup(std::string_view prefix, const std::string& token, std::string_view phone, const Tag& tag) {
     const std::string path = std::string(prefix) + path_phone(phone);
-    return serverRequest(Method::GET, path, {{"phone_number", std::string(phone)}}, token, tag);
+    return look(Method::GET, path, {{"phone_number", std::string(phone)}}, token, tag);
 }
 
 } // namespace
 
 Answer token_auth(std::string_view username, std::string_view password, const Tag& tag) {
-    return serverRequest(Method::POST, "token-auth/",
-                         {{"username", std::string(username)}, {"password", std::string(password)}},
-                         std::nullopt, tag);
+    return look(Method::POST, "token-auth/",
+                {{"username", std::string(username)}, {"password", std::string(password)}}, std::nullopt,
+                tag);
 }
 
 Answer stores_me(const std::string& token, long long count, const Tag& tag) {
-    return serverRequest(Method::GET, "stores/me/", {{"count", count}}, token, tag);
+    return look(Method::GET, "stores/me/", {{"count", count}}, token, tag);
 }
 
 Answer saving(const std::string& token, long long count, std::string_view phone, const Tag& tag) {
@@ -47,7 +55,7 @@ Answer point_saving(const std::string& token, long long sales_amt, std::string_v
 }
 
 Answer point_info(const std::string& token, std::string_view phone, const Tag& tag) {
-    return post("point_info/", {{"phone_number", std::string(phone)}}, token, tag);
+    return look(Method::POST, "point_info/", {{"phone_number", std::string(phone)}}, token, tag);
 }
 
 Answer point_using(const std::string& token, long long use_point, std::string_view phone, const Tag& tag) {
@@ -61,7 +69,7 @@ Answer pos_req_saving(const std::string& token, long long count, const Tag& tag)
 }
 
 Answer pos_saving(const std::string& token, long long id, const Tag& tag) {
-    return post("pos_saving/", {{"id", id}}, token, tag);
+    return look(Method::POST, "pos_saving/", {{"id", id}}, token, tag);
 }
 
 Answer req_point_saving(const std::string& token, long long sales_amt,
@@ -71,7 +79,7 @@ Answer req_point_saving(const std::string& token, long long sales_amt,
 }
 
 Answer cnf_point_saving(const std::string& token, long long id, const Tag& tag) {
-    return post("cnf_point_saving/", {{"id", id}}, token, tag);
+    return look(Method::POST, "cnf_point_saving/", {{"id", id}}, token, tag);
 }
 
 Answer pos_cancel_saving_count(const std::string& token, long long count, const Tag& tag) {

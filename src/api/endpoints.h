@@ -3,7 +3,8 @@
 // Each operation returns the answer of any status and throws RequestFailure like serverRequest.
 // Phone numbers that go into a path must be ASCII digit strings (possibly empty), or
 // std::invalid_argument is thrown before anything is sent; ids are integers. Together this keeps
-// any answer of the server from changing which path a later request goes to.
+// any answer of the server from changing which path a later request goes to. Requests that save,
+// use or cancel reach each server at most once; lookups and polls may reuse kept connections.
 #include "api/server_request.h"
 
 #include <chrono>

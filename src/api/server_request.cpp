@@ -2,6 +2,7 @@
 
 #include "config/base.h"
 #include "core/diagnostics.h"
+#include "platform/platform.h"
 
 #include <curl/curl.h>
 
@@ -24,12 +25,19 @@ struct CurlListDeleter {
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
+// A handle and the error text curl writes through it. curl keeps the buffer's address between
+// calls, so the buffer lives exactly as long as the handle.
+struct Connection {
+    CurlHandle handle;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
 struct State {
     std::optional<ServerUrls> urls;
     Timeouts timeouts;
     // One handle per base URL, kept for the process: its connection cache saves a TCP (and TLS)
     // handshake on every request after the first.
-    std::map<std::string, CurlHandle, std::less<>> handles;
+    std::map<std::string, std::unique_ptr<Connection>, std::less<>> connections;
 };
 
 State& state() {
@@ -37,24 +45,37 @@ State& state() {
     return s;
 }
 
-CURL* handle_for(const std::string& base) {
+Connection& connection_for(const std::string& base) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
         throw RequestFailure("curl_global_init failed");
-    auto& handles = state().handles;
-    auto it = handles.find(base);
-    if (it == handles.end()) {
+    auto& connections = state().connections;
+    auto it = connections.find(base);
+    if (it == connections.end()) {
         CURL* raw = curl_easy_init();
         if (raw == nullptr)
             throw RequestFailure("curl_easy_init failed");
-        it = handles.emplace(base, CurlHandle(raw)).first;
+        auto connection = std::make_unique<Connection>();
+        connection->handle.reset(raw);
+        it = connections.emplace(base, std::move(connection)).first;
     }
-    return it->second.get();
+    return *it->second;
 }
 
+struct Received {
+    std::string body;
+    bool over_limit = false;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto& received = *static_cast<Received*>(user);
+    const size_t n = size * count;
+    if (received.body.size() + n > kMaxAnswerBytes) {
+        received.over_limit = true;
+        return 0; // anything but n makes curl abort the transfer
+    }
+    received.body.append(data, n);
+    return n;
 }
 
 struct Prepared {
@@ -62,26 +83,34 @@ struct Prepared {
     std::string path;
     std::string body;
     bool has_body;
+    Delivery delivery;
     CurlList headers;
 };
 
 // Sends one prepared request to one base URL. An answer of any status is returned; a request that
 // got no complete answer throws RequestFailure with curl's own text.
 Answer send(const std::string& base, const Prepared& request) {
-    CURL* curl = handle_for(base);
+    Connection& connection = connection_for(base);
+    CURL* curl = connection.handle.get();
     curl_easy_reset(curl);
 
     const std::string url = base + request.path;
-    char error[CURL_ERROR_SIZE] = {};
-    std::string body;
+    char* const error = connection.error;
+    error[0] = '\0';
+    Received received;
     const Timeouts& timeouts = state().timeouts;
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // The server speaks HTTP/1.1 and expects the header names as written; over https curl would
+    // otherwise negotiate HTTP/2, which lower-cases them and frames the GET body differently.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, request.headers.get());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (request.delivery == Delivery::AtMostOnce)
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
     if (request.has_body) {
@@ -96,11 +125,15 @@ Answer send(const std::string& base, const Prepared& request) {
     }
 
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK)
-        throw RequestFailure(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return Answer{status, std::move(body)};
+    // The server did answer (and may have acted): an oversized body is the caller's failure to
+    // read, not a reason to ask the backup.
+    if (received.over_limit)
+        return Answer{status, std::string(), true};
+    if (rc != CURLE_OK)
+        throw RequestFailure(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
+    return Answer{status, std::move(received.body), false};
 }
 
 bool is_unreserved(unsigned char c) {
@@ -141,9 +174,7 @@ std::string format_local_datetime(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto seconds = floor<std::chrono::seconds>(when);
     const auto micros = duration_cast<microseconds>(when - seconds).count();
-    const std::time_t t = system_clock::to_time_t(seconds);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = platform::local_time(system_clock::to_time_t(seconds));
     char text[64];
     std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     if (micros != 0)
@@ -183,13 +214,14 @@ Timeouts timeouts() {
 
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,
                      const std::optional<std::string>& token, const std::optional<std::string>& tag,
-                     bool backup_allowed) {
+                     bool backup_allowed, Delivery delivery) {
     // The token comes from a server answer; a line break in it would smuggle in headers of its own.
     if (token && token->find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("session token contains a line break");
 
-    Prepared request{method, std::string(path), form_encode(fields),
-                     !fields.empty() || method == Method::POST, nullptr};
+    Prepared request{
+        method, std::string(path), form_encode(fields), !fields.empty() || method == Method::POST, delivery,
+        nullptr};
     curl_slist* headers =
         curl_slist_append(nullptr, "Content-type: application/x-www-form-urlencoded; charset=UTF-8");
     if (token)

@@ -1,6 +1,7 @@
 #pragma once
 // The wire: base URLs, headers, form bodies and failover live here and nowhere else.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,11 +23,24 @@ struct LocalDateTime {
 using FieldValue = std::variant<std::string, long long, LocalDateTime>;
 using Fields = std::vector<std::pair<std::string, FieldValue>>;
 
-// An answer from whichever server answered, of any status.
+// Answers of this API are a few KiB; anything near this size is a broken or hostile server, and
+// reading on would only grow the program's memory.
+inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+
+// An answer from whichever server answered, of any status. A body longer than kMaxAnswerBytes is
+// not kept: `body` stays empty, so no reader can take a piece of it for the whole, and
+// `body_over_limit` says why.
 struct Answer {
     long status = 0;
     std::string body;
+    bool body_over_limit = false;
 };
+
+// Whether a request may reach a server twice. A connection kept from an earlier answer can turn out
+// dead only after the request went out; the HTTP client then sends it again on a fresh connection,
+// which is harmless for a lookup but would save, use or cancel twice. AtMostOnce requests therefore
+// always go out on a fresh connection, where nothing is ever re-sent.
+enum class Delivery { AtMostOnce, Repeatable };
 
 // Neither server could be reached (or the backup was not allowed); what() is the client's text.
 class RequestFailure : public std::runtime_error {
@@ -61,10 +75,11 @@ Timeouts timeouts();
 // Sends one request: to the primary, and once to the backup when the primary cannot be reached
 // (after writing "<tag> <failure>" to standard output when a tag is given) unless backup_allowed
 // is false. Returns the answer of any status; throws RequestFailure when no server answered.
+// Each server receives the request at most once unless `delivery` is Repeatable. Always HTTP/1.1.
 // Single-threaded: the connections are kept between calls. A token holding a line break is refused
 // with std::invalid_argument before anything is sent.
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,
                      const std::optional<std::string>& token, const std::optional<std::string>& tag,
-                     bool backup_allowed = true);
+                     bool backup_allowed = true, Delivery delivery = Delivery::AtMostOnce);
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <limits>
 
 namespace assistant {
 namespace {
@@ -50,6 +51,15 @@ std::optional<QRect> parse_geometry(std::string_view text) {
         values[i] = *parsed;
         text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
     }
+    // QRect works out its right and bottom edges as position + size - 1, and its sizes back as
+    // edge - position + 1, all in int: a file whose numbers overflow there is not a geometry.
+    const auto fits = [](int position, int size) {
+        const long long end = static_cast<long long>(position) + size;
+        return end - 1 >= std::numeric_limits<int>::min() && end <= std::numeric_limits<int>::max() &&
+               size > std::numeric_limits<int>::min();
+    };
+    if (!fits(values[0], values[2]) || !fits(values[1], values[3]))
+        return std::nullopt;
     return QRect(values[0], values[1], values[2], values[3]);
 }
 

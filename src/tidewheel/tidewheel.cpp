@@ -1,5 +1,7 @@
 #include "tidewheel/tidewheel.h"
 
+#include "platform/platform.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,20 +17,9 @@
 #include <sstream>
 #include <string_view>
 
-#if !defined(_WIN32)
-#include <sys/utsname.h>
-#endif
-
 namespace tidewheel {
 
-const bool IS_MAC = [] {
-#if defined(_WIN32)
-    return false;
-#else
-    utsname name{};
-    return uname(&name) == 0 && std::string_view(name.sysname) == "Darwin";
-#endif
-}();
+const bool IS_MAC = platform::os_name() == "Darwin";
 
 namespace {
 

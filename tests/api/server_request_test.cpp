@@ -1,9 +1,13 @@
 #include "api/endpoints.h"
+#include "api/readers.h"
 #include "api/server_request.h"
 #include "support/fake_server.h"
+#include "support/tls_hello.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <regex>
@@ -34,7 +38,8 @@ protected:
 
     api::Answer stores_me(const std::optional<std::string>& tag = "Unexpected error5:",
                           bool backup_allowed = true) {
-        return api::serverRequest(Method::GET, "stores/me/", {{"count", 0LL}}, kToken, tag, backup_allowed);
+        return api::serverRequest(Method::GET, "stores/me/", {{"count", 0LL}}, kToken, tag, backup_allowed,
+                                  api::Delivery::Repeatable);
     }
 
     FakeServer primary;
@@ -207,18 +212,336 @@ TEST_F(ServerRequestTest, ConnectionIsKeptForTheNextRequest) {
     EXPECT_EQ(requests[0].connection, requests[1].connection);
 }
 
-// A connection kept from an earlier answer may be closed under the next request; that request
-// must still end at the backup, not as a failure. (curl first retries once on a fresh connection,
-// as it must for a keep-alive connection the server closed while idle.)
+std::size_t count_path(const std::vector<testsupport::RecordedRequest>& requests, const std::string& path) {
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const auto& r) { return r.target == "/api/v1/" + path; });
+}
+
+// A connection kept from an earlier answer may be closed under the next request. A saving must
+// still reach the primary once and the backup once: never a second time at the primary.
 TEST_F(ServerRequestTest, AnswerLostOnAKeptConnectionGoesToTheBackup) {
     primary.on("GET", "stores/me/", {200, "one"});
-    primary.on("GET", "stores/me/", {200, "", 0ms, true});
-    backup.on("GET", "stores/me/", {200, "from backup"});
+    primary.on("POST", "saving/", {200, "", 0ms, true});
+    backup.on("POST", "saving/", {200, R"({"from":"backup"})"});
     EXPECT_EQ(stores_me().body, "one");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(stores_me().body, "from backup");
-    expect_one_diagnostic(testing::internal::GetCapturedStdout(), "Unexpected error5:");
-    EXPECT_EQ(backup.requests().size(), 1u);
+    EXPECT_EQ(api::saving(kToken, 2, "01012345678", "Unexpected error3:").body, R"({"from":"backup"})");
+    expect_one_diagnostic(testing::internal::GetCapturedStdout(), "Unexpected error3:");
+    EXPECT_EQ(count_path(primary.requests(), "saving/"), 1u);
+    EXPECT_EQ(count_path(backup.requests(), "saving/"), 1u);
+}
+
+// Every endpoint, with a primary that reads the request and closes without answering after an
+// earlier request kept the connection open. Requests that change data go out on a fresh connection
+// and reach each server at most once; lookups and polls reuse the kept connection.
+struct DeliveryCase {
+    const char* name;
+    std::function<api::Answer()> call;
+    const char* method;
+    std::string path;
+    bool changes_data;
+    bool backup_allowed = true;
+};
+
+void PrintTo(const DeliveryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeliveryTest : public ServerRequestTest, public ::testing::WithParamInterface<DeliveryCase> {};
+
+TEST_P(DeliveryTest, ChangingRequestsReachEachServerAtMostOnce) {
+    const DeliveryCase& c = GetParam();
+    primary.on("GET", "stores/me/", {200, "{}"});
+    primary.on(c.method, c.path, {200, "", 0ms, true});
+    backup.on(c.method, c.path, {200, "{}"});
+    stores_me(); // leaves a kept connection to the primary
+
+    testing::internal::CaptureStdout();
+    if (c.backup_allowed)
+        EXPECT_EQ(c.call().status, 200);
+    else
+        EXPECT_THROW(c.call(), api::RequestFailure);
+    testing::internal::GetCapturedStdout();
+
+    const auto first = primary.requests();
+    ASSERT_GE(first.size(), 2u);
+    const std::size_t at_primary = count_path(first, c.path);
+    const std::size_t at_backup = count_path(backup.requests(), c.path);
+    EXPECT_EQ(at_backup, c.backup_allowed ? 1u : 0u);
+    if (c.changes_data) {
+        EXPECT_EQ(at_primary, 1u);
+        EXPECT_NE(first[1].connection, first[0].connection) << "sent on the kept connection";
+    } else {
+        EXPECT_GE(at_primary, 1u);
+        EXPECT_EQ(first[1].connection, first[0].connection) << "a lookup should reuse the connection";
+    }
+}
+
+const auto kNow = std::chrono::system_clock::time_point{};
+const api::Tag kTag = "Unexpected error:";
+
+INSTANTIATE_TEST_SUITE_P(
+    , DeliveryTest,
+    ::testing::Values(
+        DeliveryCase{"saving", [] { return api::saving(kToken, 1, "01012345678", kTag); }, "POST", "saving/",
+                     true},
+        DeliveryCase{"point_saving", [] { return api::point_saving(kToken, 1000, "01012345678", kTag); },
+                     "POST", "point_saving/", true},
+        DeliveryCase{"point_using", [] { return api::point_using(kToken, 500, "01012345678", kTag); }, "POST",
+                     "point_using/", true},
+        DeliveryCase{"pos_req_saving", [] { return api::pos_req_saving(kToken, 3, kTag); }, "POST",
+                     "pos_req_saving/", true},
+        DeliveryCase{"req_point_saving", [] { return api::req_point_saving(kToken, 1000, kNow, kTag); },
+                     "POST", "req_point_saving/", true},
+        DeliveryCase{"pos_cancel_saving_count", [] { return api::pos_cancel_saving_count(kToken, 3, kTag); },
+                     "POST", "pos_cancel_saving/", true},
+        DeliveryCase{"pos_cancel_saving_id", [] { return api::pos_cancel_saving_id(kToken, 7, kTag); },
+                     "POST", "pos_cancel_saving/", true, false},
+        DeliveryCase{"req_point_saving_cancel_count",
+                     [] { return api::req_point_saving_cancel_count(kToken, 3, kTag); }, "POST",
+                     "req_point_saving_cancel/", true},
+        DeliveryCase{"req_point_saving_cancel_id",
+                     [] { return api::req_point_saving_cancel_id(kToken, 7, kTag); }, "POST",
+                     "req_point_saving_cancel/", true, false},
+        DeliveryCase{"coupon_use", [] { return api::coupon_use(kToken, 17, kTag); }, "POST",
+                     "coupons/17/use/", true},
+        DeliveryCase{"pos_stamp_cancel", [] { return api::pos_stamp_cancel(kToken, 9, kTag); }, "POST",
+                     "pos_stamp_cancel/9", true},
+        DeliveryCase{"pos_point_cancel", [] { return api::pos_point_cancel(kToken, 9, kTag); }, "POST",
+                     "pos_point_cancel/9", true},
+        DeliveryCase{"token_auth", [] { return api::token_auth("store1", "pw", kTag); }, "POST",
+                     "token-auth/", false},
+        DeliveryCase{"stores_me", [] { return api::stores_me(kToken, 0, kTag); }, "GET", "stores/me/", false},
+        DeliveryCase{"point_info", [] { return api::point_info(kToken, "01012345678", kTag); }, "POST",
+                     "point_info/", false},
+        DeliveryCase{"pos_saving_poll", [] { return api::pos_saving(kToken, 7, kTag); }, "POST",
+                     "pos_saving/", false},
+        DeliveryCase{"cnf_point_saving_poll", [] { return api::cnf_point_saving(kToken, 7, kTag); }, "POST",
+                     "cnf_point_saving/", false},
+        DeliveryCase{"coupons", [] { return api::coupons(kToken, "01012345678", kTag); }, "GET",
+                     "coupons/01012345678", false},
+        DeliveryCase{"pos_stamp", [] { return api::pos_stamp(kToken, "01012345678", kTag); }, "GET",
+                     "pos_stamp/01012345678", false},
+        DeliveryCase{"pos_point", [] { return api::pos_point(kToken, "01012345678", kTag); }, "GET",
+                     "pos_point/01012345678", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The server was built for HTTP/1.1 clients; over https a client that offers HTTP/2 in the TLS
+// handshake would get it from most servers.
+TEST_F(ServerRequestTest, HttpsOffersOnlyHttp11) {
+    testsupport::TlsHelloRecorder tls;
+    api::set_server_urls({tls.base_url(), tls.base_url()});
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(api::stores_me(kToken, 0, kTag), api::RequestFailure);
+    EXPECT_THROW(api::saving(kToken, 1, "01012345678", kTag), api::RequestFailure);
+    testing::internal::GetCapturedStdout();
+    const auto offers = tls.offers();
+    ASSERT_EQ(offers.size(), 4u);
+    for (const auto& offer : offers)
+        EXPECT_EQ(offer, std::vector<std::string>{"http/1.1"});
+}
+
+TEST(ClientHelloAlpn, ReadsTheOfferedProtocolsAndRefusesOtherRecords) {
+    // A minimal ClientHello: no session id, one cipher suite, one compression method, an SNI
+    // extension to skip and then ALPN "h2", "http/1.1".
+    std::vector<std::uint8_t> hello = {0x01, 0x00, 0x00, 0x00, 0x03, 0x03};
+    hello.resize(hello.size() + 32, 0xAB);                                 // random
+    hello.insert(hello.end(), {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00}); // sid, suites, compression
+    const std::vector<std::uint8_t> extensions = {0x00, 0x00, 0x00, 0x02, 0xDE, 0xAD, // type 0, 2 bytes
+                                                  0x00, 0x10, 0x00, 0x0E, 0x00, 0x0C, 0x02, 'h', '2', // ALPN
+                                                  0x08, 'h',  't',  't',  'p',  '/',  '1',  '.', '1'};
+    hello.push_back(0x00);
+    hello.push_back(static_cast<std::uint8_t>(extensions.size()));
+    hello.insert(hello.end(), extensions.begin(), extensions.end());
+    std::vector<std::uint8_t> record(5 + hello.size());
+    const std::uint8_t header[] = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(hello.size())};
+    std::copy(std::begin(header), std::end(header), record.begin());
+    std::copy(hello.begin(), hello.end(), record.begin() + 5);
+    EXPECT_EQ(testsupport::client_hello_alpn(record), (std::vector<std::string>{"h2", "http/1.1"}));
+
+    record[0] = 0x17;
+    EXPECT_THROW(testsupport::client_hello_alpn(record), std::runtime_error);
+    EXPECT_THROW(testsupport::client_hello_alpn({0x16, 0x03}), std::runtime_error);
+}
+
+TEST_F(ServerRequestTest, AnswerOverTheCapIsDroppedWithoutAskingTheBackup) {
+    const std::string at_cap(api::kMaxAnswerBytes, ' ');
+    primary.on("GET", "stores/me/", {200, "{}" + std::string(api::kMaxAnswerBytes - 2, ' ')});
+    primary.on("GET", "stores/me/", {200, R"({"token":"t"})" + at_cap});
+    primary.on("GET", "stores/me/", {500, std::string(api::kMaxAnswerBytes + 1, 'x')});
+
+    testing::internal::CaptureStdout();
+    const api::Answer exactly = stores_me();
+    EXPECT_FALSE(exactly.body_over_limit);
+    EXPECT_EQ(exactly.body.size(), api::kMaxAnswerBytes);
+    EXPECT_NO_THROW(api::parse_json_object(exactly.body));
+
+    // A valid object followed by padding: no piece of it may reach a reader.
+    const api::Answer padded = stores_me();
+    EXPECT_EQ(padded.status, 200);
+    EXPECT_TRUE(padded.body_over_limit);
+    EXPECT_EQ(padded.body, "");
+    EXPECT_THROW(api::read_token(padded.body), api::ReadFailure);
+
+    const api::Answer failed = stores_me();
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_TRUE(failed.body_over_limit);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(primary.requests().size(), 3u);
+    EXPECT_TRUE(backup.requests().empty());
+}
+
+// How each way a request can go ends, through the named endpoints and the readers, on a primary
+// that already holds a kept connection: an answer of the primary or of the backup that is read, a
+// status the caller turns down, a failed reading, or no answer at all.
+enum class Ending { Read, Status, ReadFailure, NoAnswer };
+enum class Primary { Scripted, Refused, Silent };
+enum class Call { Saving, Login };
+
+struct FaultCase {
+    const char* name;
+    Call call;
+    Primary primary;
+    ScriptedAnswer answer; // the primary's, when scripted
+    Ending ending;
+    std::size_t at_primary; // deliveries of the request itself
+    std::size_t at_backup;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultTableTest : public ServerRequestTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTableTest, EndsAsTheRulesSay) {
+    const FaultCase& c = GetParam();
+    api::set_timeouts({500ms, 3000ms});
+    const char* path = c.call == Call::Saving ? "saving/" : "token-auth/";
+    const char* tag = c.call == Call::Saving ? "Unexpected error3:" : "Unexpected error1:";
+    const std::string good = c.call == Call::Saving ? R"({"stamp_cnt":3})" : R"({"token":"abc"})";
+    testsupport::SilentServer silent;
+    if (c.primary == Primary::Refused)
+        use(url_on(testsupport::refused_port()));
+    else if (c.primary == Primary::Silent)
+        use(silent.base_url());
+    primary.on("GET", "stores/me/", {200, "{}"});
+    primary.on("POST", path, c.answer);
+    backup.on("POST", path, {200, good});
+    if (c.primary == Primary::Scripted)
+        stores_me(); // the request below then finds a kept connection
+
+    testing::internal::CaptureStdout();
+    Ending ending = Ending::Read;
+    try {
+        const api::Answer answer = c.call == Call::Saving ? api::saving(kToken, 3, "01012345678", tag)
+                                                          : api::token_auth("store1", "pw", tag);
+        if (answer.status != 200)
+            ending = Ending::Status;
+        else if (c.call == Call::Saving)
+            api::parse_json_object(answer.body);
+        else
+            api::read_token(answer.body);
+    } catch (const api::RequestFailure&) {
+        ending = Ending::NoAnswer;
+    } catch (const api::ReadFailure&) {
+        ending = Ending::ReadFailure;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(static_cast<int>(ending), static_cast<int>(c.ending));
+    EXPECT_EQ(count_path(primary.requests(), path), c.at_primary);
+    EXPECT_EQ(count_path(backup.requests(), path), c.at_backup);
+    if (c.at_backup > 0)
+        expect_one_diagnostic(out, tag);
+    else
+        EXPECT_EQ(out, "");
+}
+
+ScriptedAnswer answer_with(int status, std::string body) {
+    ScriptedAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+}
+
+ScriptedAnswer reset_after_reading() {
+    ScriptedAnswer a;
+    a.reset = true;
+    return a;
+}
+
+ScriptedAnswer dripped(std::string body) {
+    ScriptedAnswer a = answer_with(200, std::move(body));
+    a.drip_interval = 100ms; // ten pieces: about a second, under the 3 s limit of the table
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FaultTableTest,
+    ::testing::Values(FaultCase{"refused", Call::Saving, Primary::Refused, {}, Ending::Read, 0, 1},
+                      FaultCase{"silent", Call::Saving, Primary::Silent, {}, Ending::Read, 0, 1},
+                      FaultCase{"reset_after_the_request_was_read", Call::Saving, Primary::Scripted,
+                                reset_after_reading(), Ending::Read, 1, 1},
+                      FaultCase{"closed_after_the_request_was_read",
+                                Call::Saving,
+                                Primary::Scripted,
+                                {200, "", 0ms, true},
+                                Ending::Read,
+                                1,
+                                1},
+                      FaultCase{"server_error", Call::Saving, Primary::Scripted, answer_with(500, "{}"),
+                                Ending::Status, 1, 0},
+                      FaultCase{"created_is_not_200", Call::Saving, Primary::Scripted, answer_with(201, "{}"),
+                                Ending::Status, 1, 0},
+                      FaultCase{"not_json", Call::Saving, Primary::Scripted,
+                                answer_with(200, "<html>oops</html>"), Ending::ReadFailure, 1, 0},
+                      FaultCase{"json_but_not_an_object", Call::Saving, Primary::Scripted,
+                                answer_with(200, "[1,2]"), Ending::ReadFailure, 1, 0},
+                      FaultCase{"missing_member", Call::Login, Primary::Scripted,
+                                answer_with(200, R"({"tok":"abc"})"), Ending::ReadFailure, 1, 0},
+                      FaultCase{"wrong_type", Call::Login, Primary::Scripted,
+                                answer_with(200, R"({"token":5})"), Ending::ReadFailure, 1, 0},
+                      FaultCase{
+                          "over_the_cap", Call::Login, Primary::Scripted,
+                          answer_with(200, R"({"token":"abc"})" + std::string(api::kMaxAnswerBytes, ' ')),
+                          Ending::ReadFailure, 1, 0},
+                      FaultCase{"slow_drip_under_the_limit", Call::Login, Primary::Scripted,
+                                dripped(R"({"token":"abc"})"), Ending::Read, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stores behind a proxy reach the server through the usual environment variables; with an http://
+// base URL the proxy is handed the whole request, token included (README, "Proxies").
+TEST_F(ServerRequestTest, ProxyFromTheEnvironmentCarriesAnHttpRequest) {
+    struct Env {
+        const char* name;
+        std::optional<std::string> old;
+    };
+    Env saved[] = {
+        {"http_proxy", {}}, {"no_proxy", {}}, {"NO_PROXY", {}}, {"ALL_PROXY", {}}, {"all_proxy", {}}};
+    for (auto& e : saved) {
+        if (const char* v = std::getenv(e.name))
+            e.old = v;
+        ::unsetenv(e.name);
+    }
+    FakeServer proxy;
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    api::set_server_urls({"http://192.0.2.1/api/v1/", "http://192.0.2.1/api/v1/"});
+
+    const api::Answer answer = api::stores_me(kToken, 0, kTag);
+    for (auto& e : saved) {
+        if (e.old)
+            ::setenv(e.name, e.old->c_str(), 1);
+        else
+            ::unsetenv(e.name);
+    }
+
+    EXPECT_EQ(answer.status, 404); // the proxy's own answer, as the fake server gives it
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    const auto r = proxy.requests()[0];
+    EXPECT_EQ(r.target, "http://192.0.2.1/api/v1/stores/me/");
+    EXPECT_EQ(r.header("Authorization"), "Token " + kToken);
+    EXPECT_EQ(r.body, "count=0");
 }
 
 TEST_F(ServerRequestTest, LoginWithEmptyPasswordSendsTheFieldAndNoAuthorization) {
@@ -318,6 +641,16 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"afternoon_on_24_hour_clock", api::LocalDateTime{local_time(2026, 1, 2, 15, 4, 5, 999999)},
                   "2026-01-02+15%3A04%3A05.999999"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tests run with TZ=Asia/Seoul (UTC+9, no daylight saving time): in UTC a universal-time
+// conversion would pass every other local-time case as well.
+TEST(LocalDateTime, IsTheWallClockOfTheMachinesZone) {
+    const auto epoch = std::chrono::system_clock::from_time_t(0);
+    EXPECT_EQ(api::format_local_datetime(epoch), "1970-01-01 09:00:00")
+        << "is TZ=Asia/Seoul set for this test?";
+    EXPECT_EQ(api::format_local_datetime(epoch + std::chrono::hours(15) + std::chrono::microseconds(5)),
+              "1970-01-02 00:00:00.000005");
+}
 
 TEST(FormEncode, JoinsFieldsWithAmpersandAndEncodesNames) {
     EXPECT_EQ(api::form_encode({}), "");

@@ -35,6 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"fraction", "1.5=2=3=4", std::nullopt},
                       ParseCase{"empty_field", "1==3=4", std::nullopt},
                       ParseCase{"beyond_int", "99999999999=2=3=4", std::nullopt},
+                      ParseCase{"right_edge_beyond_int", "2147483647=0=2147483647=1", std::nullopt},
+                      ParseCase{"bottom_edge_below_int", "0=-2147483648=1=0", std::nullopt},
+                      ParseCase{"position_plus_size_beyond_int", "2147483647=0=1=1", std::nullopt},
+                      ParseCase{"width_at_int_min", "0=0=-2147483648=1", std::nullopt},
+                      ParseCase{"right_edge_below_int_max", "2147483547=0=100=1",
+                                QRect(2147483547, 0, 100, 1)},
                       ParseCase{"binary", std::string("\x01\xff=\x00", 4), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -503,6 +505,42 @@ TEST_F(DemoServerTest, BackupSharingTheStateFileTakesOverWhenThePrimaryStopsList
     EXPECT_EQ(server->requests_answered(), primary_answers + 1) << "only the stop request";
     EXPECT_EQ(backup.requests_answered(), 1u);
     backup.stop();
+}
+
+// A saving that cannot be written to the state file is answered 500 and leaves nothing behind, so
+// the retry that a 500 invites saves once, not twice.
+TEST_F(DemoServerTest, AChangeThatCannotBeWrittenIsUndone) {
+    StateFile state;
+    demo::ServerOptions options;
+    options.state_file = state.path;
+    start_server(options);
+    const std::string token = login("stamp-hand", "hand1234");
+    const std::string phone = "01031313131";
+
+    // The file is written aside first; a directory in that place makes the write fail.
+    std::filesystem::path blocker = state.path;
+    blocker += ".tmp" + std::to_string(::getpid());
+    std::filesystem::create_directory(blocker);
+    EXPECT_EQ(api::saving(token, 2, phone, kTag).status, 500);
+    EXPECT_EQ(page("POST", manage_target(5702, "stores:store_me_give_coupon"),
+                   "phone_number=" + phone + "&name=gift&days=")
+                  .status,
+              500);
+    std::filesystem::remove(blocker);
+
+    EXPECT_EQ(body_of(api::pos_stamp(token, phone, kTag)).at("count"), 0);
+    EXPECT_EQ(api::coupons(token, phone, kTag).body.find("gift"), std::string::npos);
+    ASSERT_EQ(api::saving(token, 2, phone, kTag).status, 200);
+    EXPECT_EQ(body_of(api::pos_stamp(token, phone, kTag)).at("count"), 1);
+
+    // What a second instance reads from the file agrees.
+    demo::ServerOptions second = options;
+    second.port = 0;
+    demo::DemoServer reader(second);
+    reader.start();
+    api::set_server_urls({base_url(reader.port()), base_url(testsupport::refused_port())});
+    EXPECT_EQ(body_of(api::pos_stamp(token, phone, kTag)).at("count"), 1);
+    reader.stop();
 }
 
 TEST(DemoStateFile, AnUnreadableFileStopsTheServerFromStarting) {

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -21,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -139,6 +141,24 @@ struct FakeServer::Impl {
         }
     }
 
+    net::awaitable<void> drip(tcp::socket& socket, const http::response<http::string_body>& res,
+                              const ScriptedAnswer& answer) {
+        std::ostringstream wire;
+        wire << res;
+        const std::string bytes = wire.str();
+        const std::size_t pieces = static_cast<std::size_t>(std::max(answer.drip_pieces, 1));
+        const std::size_t step = (bytes.size() + pieces - 1) / pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += step) {
+            if (at > 0) {
+                net::steady_timer timer(io, answer.drip_interval);
+                co_await timer.async_wait(net::use_awaitable);
+            }
+            co_await net::async_write(socket,
+                                      net::buffer(bytes.data() + at, std::min(step, bytes.size() - at)),
+                                      net::use_awaitable);
+        }
+    }
+
     net::awaitable<void> serve(tcp::socket socket, std::size_t connection) {
         try {
             boost::beast::flat_buffer buffer;
@@ -154,6 +174,12 @@ struct FakeServer::Impl {
                     net::steady_timer timer(io, answer.delay);
                     co_await timer.async_wait(net::use_awaitable);
                 }
+                if (answer.reset) {
+                    boost::system::error_code ignored;
+                    socket.set_option(net::socket_base::linger(true, 0), ignored);
+                    socket.close(ignored);
+                    co_return;
+                }
                 if (answer.drop) {
                     boost::system::error_code ignored;
                     socket.shutdown(tcp::socket::shutdown_both, ignored);
@@ -167,7 +193,11 @@ struct FakeServer::Impl {
                 res.keep_alive(req.keep_alive());
                 res.body() = answer.body;
                 res.prepare_payload();
-                co_await http::async_write(socket, res, net::use_awaitable);
+                if (answer.drip_interval.count() > 0) {
+                    co_await drip(socket, res, answer);
+                } else {
+                    co_await http::async_write(socket, res, net::use_awaitable);
+                }
                 if (!res.keep_alive())
                     co_return;
             }

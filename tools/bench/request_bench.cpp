@@ -1,5 +1,6 @@
 // Cost of one server request against plain libcurl, and the delay that a refused primary adds before
 // the backup answers. Runs against the in-process fake server on loopback; prints table rows only.
+#include "api/endpoints.h"
 #include "api/server_request.h"
 #include "support/fake_server.h"
 
@@ -78,9 +79,13 @@ private:
 };
 
 void ours_stores_me() {
-    const api::Answer answer = api::serverRequest(api::Method::GET, "stores/me/", {{"count", 0LL}},
-                                                  std::string("bench"), std::nullopt);
-    if (answer.status != 200)
+    if (api::stores_me("bench", 0, std::nullopt).status != 200)
+        throw std::runtime_error("unexpected status");
+}
+
+// A saving goes out on a fresh connection every time, so that it can never be sent twice.
+void ours_saving() {
+    if (api::saving("bench", 1, "01012345678", std::nullopt).status != 200)
         throw std::runtime_error("unexpected status");
 }
 
@@ -106,6 +111,7 @@ int main() {
                               R"("status":"n","account":"store1"})";
     primary.on("GET", "stores/me/", {200, store});
     backup.on("GET", "stores/me/", {200, store});
+    primary.on("POST", "saving/", {200, R"({"stamp_cnt":1})"});
 
     // Round trip: ours and the raw handle alternate in rounds so that drift of the machine's load
     // falls on both alike.
@@ -127,6 +133,18 @@ int main() {
     const double raw_median = median(reference);
     row("request round trip, median (serverRequest vs raw libcurl, kept handle)", ms(ours_median),
         ms(raw_median), ours_median / raw_median, "<= 1.1x");
+
+    // The price of at-most-once delivery: a fresh connection per saving, against a kept one.
+    std::vector<double> fresh, kept;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kPerRound; ++i)
+            fresh.push_back(micros_of(ours_saving));
+        for (int i = 0; i < kPerRound; ++i)
+            kept.push_back(micros_of(ours_stores_me));
+        primary.clear_requests();
+    }
+    row("saving on a fresh connection vs lookup on the kept one, median", ms(median(fresh)), ms(median(kept)),
+        median(fresh) / median(kept), "-");
 
     // Failover: a refused primary, then the backup; against the same request sent to the backup directly.
     const std::string refused =

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace demo {
@@ -44,7 +45,15 @@ void DemoApp::save() {
     temporary += ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open())
+            throw std::runtime_error("cannot create " + temporary.string());
         out << m_state.to_json().dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw std::runtime_error("cannot write " + temporary.string());
+        }
     }
     std::filesystem::rename(temporary, *m_state_file);
     m_seen_time = std::filesystem::last_write_time(*m_state_file);
@@ -57,6 +66,12 @@ HttpResponse DemoApp::handle(const HttpRequest& request) {
     } catch (const std::exception& error) {
         return json_error(500, std::string("state file unreadable: ") + error.what());
     }
+
+    // A change counts only once it is in the state file: when writing fails, the change is undone
+    // and the client is told of a failure that really left nothing behind (so a retry saves once).
+    std::optional<DemoState> before;
+    if (request.method == "POST" && m_state_file)
+        before = m_state;
 
     const std::string_view path = target_path(request.target);
     const std::string_view api_prefix = "/api/v1/";
@@ -78,8 +93,15 @@ HttpResponse DemoApp::handle(const HttpRequest& request) {
         return json_error(404, "Not found.");
     }
 
-    if (request.method == "POST" && response.status < 400)
-        save();
+    if (request.method == "POST" && response.status < 400) {
+        try {
+            save();
+        } catch (const std::exception& error) {
+            if (before)
+                m_state = std::move(*before);
+            return json_error(500, std::string("state file not written: ") + error.what());
+        }
+    }
     return response;
 }
 
@@ -89,8 +111,14 @@ bool DemoApp::auto_confirm(const std::string& login, long long id, const std::st
         Store* store = m_state.store_by_login(login);
         if (!store)
             return false;
+        DemoState before = m_state;
         m_state.confirm_request(*store, id, phone, Clock::now());
-        save();
+        try {
+            save();
+        } catch (const std::exception&) {
+            m_state = std::move(before);
+            throw;
+        }
         return true;
     } catch (const std::exception&) {
         // Answered, cancelled or declined in the meantime: nothing left to confirm.

@@ -1,6 +1,7 @@
 #include "demo_server.h"
 
 #include "demo_app.h"
+#include "wire.h"
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -131,8 +132,7 @@ private:
     void read_header() {
         m_idle = true;
         m_parser.emplace();
-        m_parser->body_limit(max_body_bytes);
-        m_parser->header_limit(16 * 1024);
+        limit_parser(*m_parser);
         m_stream.expires_after(idle_timeout);
         http::async_read_header(
             m_stream, m_buffer, *m_parser,
@@ -146,7 +146,7 @@ private:
         const auto& header = m_parser->get();
         const auto length = m_parser->content_length();
         if (length && *length > max_body_bytes)
-            return refuse(413, "request body larger than 64 KiB");
+            return refuse(body_too_large());
         if (beast::iequals(header[http::field::expect], "100-continue")) {
             auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             http::async_write(m_stream, *go_on,
@@ -167,13 +167,8 @@ private:
     }
 
     void on_failure(beast::error_code error) {
-        if (error == http::error::body_limit)
-            return refuse(413, "request body larger than 64 KiB");
-        if (error == http::error::header_limit)
-            return refuse(431, "request header too large");
-        if (error.category() == http::make_error_code(http::error::bad_target).category() &&
-            error != http::error::end_of_stream && error != http::error::partial_message)
-            return refuse(400, "malformed HTTP request");
+        if (auto refusal = refusal_for(error))
+            return refuse(*refusal);
         close();
     }
 
@@ -181,13 +176,9 @@ private:
         if (error)
             return on_failure(error);
         const auto& message = m_parser->get();
-        HttpRequest request;
-        request.method = std::string(message.method_string());
-        request.target = std::string(message.target());
-        request.authorization = std::string(message[http::field::authorization]);
-        request.body = message.body();
         boost::system::error_code ignored;
-        request.from_loopback = m_stream.socket().remote_endpoint(ignored).address().is_loopback();
+        const HttpRequest request =
+            to_http_request(message, m_stream.socket().remote_endpoint(ignored).address().is_loopback());
 
         HttpResponse answer;
         try {
@@ -227,9 +218,9 @@ private:
 
     // Answers an unreadable or oversized request and closes; bytes still arriving are read and
     // dropped for a moment, so the client gets the answer rather than a reset connection.
-    void refuse(int status, const char* detail) {
-        m_server.log("refused " + std::to_string(status));
-        send(json_error(status, detail), false);
+    void refuse(const HttpResponse& refusal) {
+        m_server.log("refused " + std::to_string(refusal.status));
+        send(refusal, false);
     }
 
     void drain() {

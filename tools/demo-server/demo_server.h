@@ -41,6 +41,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-inline constexpr std::size_t max_body_bytes = 64 * 1024;
-
 } // namespace demo

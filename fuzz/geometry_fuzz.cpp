@@ -1,0 +1,18 @@
+// A geometry file's bytes, whatever is on disk: parsed or refused; a parsed geometry writes out
+// and reads back unchanged.
+#include "assistant/window_geometry.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto parsed =
+        assistant::parse_geometry(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!parsed)
+        return 0;
+    const auto again = assistant::parse_geometry(assistant::format_geometry(*parsed));
+    if (!again || *again != *parsed)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,54 @@
+// Every answer reader on bytes of any shape: a reader may refuse (ReadFailure), never crash, hang
+// or throw anything else. A new reader is one more line in the table.
+#include "api/readers.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+using BodyReader = std::function<void(std::string_view)>;
+using ValueReader = std::function<void(const nlohmann::json&)>;
+
+const BodyReader kBodyReaders[] = {
+    [](std::string_view body) { api::parse_json_object(body); },
+    [](std::string_view body) { api::read_token(body); },
+    [](std::string_view text) { api::server_time_display(text); },
+};
+
+// Readers of one member: given every member of the parsed object, and the whole value.
+const ValueReader kValueReaders[] = {
+    [](const nlohmann::json& value) { api::read_id(value); },
+    [](const nlohmann::json& value) {
+        if (value.is_string())
+            api::server_time_display(value.get_ref<const std::string&>());
+    },
+};
+
+template <typename Reader, typename Input> void run(const Reader& reader, const Input& input) {
+    try {
+        reader(input);
+    } catch (const api::ReadFailure&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view body(reinterpret_cast<const char*>(data), size);
+    for (const auto& reader : kBodyReaders)
+        run(reader, body);
+
+    const nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (value.is_discarded())
+        return 0;
+    for (const auto& reader : kValueReaders) {
+        run(reader, value);
+        if (value.is_structured())
+            for (const auto& member : value)
+                run(reader, member);
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The only place that calls the operating system directly: everything else stays portable C++
+// and builds unchanged on Windows, the program's home, and on the Linux machines that test it.
+#include <ctime>
+#include <string>
+
+namespace platform {
+
+// The calendar time of `t` in the machine's local time zone (the zone set for the process, e.g.
+// by TZ where the C library honours it). Throws std::runtime_error when the conversion fails.
+std::tm local_time(std::time_t t);
+
+// The operating system's own name for itself: "Darwin" on macOS, "Linux", "Windows", ...
+std::string os_name();
+
+} // namespace platform
