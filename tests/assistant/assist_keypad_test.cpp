@@ -31,15 +31,6 @@ void typeFast(QWidget* window, const QString& keys) {
         QTest::keyClick(window, code);
     }
 }
-
-// The requests after the store check, as "path body".
-QStringList sent(const testsupport::FakeServer& server) {
-    QStringList lines;
-    for (const auto& r : server.requests())
-        if (r.target != "/api/v1/stores/me/")
-            lines << QString::fromStdString(r.target.substr(8) + " " + r.body);
-    return lines;
-}
 } // namespace
 
 class AssistKeypadTest : public QObject {
@@ -200,9 +191,7 @@ private slots:
         auto record = assistant_test::stamp_store();
         record["pos_use"] = true;
         auto w = h.open(record);
-        w.widget->show();
-        w.widget->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+        QVERIFY(assistant_test::show_active(w));
 
         // A shortcut clicks its button after a short animation, hence the waiting comparisons. The
         // compact bar hides the keypad and with it the shortcuts: had this "4" counted, it would show
@@ -230,9 +219,7 @@ private slots:
         QFETCH(int, key);
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w.widget->show();
-        w.widget->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+        QVERIFY(assistant_test::show_active(w));
         QSignalSpy sent(w->sendButton, &QPushButton::clicked);
 
         // The compact bar has no send button, so the key does not even start a press there.
@@ -269,9 +256,7 @@ private slots:
         auto record = assistant_test::stamp_store();
         record["pos_use"] = pos_use;
         auto w = h.open(record);
-        w.widget->show();
-        w.widget->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+        QVERIFY(assistant_test::show_active(w));
         w->pushSave();
 
         typeFast(w.widget.get(), keys);
@@ -309,16 +294,14 @@ private slots:
         auto record = assistant_test::stamp_store();
         record["saving_method"] = saving_method;
         auto w = h.open(record);
-        w.widget->show();
-        w.widget->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+        QVERIFY(assistant_test::show_active(w));
         use ? w->pushUse() : w->pushSave();
 
         typeFast(w.widget.get(), keys);
-        QTEST(sent(h.server), "requests");
+        QTEST(assistant_test::sent_after_store_check(h.server), "requests");
         // Nor does a key click a second time once a button's press animation would have ended.
         QTest::qWait(250);
-        QTEST(sent(h.server), "requests");
+        QTEST(assistant_test::sent_after_store_check(h.server), "requests");
         QVERIFY2(assistant_test::open_boxes(w.widget.get()).isEmpty(),
                  qPrintable(assistant_test::open_boxes(w.widget.get()).join('\n')));
     }
