@@ -35,8 +35,7 @@ QStringList sent(const testsupport::FakeServer& server) {
     return lines;
 }
 
-// Digits, then Return, at a person's pace: a key's button shortcut clicks 100 ms after the key,
-// so each group is given time to land before the next.
+// Digits, then Return, at a person's pace, with a pause after each group.
 void enter(e2e::Desktop& desktop, const QString& digits) {
     desktop.type(digits);
     e2e::pump_until([] { return false; }, 300ms);
@@ -99,6 +98,30 @@ private slots:
         QVERIFY2(!sent(server).isEmpty(), qPrintable(desktop.filePath("hand-stamp-failure.png")));
         QCOMPARE(sent(server), QStringList{"saving/ count=12&phone_number=01012345678"});
         QCOMPARE(server.requests().back().header("Authorization"), std::string("Token e2e-token"));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+
+    // A POS keyboard at full speed: two savings in one burst, no pause anywhere, the second sent
+    // with the keypad's Enter. Every digit lands in its own entry, in order.
+    void handStampSavingsTypedWithoutPauses() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+        server.on("GET", "stores/me/", {200, record(false, 0).dump()});
+        server.on("POST", "saving/", {200, "{}"});
+        server.on("POST", "saving/", {200, "{}"});
+        e2e::Program program = desktop.start();
+        const auto window = open(desktop, program, true);
+        QVERIFY2(window, program.output());
+
+        desktop.key(QStringLiteral("1 2 3 4 5 6 7 8 Return 1 1 Return 8 7 6 5 4 3 2 1 Return 3 KP_Enter"),
+                    12ms);
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 2; }, 5s),
+                 qPrintable(sent(server).join('\n')));
+        e2e::pump_until([] { return false; }, 300ms); // a late click would come now
+        QCOMPARE(sent(server), (QStringList{"saving/ count=11&phone_number=01012345678",
+                                            "saving/ count=3&phone_number=01087654321"}));
         closeAndExpectStatus0(desktop, program, *window);
     }
 
