@@ -26,6 +26,12 @@ json record(bool pos_use, int saving_method) {
             {"account", 57}};
 }
 
+// The login's token and the store record the program reads next.
+void logInAs(testsupport::FakeServer& server, const json& store) {
+    server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+    server.on("GET", "stores/me/", {200, store.dump()});
+}
+
 // The requests after the login and the store check, as "path body".
 QStringList sent(const testsupport::FakeServer& server) {
     QStringList lines;
@@ -84,8 +90,7 @@ private slots:
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/", {200, record(false, 0).dump()});
+        logInAs(server, record(false, 0));
         server.on("POST", "saving/", {200, "{}"});
         e2e::Program program = desktop.start();
         const auto window = open(desktop, program, true);
@@ -107,8 +112,7 @@ private slots:
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/", {200, record(false, 0).dump()});
+        logInAs(server, record(false, 0));
         server.on("POST", "saving/", {200, "{}"});
         server.on("POST", "saving/", {200, "{}"});
         e2e::Program program = desktop.start();
@@ -129,8 +133,7 @@ private slots:
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/", {200, record(false, 1).dump()});
+        logInAs(server, record(false, 1));
         server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
         server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
         e2e::Program program = desktop.start();
@@ -154,8 +157,7 @@ private slots:
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/", {200, record(true, 0).dump()});
+        logInAs(server, record(true, 0));
         server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09.5","id":77})"});
         const std::string waiting =
             R"({"phone_number":null,"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:09"})";
