@@ -2,6 +2,7 @@
 
 #include "api/endpoints.h"
 #include "api/readers.h"
+#include "assistant/immediate_shortcuts.h"
 #include "assistant/mode_texts.h"
 #include "assistant/saving_texts.h"
 #include "config/base.h"
@@ -155,8 +156,13 @@ void AssistMainWindow::initUI() {
     // The form's shortcut "Return, Enter" is one sequence of two keys to Qt, so neither key alone
     // would send. Each gets its own shortcut on the button, live only while the button is shown.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-        connect(new QShortcut(QKeySequence(key), sendButton), &QShortcut::activated, sendButton,
-                &QPushButton::animateClick);
+        new QShortcut(QKeySequence(key), sendButton);
+    // The keys click their buttons here, so that every key counts once and in the order typed,
+    // however fast staff type.
+    auto* keys = new assistant::ImmediateShortcuts(this);
+    for (const auto& [button, key] : digits)
+        keys->take(button);
+    keys->take(sendButton);
     connect(cancelButton, &QPushButton::clicked, this,
             [this] { unguarded([this] { pushButton(QStringLiteral("cancel")); }); });
     connect(pushSaveButton, &QPushButton::clicked, this, &AssistMainWindow::pushSave);

@@ -18,6 +18,19 @@ const QString PREV_ENTRY = QStringLiteral("-");
 QStringList keySequence(const QString& sequence) {
     return sequence.split(' ', Qt::SkipEmptyParts);
 }
+
+// Types the keys one after the other with no pause, as a POS keyboard does: digits, "Return",
+// "Enter" (the keypad's), "Esc" and "Back".
+void typeFast(QWidget* window, const QString& keys) {
+    for (const QString& key : keySequence(keys)) {
+        const Qt::Key code = key == "Return"  ? Qt::Key_Return
+                             : key == "Enter" ? Qt::Key_Enter
+                             : key == "Esc"   ? Qt::Key_Escape
+                             : key == "Back"  ? Qt::Key_Backspace
+                                              : Qt::Key(Qt::Key_0 + key.toInt());
+        QTest::keyClick(window, code);
+    }
+}
 } // namespace
 
 class AssistKeypadTest : public QObject {
@@ -178,9 +191,7 @@ private slots:
         auto record = assistant_test::stamp_store();
         record["pos_use"] = true;
         auto w = h.open(record);
-        w.widget->show();
-        w.widget->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+        QVERIFY(assistant_test::show_active(w));
 
         // A shortcut clicks its button after a short animation, hence the waiting comparisons. The
         // compact bar hides the keypad and with it the shortcuts: had this "4" counted, it would show
@@ -208,9 +219,7 @@ private slots:
         QFETCH(int, key);
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w.widget->show();
-        w.widget->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.widget.get()));
+        QVERIFY(assistant_test::show_active(w));
         QSignalSpy sent(w->sendButton, &QPushButton::clicked);
 
         // The compact bar has no send button, so the key does not even start a press there.
@@ -220,6 +229,81 @@ private slots:
 
         QTest::keyClick(w.widget.get(), Qt::Key(key));
         QTRY_COMPARE(sent.count(), 1);
+    }
+
+    // Each key clicks its button before the next key is read: nothing is waited for below, and a
+    // repeated key or a key of another button right behind it must neither be lost nor overtake it.
+    void keysTypedFastCountOnceInOrder_data() {
+        QTest::addColumn<bool>("pos_use");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("repeated digits of a phone number") << false << "1 1 0 0"
+                                                           << "0101100" << 0LL << "010-1100";
+        QTest::newRow("repeated digits of a count") << true << "1 1"
+                                                    << "010" << 11LL << "11";
+        QTest::newRow("clear and delete between digits") << true << "5 Esc 1 2 Back 3"
+                                                         << "" << 13LL << "13";
+        QTest::newRow("delete right after a digit") << false << "1 2 3 Back Back 4"
+                                                    << "01014" << 0LL << "010-14";
+    }
+
+    void keysTypedFastCountOnceInOrder() {
+        QFETCH(bool, pos_use);
+        QFETCH(QString, keys);
+        Harness h;
+        auto record = assistant_test::stamp_store();
+        record["pos_use"] = pos_use;
+        auto w = h.open(record);
+        QVERIFY(assistant_test::show_active(w));
+        w->pushSave();
+
+        typeFast(w.widget.get(), keys);
+        QTEST(w->PHONE_NUMBER, "phone");
+        QTEST(w->STAMP_CNT, "count");
+        QTEST(w->stamp_count->text(), "entry");
+    }
+
+    // Return right behind the digits must send them all, and the digits right behind Return belong
+    // to the next entry.
+    void sendKeyTypedFastSendsWhatWasTypedBeforeIt_data() {
+        QTest::addColumn<int>("saving_method");
+        QTest::addColumn<bool>("use");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("two hand stamp savings")
+            << 0 << false << "1 2 3 4 5 6 7 8 Return 1 2 Return 8 7 6 5 4 3 2 1 Enter 3 Return"
+            << QStringList{"saving/ count=12&phone_number=01012345678",
+                           "saving/ count=3&phone_number=01087654321"};
+        QTest::newRow("point use below the minimum, then within the bounds")
+            << 1 << true << "1 2 3 4 5 6 7 8 Return 5 0 Return 1 5 0 Return"
+            << QStringList{"point_info/ phone_number=01012345678",
+                           "point_using/ use_point=150&phone_number=01012345678&pos_yn=y"};
+    }
+
+    void sendKeyTypedFastSendsWhatWasTypedBeforeIt() {
+        QFETCH(int, saving_method);
+        QFETCH(bool, use);
+        QFETCH(QString, keys);
+        Harness h;
+        h.server.on("POST", "saving/", {200, "{}"});
+        h.server.on("POST", "saving/", {200, "{}"});
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        h.server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
+        auto record = assistant_test::stamp_store();
+        record["saving_method"] = saving_method;
+        auto w = h.open(record);
+        QVERIFY(assistant_test::show_active(w));
+        use ? w->pushUse() : w->pushSave();
+
+        typeFast(w.widget.get(), keys);
+        QTEST(assistant_test::sent_after_store_check(h.server), "requests");
+        // Nor does a key click a second time once a button's press animation would have ended.
+        QTest::qWait(250);
+        QTEST(assistant_test::sent_after_store_check(h.server), "requests");
+        QVERIFY2(assistant_test::open_boxes(w.widget.get()).isEmpty(),
+                 qPrintable(assistant_test::open_boxes(w.widget.get()).join('\n')));
     }
 };
 

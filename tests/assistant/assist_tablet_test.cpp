@@ -34,11 +34,7 @@ std::string stamp_poll(const json& phone, const char* use_yn) {
 }
 
 QStringList paths(const testsupport::FakeServer& server) {
-    QStringList lines;
-    for (const auto& r : server.requests())
-        if (r.target != "/api/v1/stores/me/")
-            lines << QString::fromStdString(r.target.substr(8) + " " + r.body);
-    return lines;
+    return assistant_test::sent_after_store_check(server);
 }
 
 // 2026-03-05 07:08:09 on the machine's clock, whatever its zone.

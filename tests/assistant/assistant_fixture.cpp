@@ -35,6 +35,20 @@ OpenWindow Harness::open_with_answer(testsupport::ScriptedAnswer answer) {
     return w;
 }
 
+bool show_active(const OpenWindow& w) {
+    w.widget->show();
+    w.widget->activateWindow();
+    return QTest::qWaitForWindowActive(w.widget.get());
+}
+
+QStringList sent_after_store_check(const testsupport::FakeServer& server) {
+    QStringList lines;
+    for (const auto& r : server.requests())
+        if (r.target != "/api/v1/stores/me/")
+            lines << QString::fromStdString(r.target.substr(8) + " " + r.body);
+    return lines;
+}
+
 void run_loop_for(std::chrono::milliseconds duration) {
     tidewheel::run_until_complete(tidewheel::default_loop(),
                                   [](std::chrono::milliseconds d) -> tidewheel::TaskBody {

@@ -36,6 +36,12 @@ public:
     OpenWindow open_with_answer(testsupport::ScriptedAnswer answer);
 };
 
+// Shows the window and waits until it is active, as keyboard shortcuts need; false if it never is.
+bool show_active(const OpenWindow& w);
+
+// The requests after the store check, as "path body".
+QStringList sent_after_store_check(const testsupport::FakeServer& server);
+
 // Runs the cooperative loop for a while, so that timed tasks take their turns.
 void run_loop_for(std::chrono::milliseconds duration);
 // Runs the cooperative loop until done() holds or the deadline passes; returns done().

@@ -26,6 +26,12 @@ json record(bool pos_use, int saving_method) {
             {"account", 57}};
 }
 
+// The login's token and the store record the program reads next.
+void logInAs(testsupport::FakeServer& server, const json& store) {
+    server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+    server.on("GET", "stores/me/", {200, store.dump()});
+}
+
 // The requests after the login and the store check, as "path body".
 QStringList sent(const testsupport::FakeServer& server) {
     QStringList lines;
@@ -35,8 +41,7 @@ QStringList sent(const testsupport::FakeServer& server) {
     return lines;
 }
 
-// Digits, then Return, at a person's pace: a key's button shortcut clicks 100 ms after the key,
-// so each group is given time to land before the next.
+// Digits, then Return, at a person's pace, with a pause after each group.
 void enter(e2e::Desktop& desktop, const QString& digits) {
     desktop.type(digits);
     e2e::pump_until([] { return false; }, 300ms);
@@ -85,8 +90,7 @@ private slots:
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/", {200, record(false, 0).dump()});
+        logInAs(server, record(false, 0));
         server.on("POST", "saving/", {200, "{}"});
         e2e::Program program = desktop.start();
         const auto window = open(desktop, program, true);
@@ -102,12 +106,34 @@ private slots:
         closeAndExpectStatus0(desktop, program, *window);
     }
 
+    // A POS keyboard at full speed: two savings in one burst, no pause anywhere, the second sent
+    // with the keypad's Enter. Every digit lands in its own entry, in order.
+    void handStampSavingsTypedWithoutPauses() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        logInAs(server, record(false, 0));
+        server.on("POST", "saving/", {200, "{}"});
+        server.on("POST", "saving/", {200, "{}"});
+        e2e::Program program = desktop.start();
+        const auto window = open(desktop, program, true);
+        QVERIFY2(window, program.output());
+
+        desktop.key(QStringLiteral("1 2 3 4 5 6 7 8 Return 1 1 Return 8 7 6 5 4 3 2 1 Return 3 KP_Enter"),
+                    12ms);
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 2; }, 5s),
+                 qPrintable(sent(server).join('\n')));
+        e2e::pump_until([] { return false; }, 300ms); // a late click would come now
+        QCOMPARE(sent(server), (QStringList{"saving/ count=11&phone_number=01012345678",
+                                            "saving/ count=3&phone_number=01087654321"}));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+
     void pointUseRefusedBelowTheMinimumThenSent() {
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/", {200, record(false, 1).dump()});
+        logInAs(server, record(false, 1));
         server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
         server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
         e2e::Program program = desktop.start();
@@ -131,8 +157,7 @@ private slots:
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/", {200, record(true, 0).dump()});
+        logInAs(server, record(true, 0));
         server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09.5","id":77})"});
         const std::string waiting =
             R"({"phone_number":null,"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:09"})";

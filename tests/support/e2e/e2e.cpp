@@ -461,8 +461,8 @@ std::optional<WindowId> Desktop::focusedWindow() {
     return focus->focus;
 }
 
-void Desktop::key(const QString& keys) {
-    QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};
+void Desktop::key(const QString& keys, std::chrono::milliseconds delay) {
+    QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delay.count())};
     args += keys.split(u' ', Qt::SkipEmptyParts);
     run(QStringLiteral("xdotool"), args);
 }

@@ -125,8 +125,9 @@ public:
     std::optional<WindowId> focusedWindow();
 
     // Synthetic input through XTEST, to whatever has the focus / is under the pointer.
-    // key: xdotool key names, e.g. "Tab", "Return", "KP_Enter", "BackSpace", "ctrl+a", "3".
-    void key(const QString& keys);
+    // key: xdotool key names, e.g. "Tab", "Return", "KP_Enter", "BackSpace", "ctrl+a", "3", with
+    // delay between two keys (xdotool's own default is 12 ms, a fast typist's pace).
+    void key(const QString& keys, std::chrono::milliseconds delay = 30ms);
     // Any Unicode text, Korean included (a spare keycode is mapped to each keysym as needed).
     void type(const QString& text);
     // A left click at (x, y) of the window's client area.
