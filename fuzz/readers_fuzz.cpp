@@ -1,5 +1,6 @@
 // Every answer reader on bytes of any shape: a reader may refuse (ReadFailure), never crash, hang
 // or throw anything else. A new reader is one more line in the table.
+#include "api/list_readers.h"
 #include "api/readers.h"
 
 #include <cstdint>
@@ -16,6 +17,13 @@ const BodyReader kBodyReaders[] = {
     [](std::string_view body) { api::parse_json_object(body); },
     [](std::string_view body) { api::read_token(body); },
     [](std::string_view text) { api::server_time_display(text); },
+    [](std::string_view body) { api::read_point_saving(body); },
+    [](std::string_view body) { api::read_point_using(body); },
+    [](std::string_view body) { api::read_point_info(body); },
+    [](std::string_view body) { api::read_tablet_request(body); },
+    [](std::string_view body) { api::read_stamp_poll(body); },
+    [](std::string_view body) { api::read_point_poll(body); },
+    [](std::string_view body) { api::read_coupon_state(body); },
 };
 
 // Readers of one member: given every member of the parsed object, and the whole value.
@@ -25,6 +33,12 @@ const ValueReader kValueReaders[] = {
         if (value.is_string())
             api::server_time_display(value.get_ref<const std::string&>());
     },
+    [](const nlohmann::json& value) { api::read_store_record(value); },
+    [](const nlohmann::json& value) { api::lookup_count(value); },
+    [](const nlohmann::json& value) { api::lookup_results(value); },
+    [](const nlohmann::json& value) { api::read_coupon_entry(value); },
+    [](const nlohmann::json& value) { api::read_visit_entry(value); },
+    [](const nlohmann::json& value) { api::read_deal_entry(value); },
 };
 
 template <typename Reader, typename Input> void run(const Reader& reader, const Input& input) {

@@ -28,8 +28,8 @@ struct ScriptedAnswer {
     std::string body;
     std::chrono::milliseconds delay{0}; // wait this long before answering
     bool drop = false;                  // read the request, then close without answering
-    bool reset = false;                 // read the request, then reset the connection (RST)
     std::string content_type = "application/json";
+    bool reset = false; // read the request, then reset the connection (RST)
     // When above zero, the answer's bytes go out in `drip_pieces` pieces, this far apart.
     std::chrono::milliseconds drip_interval{0};
     int drip_pieces = 10;
