@@ -1,9 +1,9 @@
 #pragma once
 // The assistant window controller: owns the assistant state and drives widgetMain.
 #include "api/readers.h"
+#include "assistant/homepage_window.h"
 #include "assistant/mode_route.h"
 #include "lists/list_window.h"
-#include "assistant/homepage_window.h"
 #include "tidewheel/tidewheel.h"
 #include "ui_main.h"
 

@@ -6,15 +6,13 @@
 
 namespace core {
 namespace {
-std::function<void(int)>& hook()
-{
+std::function<void(int)>& hook() {
     static std::function<void(int)> h;
     return h;
 }
 } // namespace
 
-void end_process(int status)
-{
+void end_process(int status) {
     if (hook()) {
         hook()(status);
         return;
@@ -25,5 +23,7 @@ void end_process(int status)
     std::_Exit(status);
 }
 
-void set_end_process_hook(std::function<void(int)> h) { hook() = std::move(h); }
+void set_end_process_hook(std::function<void(int)> h) {
+    hook() = std::move(h);
+}
 } // namespace core

@@ -2,11 +2,12 @@
 
 #include <QtCore/QtGlobal>
 
-static void init_images_resource() { Q_INIT_RESOURCE(images); }
+static void init_images_resource() {
+    Q_INIT_RESOURCE(images);
+}
 
 namespace ui {
-void register_images()
-{
+void register_images() {
     static const bool once = (init_images_resource(), true);
     (void)once;
 }

@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
                  R"("max_use_point":10000,"home_button_use":true,"tablet_division":"sales","status":"n",)"
                  R"("account":57})"});
     testsupport::FakeServer site(QUORVEL_FIXTURE_PRIMARY_PORT);
-    site.set_default({200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>고객 목록</h1>"
-                           "<table><tr><td>01012345678</td><td>3</td></tr></table></body></html>",
+    site.set_default({200,
+                      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>고객 목록</h1>"
+                      "<table><tr><td>01012345678</td><td>3</td></tr></table></body></html>",
                       0ms, false, "text/html; charset=utf-8"});
 
     auto widget = std::make_unique<QWidget>();
@@ -124,12 +125,14 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     window.openUrl();
     pump_until([&] { return blocks() > 0; }, 20000ms);
-    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     pump_until([] { return false; }, 1000ms);
     const double afterFirst = rss_mib(getpid());
     for (int i = 1; i < 10; ++i) {
         const auto written = blocks();
-        window.openUrl(i % 2 ? QStringLiteral("stores:store_me_give_coupon") : QStringLiteral("customers:customer_list"));
+        window.openUrl(i % 2 ? QStringLiteral("stores:store_me_give_coupon")
+                             : QStringLiteral("customers:customer_list"));
         pump_until([&] { return blocks() > written; }, 20000ms);
     }
     pump_until([] { return false; }, 1000ms);
@@ -138,14 +141,16 @@ int main(int argc, char** argv) {
     std::cout.rdbuf(previous);
 
     const double today = argc > 2 ? std::stod(argv[2]) : 0;
-    row("homepage: first opening to load finished, loopback", fixed(firstMs, 0) + " ms", "—", "—", "≤ 1000 ms");
-    row("homepage: helper processes after creating the hidden window", std::to_string(helpersHidden), "—", "—", "0");
+    row("homepage: first opening to load finished, loopback", fixed(firstMs, 0) + " ms", "—", "—",
+        "≤ 1000 ms");
+    row("homepage: helper processes after creating the hidden window", std::to_string(helpersHidden), "—",
+        "—", "0");
     row("homepage: resident memory before the first opening, MiB", fixed(before),
         today > 0 ? fixed(today) + " (without the homepage window)" : "—",
         today > 0 ? fixed(before / today, 2) + "×" : "—", "no growth");
     row("homepage: resident memory after the first opening, MiB", fixed(afterFirst), "—", "—", "—");
-    row("homepage: resident memory after ten openings, MiB", fixed(afterTen), fixed(afterFirst) + " (after the first)",
-        fixed(afterTen / afterFirst, 2) + "×", "≤ 1.10×");
+    row("homepage: resident memory after ten openings, MiB", fixed(afterTen),
+        fixed(afterFirst) + " (after the first)", fixed(afterTen / afterFirst, 2) + "×", "≤ 1.10×");
     row("homepage: helper processes, count and total resident MiB",
         std::to_string(helpers) + ", " + fixed(helpersMib), "—", "—", "—");
     std::fflush(stdout);
