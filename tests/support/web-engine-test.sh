@@ -6,4 +6,11 @@ if [ "$(id -u)" = 0 ]; then
     QTWEBENGINE_DISABLE_SANDBOX=1
     export QTWEBENGINE_DISABLE_SANDBOX
 fi
+# Debian's Qt WebEngine frees some of Chromium's own objects with a sized delete of another size, on
+# every page teardown, all inside libQt6WebEngineCore; AddressSanitizer aborts on that. Nothing of
+# ours is on those stacks, so only that one check is off, and only for the tests that start Chromium.
+if [ -n "${ASAN_OPTIONS+x}" ]; then
+    ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}new_delete_type_mismatch=0"
+    export ASAN_OPTIONS
+fi
 exec "$@"

@@ -164,7 +164,8 @@ struct Desktop::X {
     std::vector<xcb_window_t> windows(xcb_window_t w, const char* name) {
         const std::string bytes = property(w, name, XCB_ATOM_WINDOW);
         std::vector<xcb_window_t> ids(bytes.size() / sizeof(xcb_window_t));
-        std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(xcb_window_t));
+        if (!ids.empty()) // memcpy from an empty vector's null data is undefined, even for 0 bytes
+            std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(xcb_window_t));
         return ids;
     }
 
