@@ -1,5 +1,6 @@
 #include "api/endpoints.h"
 #include "support/fake_server.h"
+#include "support/local_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +9,13 @@
 
 namespace {
 
+using testsupport::whole_second_local;
+
 using namespace std::chrono_literals;
 using testsupport::FakeServer;
 
 const std::string kToken = "tok";
 const api::Tag kTag = "Unexpected error:";
-
-std::chrono::system_clock::time_point whole_second_local() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 5;
-    tm.tm_hour = 7;
-    tm.tm_min = 8;
-    tm.tm_sec = 9;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
 
 struct EndpointCase {
     const char* name;

@@ -3,6 +3,7 @@
 #include "assistant_fixture.h"
 
 #include "api/server_request.h"
+#include "support/local_clock.h"
 
 #include <QPushButton>
 
@@ -13,6 +14,8 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 namespace {
+
+using testsupport::whole_second_local;
 
 const QString SENDING = QStringLiteral("적립요청전송 중");
 const QString STAMPS_DONE = QStringLiteral("스탬프 5개 적립요청 완료 \n2026-03-05 07:08:09");
@@ -35,19 +38,6 @@ std::string stamp_poll(const json& phone, const char* use_yn) {
 
 QStringList paths(const testsupport::FakeServer& server) {
     return assistant_test::sent_after_store_check(server);
-}
-
-// 2026-03-05 07:08:09 on the machine's clock, whatever its zone.
-std::chrono::system_clock::time_point whole_second_local() {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 2;
-    local.tm_mday = 5;
-    local.tm_hour = 7;
-    local.tm_min = 8;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
 QStringList times(const QString& line, int n) {
