@@ -14,6 +14,8 @@ packages=(
   openbox xdotool x11-utils imagemagick iproute2 util-linux
   # the homepage window's web view
   qt6-webengine-dev qt6-webengine-dev-tools
+  # the .deb package: its dependencies (dpkg-shlibdeps) and its menu entry's check
+  dpkg-dev desktop-file-utils
   # fuzz targets (libFuzzer ships with clang's runtime)
   clang-14 libclang-rt-14-dev
 )

@@ -37,10 +37,7 @@ private slots:
         e2e::Program program = desktop.start();
         const auto login = desktop.waitForWindow(program, kTitle);
         QVERIFY2(login, program.output());
-        desktop.type(QStringLiteral("store01"));
-        desktop.key(QStringLiteral("Tab"));
-        desktop.type(QStringLiteral("secret"));
-        desktop.key(QStringLiteral("Return"));
+        desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("secret"));
 
         QVERIFY2(desktop.waitForWindowGone(*login), program.output());
         const auto assistant = desktop.waitForWindow(program, kTitle);

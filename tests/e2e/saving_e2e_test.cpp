@@ -60,10 +60,7 @@ class SavingE2eTest : public QObject {
         const auto login = desktop.waitForWindow(program, kTitle);
         if (!login)
             return std::nullopt;
-        desktop.type(QStringLiteral("store01"));
-        desktop.key(QStringLiteral("Tab"));
-        desktop.type(QStringLiteral("pw"));
-        desktop.key(QStringLiteral("Return"));
+        desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("pw"));
         if (!desktop.waitForWindowGone(*login))
             return std::nullopt;
         const auto window = desktop.waitForWindow(program, kTitle);

@@ -1,6 +1,9 @@
 // Draws the program's logo mark and wordmark and writes them as PNGs in the exact pixel formats the
 // forms expect: qv_logo.png 641x641 8-bit RGB (no alpha), quorvel_logo.png 181x51 8-bit RGBA.
+// With --icons it draws the same mark, on a transparent ground, as the desktop icon in the sizes of
+// the freedesktop hicolor theme: <dir>/<n>x<n>/apps/QuorvelAssist.png.
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -64,6 +67,18 @@ QImage make_icon() {
     return img;
 }
 
+// Each size is drawn, not scaled down from the large logo, so the small ones stay sharp.
+QImage make_desktop_icon(int side) {
+    QImage img(side, side, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw_mark(p, QPointF(0, 0), side);
+    return img;
+}
+
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
 QImage make_wordmark() {
     QImage img(181, 51, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -82,7 +97,7 @@ QImage make_wordmark() {
 }
 
 bool save(const QImage& img, const QString& path) {
-    if (!img.save(path, "PNG")) {
+    if (!QDir().mkpath(QFileInfo(path).path()) || !img.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -98,11 +113,21 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-images <output directory>\n");
+    const bool icons = argc == 3 && qstrcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr, "usage: make-images <output directory>\n"
+                             "       make-images --icons <icon theme directory>\n");
         return 2;
     }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    const QDir dir(QString::fromLocal8Bit(argv[argc - 1]));
+    if (icons) {
+        for (const int side : kIconSizes) {
+            const QString name = QStringLiteral("%1x%1/apps/QuorvelAssist.png").arg(side);
+            if (!save(make_desktop_icon(side), dir.filePath(name)))
+                return 1;
+        }
+        return 0;
+    }
     const bool ok = save(make_icon(), dir.filePath("qv_logo.png")) &&
                     save(make_wordmark(), dir.filePath("quorvel_logo.png"));
     return ok ? 0 : 1;

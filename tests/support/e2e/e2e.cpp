@@ -505,6 +505,13 @@ bool Desktop::mapKeysyms(const QString& text) {
     return true;
 }
 
+void Desktop::typeLogin(const QString& id, const QString& password) {
+    type(id);
+    key(QStringLiteral("Tab"));
+    type(password);
+    key(QStringLiteral("Return"));
+}
+
 void Desktop::type(const QString& text) {
     mapKeysyms(text);
     QString ascii;

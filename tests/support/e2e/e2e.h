@@ -130,6 +130,9 @@ public:
     void key(const QString& keys, std::chrono::milliseconds delay = 30ms);
     // Any Unicode text, Korean included (a spare keycode is mapped to each keysym as needed).
     void type(const QString& text);
+    // A login typed as staff type it into the login window that has just opened: the ID (the
+    // field has the focus), Tab, the password, Return.
+    void typeLogin(const QString& id, const QString& password);
     // A left click at (x, y) of the window's client area.
     void click(WindowId window, int x, int y);
     void click(WindowId window, const QRect& widgetRect) {

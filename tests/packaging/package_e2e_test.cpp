@@ -1,0 +1,222 @@
+// The .deb packages of this build, as a till PC gets them: what they hold and depend on, the menu
+// entry and its icons, and the installed program started the way the menu starts it, logging in
+// against the fake server, showing the compact bar and ending with status 0 when closed.
+// The packages are made by the tests package_program_deb and package_fixture_deb (cpack) first.
+#include "support/e2e/e2e.h"
+#include "support/fake_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QString kTitle = QStringLiteral("QuorvelAssist");
+const QString kDesktopFile = QStringLiteral("usr/share/applications/QuorvelAssist.desktop");
+const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+// The package of that kind ("program" or "fixture"), or empty.
+QString package(const QString& kind) {
+    const QDir dir(QStringLiteral(QUORVEL_PACKAGE_DIR "/") + kind);
+    const QStringList debs = dir.entryList({QStringLiteral("*.deb")}, QDir::Files);
+    return debs.size() == 1 ? dir.filePath(debs.front()) : QString();
+}
+
+// Runs a tool to its end; its standard output, or nothing when it failed (with the reason logged).
+std::optional<QByteArray> run(const QString& exe, const QStringList& args) {
+    QProcess process;
+    process.start(exe, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("%s %s failed: %s %s", qPrintable(exe), qPrintable(args.join(' ')),
+                 qPrintable(process.errorString()), process.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+// The package's contents as installed: every entry that is not a directory, without the leading ".".
+QStringList files_of(const QString& deb) {
+    const auto listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
+    QStringList files;
+    for (const QByteArray& line : listing.value_or(QByteArray()).split('\n'))
+        if (!line.isEmpty() && !line.startsWith('d'))
+            files << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1)).mid(1);
+    files.sort();
+    return files;
+}
+
+QStringList expected_files() {
+    QStringList files{QStringLiteral("/usr/bin/QuorvelAssist"), QStringLiteral("/usr/bin/quorvel-assist"),
+                      "/" + kDesktopFile};
+    for (const int side : kIconSizes)
+        files << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/QuorvelAssist.png").arg(side);
+    files.sort();
+    return files;
+}
+
+// Unpacks the package into a fresh directory, as `dpkg -i` would lay it out under /.
+bool unpack(const QString& deb, const QTemporaryDir& root) {
+    return root.isValid() && run(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), deb, root.path()});
+}
+
+// The entry's keys (the [Desktop Entry] group is the only one).
+QMap<QString, QString> read_entry(const QString& path) {
+    QFile file(path);
+    QMap<QString, QString> keys;
+    if (!file.open(QIODevice::ReadOnly))
+        return keys;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && !line.startsWith('#'))
+            keys.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return keys;
+}
+
+} // namespace
+
+class PackageE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void holds_the_program_its_menu_entry_and_icons_and_nothing_else_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("server"); // what the installed program's settings name
+        QTest::newRow("production") << QStringLiteral("program") << QByteArray(QUORVEL_PRODUCTION_API_URL);
+        QTest::newRow("fixture") << QStringLiteral("fixture")
+                                 << QByteArray("127.0.0.1:") + QByteArray::number(e2e::kPrimaryPort);
+    }
+    void holds_the_program_its_menu_entry_and_icons_and_nothing_else() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, server);
+        const QString deb = package(kind);
+        QVERIFY2(!deb.isEmpty(), "no package: the package_*_deb tests make it");
+
+        // No test, demo, benchmark or fuzz binary, and no fixture beside the program.
+        QCOMPARE(files_of(deb), expected_files());
+
+        const auto fields =
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("--show"),
+                                             QStringLiteral("--showformat=${Package}\\n${Version}\\n"
+                                                            "${Architecture}\\n${Depends}\\n"),
+                                             deb});
+        QVERIFY(fields);
+        const QList<QByteArray> field = fields->split('\n');
+        QCOMPARE(field.value(0), QByteArray("quorvelassist"));
+        QCOMPARE(field.value(1), QByteArray(QUORVEL_VERSION));
+        QCOMPARE(field.value(2), QByteArray("amd64"));
+        // Found by dpkg-shlibdeps in the binary (a few that must be there), plus what it only starts.
+        const QByteArray depends = field.value(3);
+        for (const char* dependency : {"libqt6widgets6 ", "libqt6webenginewidgets6 ", "libqt6keychain1 ",
+                                       "libwxgtk3.2-1 ", "libcurl4 ", "libc6 ", "libqt6webenginecore6-bin"})
+            QVERIFY2(depends.contains(dependency), depends.constData() + QByteArray(" lacks ") + dependency);
+
+        // The package holds the program built for that server, not the other one.
+        QTemporaryDir root;
+        QVERIFY(unpack(deb, root));
+        QFile program(root.filePath(QStringLiteral("usr/bin/QuorvelAssist")));
+        QVERIFY(program.open(QIODevice::ReadOnly));
+        QVERIFY(program.permissions() & QFileDevice::ExeOther);
+        QVERIFY2(program.readAll().contains(server), server.constData());
+    }
+
+    void menu_entry_is_valid_and_starts_the_launcher_with_the_icon() {
+        QTemporaryDir root;
+        QVERIFY(unpack(package(QStringLiteral("program")), root));
+        const QString entryPath = root.filePath(kDesktopFile);
+        QVERIFY(run(QStringLiteral("desktop-file-validate"), {entryPath}));
+
+        const QMap<QString, QString> entry = read_entry(entryPath);
+        QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+        QCOMPARE(entry.value(QStringLiteral("Name")), QStringLiteral("QuorvelAssist"));
+        QVERIFY(!entry.value(QStringLiteral("Name[ko]")).isEmpty());
+        QVERIFY(entry.value(QStringLiteral("Categories")).split(';').contains(QStringLiteral("Office")));
+        const QFileInfo launcher(
+            root.filePath(QStringLiteral("usr/bin/") + entry.value(QStringLiteral("Exec"))));
+        QVERIFY2(launcher.isFile() && launcher.isExecutable(), qPrintable(launcher.filePath()));
+
+        const QString icon = entry.value(QStringLiteral("Icon"));
+        for (const int side : kIconSizes) {
+            const QImage image(root.filePath(
+                QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(side).arg(icon)));
+            QCOMPARE(image.size(), QSize(side, side));
+            QVERIFY(image.hasAlphaChannel());
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);                 // a transparent corner
+            QCOMPARE(qAlpha(image.pixel(side / 2, side / 2)), 255); // the mark in the middle
+        }
+    }
+
+    void started_from_the_menu_it_logs_in_and_keeps_its_files_in_the_data_directory_data() {
+        QTest::addColumn<QString>("xdgDataHome"); // "<tmp>" is replaced by a fresh directory
+        QTest::addColumn<QString>("expectedDir"); // relative to the fresh directory
+        QTest::newRow("XDG_DATA_HOME set")
+            << QStringLiteral("<tmp>/data") << QStringLiteral("data/QuorvelAssist");
+        QTest::newRow("XDG_DATA_HOME unset")
+            << QString() << QStringLiteral("home/.local/share/QuorvelAssist");
+        // The standard says a relative value is ignored; it must not land in the menu's directory.
+        QTest::newRow("XDG_DATA_HOME relative")
+            << QStringLiteral("data") << QStringLiteral("home/.local/share/QuorvelAssist");
+    }
+    void started_from_the_menu_it_logs_in_and_keeps_its_files_in_the_data_directory() {
+        QFETCH(QString, xdgDataHome);
+        QFETCH(QString, expectedDir);
+        QTemporaryDir root;
+        QVERIFY(unpack(package(QStringLiteral("fixture")), root));
+        QTemporaryDir user;
+        QVERIFY(user.isValid());
+        QVERIFY(QDir(user.path()).mkpath(QStringLiteral("home")));
+
+        e2e::Desktop desktop({e2e::Keyring::None});
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+        server.on("GET", "stores/me/",
+                  {200, R"({"pos_use":false,"saving_method":0,"saving_way":"3","min_use_point":0,)"
+                        R"("max_use_point":10000,"home_button_use":false,"tablet_division":"sales",)"
+                        R"("status":"n","account":57})"});
+
+        // As a menu starts it: the entry's Exec looked up in PATH, from some other directory.
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("PATH"),
+                   root.filePath(QStringLiteral("usr/bin")) + ':' + env.value("PATH"));
+        env.insert(QStringLiteral("HOME"), user.filePath(QStringLiteral("home")));
+        if (xdgDataHome.isEmpty())
+            env.remove(QStringLiteral("XDG_DATA_HOME"));
+        else
+            env.insert(QStringLiteral("XDG_DATA_HOME"), QString(xdgDataHome).replace("<tmp>", user.path()));
+        const QString exec = read_entry(root.filePath(kDesktopFile)).value(QStringLiteral("Exec"));
+        QVERIFY(!exec.isEmpty());
+        e2e::Program program(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("exec ") + exec}, desktop.dir(), env);
+
+        const auto login = desktop.waitForWindow(program, kTitle);
+        QVERIFY2(login, program.output());
+        desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("secret"));
+        QVERIFY2(e2e::pump_until([&] { return server.requests().size() >= 2; }), program.output());
+        QCOMPARE(server.requests().front().body, std::string("username=store01&password=secret"));
+        QVERIFY(desktop.waitForWindowGone(*login));
+
+        const auto assistant = desktop.waitForWindow(program, kTitle);
+        QVERIFY2(assistant, program.output());
+        // The compact bar, not the keypad (462 high); its width is the window manager's to round.
+        const QRect bar = desktop.geometry(*assistant);
+        QVERIFY2(bar.height() == 59 && bar.width() < 200,
+                 qPrintable(QStringLiteral("%1x%2").arg(bar.width()).arg(bar.height())));
+
+        QFile remembered(QDir(user.path()).filePath(expectedDir + QStringLiteral("/QuorvelAssistconf")));
+        QVERIFY2(remembered.open(QIODevice::ReadOnly), qPrintable(remembered.fileName()));
+        QCOMPARE(remembered.readAll(), QByteArray("store01="));
+        QVERIFY(!desktop.readFile(QStringLiteral("QuorvelAssistconf")));
+        QVERIFY(!QFileInfo::exists(desktop.filePath(QStringLiteral("data"))));
+
+        desktop.close(*assistant);
+        QVERIFY2(program.waitForExit(), "the program did not end when its window was closed");
+        QVERIFY2(!program.crashed(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PackageE2eTest)
+#include "package_e2e_test.moc"
