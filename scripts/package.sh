@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the .deb of the program (build/package/deb/quorvelassist_<version>_amd64.deb).
+# The program's settings are fixed at build time; a store's integrator gives theirs here, e.g.
+#   scripts/package.sh -DAPI_URL=https://loyalty.example.com/api/v1/ \
+#       -DAPI_URL_BK=https://loyalty-backup.example.com/api/v1/ -DSITE_URL=https://manage.example.com/ \
+#       -DTABLET_DIVISION=sales -DCONSULTING_PHONE=1588-1234
+# Any other CMake cache variable can be given the same way (QUORVEL_PACKAGE_CONTACT: the maintainer).
+# A setting not given keeps its value from the previous run of this script in build/package.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -eq 0 ]; then
+    bash scripts/install-deps.sh
+elif command -v sudo >/dev/null 2>&1; then
+    sudo bash scripts/install-deps.sh
+else
+    bash scripts/install-deps.sh
+fi
+
+cmake --preset package "$@"
+cmake --build --preset package -j "$(nproc)"
+rm -f build/package/deb/*.deb
+cpack --preset package
+deb=$(ls build/package/deb/*.deb)
+dpkg-deb --field "${deb}" Package Version Depends
+grep -E '^(API_URL|API_URL_BK|SITE_URL|TABLET_DIVISION|CONSULTING_PHONE):' build/package/CMakeCache.txt
+echo "${deb}"
