@@ -76,6 +76,61 @@ QMap<QString, QString> read_entry(const QString& path) {
     return keys;
 }
 
+// The installed packages owning the shared libraries mapped into the running process (dpkg knows
+// some of them under /lib, which /usr/lib merges).
+QSet<QString> packages_loaded_by(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QSet<QString> libraries;
+    if (maps.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+            if (line.contains('/') && path.contains(QStringLiteral(".so")))
+                libraries.insert(path);
+        }
+    QStringList paths;
+    for (const QString& library : std::as_const(libraries))
+        paths << library << (library.startsWith(QStringLiteral("/usr/lib/")) ? library.mid(4) : library);
+    // One query for all: it answers "pkg:arch, other:arch: /path" for each path it knows.
+    QProcess query;
+    query.start(QStringLiteral("dpkg-query"), QStringList{QStringLiteral("--search")} + paths);
+    query.waitForFinished(60000);
+    QSet<QString> packages;
+    QSet<QString> unowned = libraries;
+    for (const QByteArray& line : query.readAllStandardOutput().split('\n')) {
+        const qsizetype colon = line.indexOf(": /");
+        if (colon < 0)
+            continue;
+        const QString path = QString::fromUtf8(line.mid(colon + 2));
+        unowned.remove(path);
+        unowned.remove(QStringLiteral("/usr") + path);
+        for (const QString& name : QString::fromUtf8(line.left(colon)).split(QStringLiteral(", ")))
+            packages.insert(name.section(':', 0, 0));
+    }
+    packages += unowned; // shown as they are, so that the check names them
+    return packages;
+}
+
+// The package's dependencies and all of theirs, as apt knows them.
+QSet<QString> dependency_closure(const QString& deb) {
+    const auto depends =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Depends")});
+    QStringList names;
+    for (const QString& item :
+         QString::fromUtf8(depends.value_or(QByteArray())).split(QRegularExpression("[,|]")))
+        names << item.trimmed().section(' ', 0, 0);
+    const auto tree = run(QStringLiteral("apt-cache"),
+                          QStringList{QStringLiteral("depends"), QStringLiteral("--recurse"),
+                                      QStringLiteral("--no-recommends"), QStringLiteral("--no-suggests"),
+                                      QStringLiteral("--no-conflicts"), QStringLiteral("--no-breaks"),
+                                      QStringLiteral("--no-replaces"), QStringLiteral("--no-enhances")} +
+                              names);
+    QSet<QString> closure;
+    for (const QByteArray& line : tree.value_or(QByteArray()).split('\n'))
+        if (!line.isEmpty() && !line.startsWith(' ') && !line.startsWith('<'))
+            closure.insert(QString::fromUtf8(line).section(':', 0, 0));
+    return closure;
+}
+
 } // namespace
 
 class PackageE2eTest : public QObject {
@@ -204,6 +259,12 @@ private slots:
         const QRect bar = desktop.geometry(*assistant);
         QVERIFY2(bar.height() == 59 && bar.width() < 200,
                  qPrintable(QStringLiteral("%1x%2").arg(bar.width()).arg(bar.height())));
+
+        // What the program loads at run time (dlopen included, which dpkg-shlibdeps cannot see) is
+        // installed along with the package.
+        const QSet<QString> missing =
+            packages_loaded_by(program.pid()) - dependency_closure(package(QStringLiteral("fixture")));
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringList(missing.begin(), missing.end()).join(' ')));
 
         QFile remembered(QDir(user.path()).filePath(expectedDir + QStringLiteral("/QuorvelAssistconf")));
         QVERIFY2(remembered.open(QIODevice::ReadOnly), qPrintable(remembered.fileName()));
