@@ -203,20 +203,25 @@ private slots:
         }
     }
 
-    void started_from_the_menu_it_logs_in_and_keeps_its_files_in_the_data_directory_data() {
-        QTest::addColumn<QString>("xdgDataHome"); // "<tmp>" is replaced by a fresh directory
-        QTest::addColumn<QString>("expectedDir"); // relative to the fresh directory
+    void started_by_its_launcher_it_logs_in_and_keeps_its_files_in_the_data_directory_data() {
+        QTest::addColumn<QString>("xdgDataHome");   // "<tmp>" is replaced by a fresh directory
+        QTest::addColumn<QString>("expectedDir");   // relative to the fresh directory
+        QTest::addColumn<bool>("fromItsDirectory"); // "./quorvel-assist" in usr/bin, not the entry's Exec
         QTest::newRow("XDG_DATA_HOME set")
-            << QStringLiteral("<tmp>/data") << QStringLiteral("data/QuorvelAssist");
+            << QStringLiteral("<tmp>/data") << QStringLiteral("data/QuorvelAssist") << false;
         QTest::newRow("XDG_DATA_HOME unset")
-            << QString() << QStringLiteral("home/.local/share/QuorvelAssist");
+            << QString() << QStringLiteral("home/.local/share/QuorvelAssist") << false;
         // The standard says a relative value is ignored; it must not land in the menu's directory.
         QTest::newRow("XDG_DATA_HOME relative")
-            << QStringLiteral("data") << QStringLiteral("home/.local/share/QuorvelAssist");
+            << QStringLiteral("data") << QStringLiteral("home/.local/share/QuorvelAssist") << false;
+        // A relative $0 must still find the program after the launcher has changed directory.
+        QTest::newRow("launcher by a relative path")
+            << QStringLiteral("<tmp>/data") << QStringLiteral("data/QuorvelAssist") << true;
     }
-    void started_from_the_menu_it_logs_in_and_keeps_its_files_in_the_data_directory() {
+    void started_by_its_launcher_it_logs_in_and_keeps_its_files_in_the_data_directory() {
         QFETCH(QString, xdgDataHome);
         QFETCH(QString, expectedDir);
+        QFETCH(bool, fromItsDirectory);
         QTemporaryDir root;
         QVERIFY(unpack(package(QStringLiteral("fixture")), root));
         QTemporaryDir user;
@@ -243,8 +248,10 @@ private slots:
             env.insert(QStringLiteral("XDG_DATA_HOME"), QString(xdgDataHome).replace("<tmp>", user.path()));
         const QString exec = read_entry(root.filePath(kDesktopFile)).value(QStringLiteral("Exec"));
         QVERIFY(!exec.isEmpty());
+        const QString command = fromItsDirectory ? QStringLiteral("./") + exec : exec;
+        const QString startDir = fromItsDirectory ? root.filePath(QStringLiteral("usr/bin")) : desktop.dir();
         e2e::Program program(QStringLiteral("/bin/sh"),
-                             {QStringLiteral("-c"), QStringLiteral("exec ") + exec}, desktop.dir(), env);
+                             {QStringLiteral("-c"), QStringLiteral("exec ") + command}, startDir, env);
 
         const auto login = desktop.waitForWindow(program, kTitle);
         QVERIFY2(login, program.output());
