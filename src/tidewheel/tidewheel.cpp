@@ -294,6 +294,15 @@ void StartCoroutine(TaskFactory factory, const void* obj) {
     current_app().StartCoroutine(std::move(factory), obj);
 }
 
+void cancel_owned_tasks(const void* obj) {
+    auto* app = dynamic_cast<TidewheelApp*>(wxApp::GetInstance());
+    if (!app)
+        return;
+    if (const auto owned = app->RunningTasks.find(obj); owned != app->RunningTasks.end())
+        for (const auto& task : owned->second)
+            task->cancel();
+}
+
 void AsyncBind(wxEventType eventType, EventTaskFactory async_callback, wxObject* object, wxObject* source,
                int id, int id2) {
     current_app().AsyncBind(eventType, std::move(async_callback), object, source, id, id2);

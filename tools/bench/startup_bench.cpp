@@ -108,7 +108,8 @@ Launch launch(Display* display, const std::string& path, const std::string& titl
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == MapNotify && window_name(display, event.xmap.window) == title) {
-                launched.startMillis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                launched.startMillis =
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 return launched;
             }
         }
@@ -136,7 +137,8 @@ struct Figures {
 // Median start-up time and resident memory over the runs; idle CPU of the last run.
 bool measure(Display* display, const std::string& path, const std::string& title, const Options& options,
              Figures& figures) {
-    const auto workDir = std::filesystem::temp_directory_path() / ("startup_bench." + std::to_string(getpid()));
+    const auto workDir =
+        std::filesystem::temp_directory_path() / ("startup_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(workDir);
     std::vector<double> starts, rss;
     for (int run = 0; run < options.runs; ++run) {
@@ -200,7 +202,8 @@ int main(int argc, char** argv) {
             options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
     }
     if (options.program.empty() || options.reference.empty()) {
-        std::fprintf(stderr, "usage: startup_bench --program PATH --reference PATH [--runs N] [--idle-seconds N]\n");
+        std::fprintf(stderr,
+                     "usage: startup_bench --program PATH --reference PATH [--runs N] [--idle-seconds N]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -225,7 +228,8 @@ int main(int argc, char** argv) {
     row("start to login window mapped, ms, median of " + runs +
             " (reference: minimal Qt + wx program, one QLineEdit)",
         ours.startMillis, reference.startMillis, "<= 1.15x");
-    row("resident memory, login window shown, MiB, median of " + runs + " (reference: the same minimal program)",
+    row("resident memory, login window shown, MiB, median of " + runs +
+            " (reference: the same minimal program)",
         ours.rssMib, reference.rssMib, "<= 1.15x");
     row("idle CPU of the minimal Qt + wx program, % of one core over " + idle +
             " s (reference: bare 5 ms asio timer loop)",
