@@ -10,6 +10,9 @@
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
+    // A GUI application object, as the program's: without one wxEntryStart starts wx as a console
+    // program and the GUI toolkit (GTK) is never loaded.
+    wxApp::SetInstance(new wxApp);
     int wxArgc = 1;
     if (!wxEntryStart(wxArgc, argv))
         return 1;
@@ -18,7 +21,5 @@ int main(int argc, char** argv) {
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new QLineEdit);
     window.show();
-    const int status = qt.exec();
-    wxEntryCleanup();
-    return status;
+    return qt.exec();
 }
