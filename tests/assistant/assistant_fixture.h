@@ -2,7 +2,6 @@
 // Opening the assistant window against a fake loyalty server scripted with a store record.
 #include "assistant/assist_main_window.h"
 #include "support/fake_server.h"
-#include "tidewheel/tidewheel.h"
 
 #include <QApplication>
 #include <QString>
