@@ -7,7 +7,6 @@
 #include "support/fake_server.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -89,12 +88,6 @@ bool type_into_page(e2e::Desktop& desktop, e2e::WindowId page, const std::functi
     return false;
 }
 
-// Whether the process has the web engine's library mapped (read from outside, as a profiler would).
-bool maps_web_engine(qint64 pid) {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
-}
-
 } // namespace
 
 class HomepageE2eTest : public QObject {
@@ -115,7 +108,7 @@ private slots:
         QVERIFY2(assistant, program.output());
         QVERIFY(!desktop.findWindow(program.pid(), kHomepage));
         // Chromium and its GL context cost the login and the keypad nothing until a page is opened.
-        QVERIFY(!maps_web_engine(program.pid()));
+        QVERIFY(!e2e::maps_library(program.pid(), "libQt6WebEngineCore"));
         press_top_right(desktop, *assistant);
 
         const auto home = desktop.waitForWindow(program, kHomepage);
@@ -124,7 +117,7 @@ private slots:
         QVERIFY(desktop.geometry(*home).width() >= 800 && desktop.geometry(*home).height() >= 600);
         QVERIFY2(e2e::pump_until([&] { return program.stdOut().contains("<h1>고객 목록</h1>"); }),
                  program.output());
-        QVERIFY(maps_web_engine(program.pid()));
+        QVERIFY(e2e::maps_library(program.pid(), "libQt6WebEngineCore"));
         // The engine found the widgets' shared GL context it needs, although it came late.
         QVERIFY2(!program.stdErr().contains("initialized from a plugin"), program.output());
         std::vector<std::string> pages;
