@@ -1,10 +1,10 @@
 #include "api/server_request.h"
 
+#include "api/curl_library.h"
+
 #include "config/base.h"
 #include "core/diagnostics.h"
 #include "platform/platform.h"
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <ctime>
@@ -16,12 +16,12 @@ namespace api {
 namespace {
 
 struct CurlHandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl::library().easy_cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
 
 struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl::library().slist_free_all(list); }
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
@@ -46,13 +46,13 @@ State& state() {
 }
 
 Connection& connection_for(const std::string& base) {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool initialised = curl::library().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
         throw RequestFailure("curl_global_init failed");
     auto& connections = state().connections;
     auto it = connections.find(base);
     if (it == connections.end()) {
-        CURL* raw = curl_easy_init();
+        CURL* raw = curl::library().easy_init();
         if (raw == nullptr)
             throw RequestFailure("curl_easy_init failed");
         auto connection = std::make_unique<Connection>();
@@ -90,9 +90,10 @@ struct Prepared {
 // Sends one prepared request to one base URL. An answer of any status is returned; a request that
 // got no complete answer throws RequestFailure with curl's own text.
 Answer send(const std::string& base, const Prepared& request) {
+    const curl::Library& lib = curl::library();
     Connection& connection = connection_for(base);
     CURL* curl = connection.handle.get();
-    curl_easy_reset(curl);
+    lib.easy_reset(curl);
 
     const std::string url = base + request.path;
     char* const error = connection.error;
@@ -100,39 +101,39 @@ Answer send(const std::string& base, const Prepared& request) {
     Received received;
     const Timeouts& timeouts = state().timeouts;
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
     // The server speaks HTTP/1.1 and expects the header names as written; over https curl would
     // otherwise negotiate HTTP/2, which lower-cases them and frames the GET body differently.
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, request.headers.get());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    lib.easy_setopt(curl, CURLOPT_HTTPHEADER, request.headers.get());
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (request.delivery == Delivery::AtMostOnce)
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
+        lib.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
     if (request.has_body) {
         // Setting the body makes curl send it with its length; for GET the method name is then
         // overridden, which keeps the body on the wire instead of turning the request into a POST.
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
         if (request.method == Method::GET)
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+            lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
     } else if (request.method == Method::GET) {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = lib.easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     // The server did answer (and may have acted): an oversized body is the caller's failure to
     // read, not a reason to ask the backup.
     if (received.over_limit)
         return Answer{status, std::string(), true};
     if (rc != CURLE_OK)
-        throw RequestFailure(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
+        throw RequestFailure(error[0] != '\0' ? std::string(error) : std::string(lib.easy_strerror(rc)));
     return Answer{status, std::move(received.body), false};
 }
 
@@ -222,13 +223,14 @@ Answer serverRequest(Method method, std::string_view path, const Fields& fields,
     Prepared request{
         method, std::string(path), form_encode(fields), !fields.empty() || method == Method::POST, delivery,
         nullptr};
+    const curl::Library& lib = curl::library();
     curl_slist* headers =
-        curl_slist_append(nullptr, "Content-type: application/x-www-form-urlencoded; charset=UTF-8");
+        lib.slist_append(nullptr, "Content-type: application/x-www-form-urlencoded; charset=UTF-8");
     if (token)
-        headers = curl_slist_append(headers, ("Authorization: Token " + *token).c_str());
+        headers = lib.slist_append(headers, ("Authorization: Token " + *token).c_str());
     // Bodies are small and the server answers at once; waiting for a 100 reply would only add a
     // round trip (and a second one of delay with servers that do not send it).
-    headers = curl_slist_append(headers, "Expect:");
+    headers = lib.slist_append(headers, "Expect:");
     request.headers.reset(headers);
 
     const ServerUrls urls = server_urls();

@@ -9,6 +9,7 @@
 #include "core/diagnostics.h"
 #include "core/process.h"
 #include "dialogs/message_boxes.h"
+#include "tidewheel/loop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,12 +46,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
 
 AssistMainWindow::~AssistMainWindow() {
     m_alive.reset();
-    if (auto* app = dynamic_cast<tidewheel::TidewheelApp*>(wxApp::GetInstance())) {
-        const auto it = app->RunningTasks.find(this);
-        if (it != app->RunningTasks.end())
-            for (const auto& task : it->second)
-                task->cancel();
-    }
+    tidewheel::cancel_owned_tasks(this);
     if (m_window)
         m_window->removeEventFilter(this);
 }

@@ -4,7 +4,7 @@
 #include "assistant/homepage_window.h"
 #include "assistant/mode_route.h"
 #include "lists/list_window.h"
-#include "tidewheel/tidewheel.h"
+#include "tidewheel/loop_fwd.h"
 #include "ui_main.h"
 
 #include <QMainWindow>

@@ -5,6 +5,7 @@
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
+#include "tidewheel/loop.h"
 
 using assistant::Route;
 

@@ -6,6 +6,7 @@
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
+#include "tidewheel/loop.h"
 
 namespace {
 const char* const REQUEST_TAG = "Unexpected error3:";

@@ -25,14 +25,3 @@ void WebForm::init_widget(const QString& address) {
     }
     m_browser = browser;
 }
-
-namespace homepage {
-
-void enable_homepage_window() {
-    // The web engine's renderer shares GL contexts with the widgets; Qt wants this before the
-    // application object is created.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    assistant::set_homepage_factory([] { return std::make_unique<WebForm>(); });
-}
-
-} // namespace homepage

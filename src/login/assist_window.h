@@ -3,7 +3,7 @@
 // login and hands the session on to the assistant window.
 #include "login/credential_store.h"
 #include "login/remembered_login.h"
-#include "tidewheel/tidewheel.h"
+#include "tidewheel/loop_fwd.h"
 #include "ui_login.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "homepage/web_form.h"
+#include "homepage/deferred_homepage.h"
 #include "login/assist_window.h"
 #include "login/guarded_application.h"
 #include "tidewheel/tidewheel.h"
@@ -10,7 +10,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    homepage::enable_homepage_window();
+    homepage::enable_deferred_homepage_window();
     GuardedApplication app(argc, argv);
     // The process ends through the close handlers; the login window's close during the hand-over
     // briefly leaves no window open, which must not count as the last window closing.

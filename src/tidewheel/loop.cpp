@@ -1,8 +1,15 @@
 // The cooperative loop's own pieces: tasks, the flag, sleeps and running until a body ends.
-#include "tidewheel/tidewheel.h"
+#include "tidewheel/loop.h"
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 namespace tidewheel {
 

@@ -13,6 +13,10 @@
 #include <wx/log.h>
 #include <wx/menuitem.h>
 
+#if defined(__WXGTK__)
+#include <X11/Xlib.h>
+#endif
+
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -62,6 +66,21 @@ void start_toolkit_or_throw() {
     if (!started)
         throw std::runtime_error(reason.empty() ? "the GUI toolkit could not start" : reason);
     wxEntryCleanup();
+}
+
+// wx on GTK fails to start when no display can be opened. Checking that with a connection of our
+// own spares the stand-in's start and clean-up, which cost as much again as the real start, on every
+// start that will succeed. Where the answer is not known, the stand-in takes its try as before.
+bool display_certainly_available() {
+#if defined(__WXGTK__)
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+#else
+    return false;
+#endif
 }
 
 std::string describe(const wxWindow* window) {
@@ -166,11 +185,12 @@ TidewheelApp& current_app() {
 TidewheelApp::TidewheelApp(bool warn_on_cancel_callback, Loop* loop)
     : loop(loop ? *loop : default_loop())
     , warn_on_cancel_callback(warn_on_cancel_callback) {
-    start_toolkit_or_throw();
+    if (!display_certainly_available())
+        start_toolkit_or_throw();
     wxApp::SetInstance(this);
     int argc = 1;
     if (!wxEntryStart(argc, kArgv)) {
-        // Only a display lost since the first try gets here, and wx has deleted this object.
+        // Only a display lost since the check gets here, and wx has deleted this object.
         std::cerr << "tidewheel: the GUI toolkit failed on its second start" << std::endl;
         std::abort();
     }
@@ -292,6 +312,15 @@ void StartCoroutine(TaskBody body, const void* obj) {
 
 void StartCoroutine(TaskFactory factory, const void* obj) {
     current_app().StartCoroutine(std::move(factory), obj);
+}
+
+void cancel_owned_tasks(const void* obj) {
+    auto* app = dynamic_cast<TidewheelApp*>(wxApp::GetInstance());
+    if (!app)
+        return;
+    if (const auto owned = app->RunningTasks.find(obj); owned != app->RunningTasks.end())
+        for (const auto& task : owned->second)
+            task->cancel();
 }
 
 void AsyncBind(wxEventType eventType, EventTaskFactory async_callback, wxObject* object, wxObject* source,

@@ -1,6 +1,7 @@
 // Creating the assistant window: the store record request, what is kept of it, and the cases in
 // which no window can be built or the program ends.
 #include "assistant_fixture.h"
+#include "tidewheel/tidewheel.h"
 
 #include "api/server_request.h"
 #include "config/base.h"

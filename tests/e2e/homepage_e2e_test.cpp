@@ -107,6 +107,8 @@ private slots:
             log_in_and_expand(desktop, program, QStringLiteral("homepage"), QStringLiteral("home1234"));
         QVERIFY2(assistant, program.output());
         QVERIFY(!desktop.findWindow(program.pid(), kHomepage));
+        // Chromium and its GL context cost the login and the keypad nothing until a page is opened.
+        QVERIFY(!e2e::maps_library(program.pid(), "libQt6WebEngineCore"));
         press_top_right(desktop, *assistant);
 
         const auto home = desktop.waitForWindow(program, kHomepage);
@@ -115,6 +117,9 @@ private slots:
         QVERIFY(desktop.geometry(*home).width() >= 800 && desktop.geometry(*home).height() >= 600);
         QVERIFY2(e2e::pump_until([&] { return program.stdOut().contains("<h1>고객 목록</h1>"); }),
                  program.output());
+        QVERIFY(e2e::maps_library(program.pid(), "libQt6WebEngineCore"));
+        // The engine found the widgets' shared GL context it needs, although it came late.
+        QVERIFY2(!program.stdErr().contains("initialized from a plugin"), program.output());
         std::vector<std::string> pages;
         for (const auto& request : server.requests())
             if (request.target.rfind("/api/", 0) != 0 && request.target != "/favicon.ico")

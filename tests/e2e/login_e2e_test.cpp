@@ -144,6 +144,8 @@ private slots:
         e2e::Program program = desktop.start();
         const auto login = desktop.waitForWindow(program, kTitle);
         QVERIFY2(login, program.output());
+        // The HTTP client and its TLS libraries wait for the first request.
+        QVERIFY(!e2e::maps_library(program.pid(), "libcurl"));
 
         desktop.type(kTypedId);
         desktop.key(QStringLiteral("Tab"));
@@ -151,6 +153,7 @@ private slots:
         desktop.key(QStringLiteral("Return"));
         const auto box = desktop.waitForWindow(program, QStringLiteral("로그인 오류"));
         QVERIFY2(box, program.output());
+        QVERIFY(e2e::maps_library(program.pid(), "libcurl"));
         desktop.key(QStringLiteral("Return")); // its OK button
         QVERIFY(desktop.waitForWindowGone(*box));
 

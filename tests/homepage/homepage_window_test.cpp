@@ -2,6 +2,7 @@
 // site receives, one view per window, close and reopen, and the HTML written for every finished load.
 #include "assistant/assistant_fixture.h"
 #include "homepage/web_form.h"
+#include "tidewheel/tidewheel.h"
 
 #include <QDir>
 #include <QPushButton>

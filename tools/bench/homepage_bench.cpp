@@ -5,7 +5,7 @@
 //   homepage_bench --without     the same start without it; prints its resident memory only
 #include "api/server_request.h"
 #include "assistant/assist_main_window.h"
-#include "homepage/web_form.h"
+#include "homepage/deferred_homepage.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
 #include "ui/images.h"
@@ -88,7 +88,7 @@ std::string fixed(double value, int digits = 1) {
 int main(int argc, char** argv) {
     const bool without = argc > 1 && std::string(argv[1]) == "--without";
     if (!without)
-        homepage::enable_homepage_window();
+        homepage::enable_deferred_homepage_window(); // as the program: the engine loads at the first opening
     QApplication app(argc, argv);
     tidewheel::TidewheelApp wheel;
     ui::register_images();

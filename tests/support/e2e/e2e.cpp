@@ -61,6 +61,11 @@ void stop(std::unique_ptr<QProcess>& process) {
 
 } // namespace
 
+bool maps_library(qint64 pid, const char* name) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline) {
     QDeadlineTimer timer(deadline);
     while (!pred()) {

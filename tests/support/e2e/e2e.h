@@ -49,6 +49,10 @@ inline constexpr std::uint16_t kBackupPort = QUORVEL_FIXTURE_BACKUP_PORT;
 // passes; returns pred's last value. The one way these tests wait.
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline = 20s);
 
+// Whether a running process has a shared library whose file name contains `name` mapped (read from
+// outside, as a profiler would).
+bool maps_library(qint64 pid, const char* name);
+
 // One run of the program: its exit status and everything it wrote.
 class Program {
 public:

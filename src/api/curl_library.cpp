@@ -1,0 +1,47 @@
+#include "api/curl_library.h"
+
+#include "api/server_request.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace api::curl {
+namespace {
+
+// libcurl's ABI name since 2006; the same library the dynamic linker would have loaded.
+constexpr char kLibrary[] = "libcurl.so.4";
+
+template <typename Function> void resolve(void* handle, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (!function)
+        throw RequestFailure(std::string(kLibrary) + " lacks " + name);
+}
+
+Library load() {
+    void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw RequestFailure(std::string("cannot load ") + kLibrary + ": " + dlerror());
+    Library library{};
+    resolve(handle, "curl_global_init", library.global_init);
+    resolve(handle, "curl_easy_init", library.easy_init);
+    resolve(handle, "curl_easy_cleanup", library.easy_cleanup);
+    resolve(handle, "curl_easy_reset", library.easy_reset);
+    resolve(handle, "curl_easy_setopt", library.easy_setopt);
+    resolve(handle, "curl_easy_perform", library.easy_perform);
+    resolve(handle, "curl_easy_getinfo", library.easy_getinfo);
+    resolve(handle, "curl_easy_strerror", library.easy_strerror);
+    resolve(handle, "curl_slist_append", library.slist_append);
+    resolve(handle, "curl_slist_free_all", library.slist_free_all);
+    return library;
+}
+
+} // namespace
+
+const Library& library() {
+    // A failed load throws out of the initialiser, so the next request tries again.
+    static const Library loaded = load();
+    return loaded;
+}
+
+} // namespace api::curl

@@ -1,0 +1,25 @@
+#pragma once
+// libcurl, loaded at the first request instead of at start-up: linked in, it and the libraries it
+// needs (TLS, LDAP, RTMP, Kerberos) are mapped and initialised before the login window shows, which
+// costs the program about 5 MiB and several milliseconds that only the first request needs.
+#include <curl/curl.h>
+
+namespace api::curl {
+
+struct Library {
+    CURLcode (*global_init)(long flags);
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL* handle);
+    void (*easy_reset)(CURL* handle);
+    CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easy_perform)(CURL* handle);
+    CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+    const char* (*easy_strerror)(CURLcode code);
+    curl_slist* (*slist_append)(curl_slist* list, const char* text);
+    void (*slist_free_all)(curl_slist* list);
+};
+
+// Loads libcurl on first use; throws RequestFailure when it cannot be loaded.
+const Library& library();
+
+} // namespace api::curl

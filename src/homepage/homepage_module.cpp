@@ -1,0 +1,8 @@
+// The homepage window as a loadable module: the program loads the web engine (and with it Chromium)
+// only when a page is first opened, see deferred_homepage.h.
+#include "homepage/homepage_module.h"
+#include "homepage/web_form.h"
+
+extern "C" Q_DECL_EXPORT assistant::HomepageWindow* quorvel_new_homepage_window() {
+    return new WebForm();
+}
