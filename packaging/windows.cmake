@@ -2,17 +2,27 @@
 # whose Start-menu and desktop shortcuts start it in the user's %LOCALAPPDATA%\QuorvelAssist, where
 # it keeps its remembered login and window geometry (Program Files is not writable by staff).
 # Written for the vcpkg recipe of docs/windows.md; it is not built on the Linux machines of CI.
-# The DLLs the program links (wxWidgets, curl, qtkeychain, the C++ runtime's own excepted), found in
-# vcpkg's bin directory.
-install(TARGETS QuorvelAssist
+# The DLLs the program and its homepage module link (wxWidgets, qtkeychain, the C++ runtime's own
+# excepted), found in vcpkg's bin directory. The module lies beside the program, where it is looked for.
+install(TARGETS QuorvelAssist quorvel_homepage_module
     RUNTIME_DEPENDENCIES
         PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
         POST_EXCLUDE_REGEXES ".*[Ss]ystem32/.*\\.dll$"
         DIRECTORIES "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin"
-    RUNTIME DESTINATION . COMPONENT program)
-# Qt's own deployment (windeployqt, Qt >= 6.5): the platform plugin, QtWebEngineProcess and its
-# resources.
-qt_generate_deploy_app_script(TARGET QuorvelAssist OUTPUT_SCRIPT deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+    RUNTIME DESTINATION . COMPONENT program
+    LIBRARY DESTINATION . COMPONENT program)
+# libcurl is loaded by name at the first request, not linked, so no dependency scan finds it.
+install(FILES "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin/libcurl.dll" DESTINATION . COMPONENT program)
+# Qt's own deployment (windeployqt, Qt >= 6.5): the platform plugin, and, for the homepage module, Qt
+# WebEngine with QtWebEngineProcess and its resources.
+qt_generate_deploy_script(TARGET QuorvelAssist OUTPUT_SCRIPT deploy_script NO_UNSUPPORTED_PLATFORM_ERROR
+    CONTENT "
+qt_deploy_runtime_dependencies(
+    EXECUTABLE \"$<TARGET_FILE_NAME:QuorvelAssist>\"
+    ADDITIONAL_MODULES \"$<TARGET_FILE_NAME:quorvel_homepage_module>\"
+    BIN_DIR .
+    GENERATE_QT_CONF)
+")
 install(SCRIPT ${deploy_script} COMPONENT program)
 install(DIRECTORY ${icon_dir} DESTINATION icons COMPONENT desktop)
 

@@ -1,27 +1,35 @@
 #include "api/curl_library.h"
 
 #include "api/server_request.h"
+#include "platform/platform.h"
 
-#include <dlfcn.h>
-
+#include <stdexcept>
 #include <string>
 
 namespace api::curl {
 namespace {
 
-// libcurl's ABI name since 2006; the same library the dynamic linker would have loaded.
+// The name the dynamic linker would have looked up for a linked libcurl: its ABI name since 2006, or
+// the DLL of a Windows build.
+#if defined(_WIN32)
+constexpr char kLibrary[] = "libcurl.dll";
+#else
 constexpr char kLibrary[] = "libcurl.so.4";
+#endif
 
 template <typename Function> void resolve(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(handle, name));
+    function = reinterpret_cast<Function>(platform::find_symbol(handle, name));
     if (!function)
         throw RequestFailure(std::string(kLibrary) + " lacks " + name);
 }
 
 Library load() {
-    void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw RequestFailure(std::string("cannot load ") + kLibrary + ": " + dlerror());
+    void* handle = nullptr;
+    try {
+        handle = platform::load_library(kLibrary);
+    } catch (const std::runtime_error& error) {
+        throw RequestFailure(std::string("cannot load ") + kLibrary + ": " + error.what());
+    }
     Library library{};
     resolve(handle, "curl_global_init", library.global_init);
     resolve(handle, "curl_easy_init", library.easy_init);

@@ -2,10 +2,12 @@
 
 #include "homepage/homepage_module.h"
 
-#include <QCoreApplication>
-#include <QOpenGLContext>
+#include "platform/platform.h"
 
-#include <dlfcn.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QOpenGLContext>
 
 #include <stdexcept>
 #include <string>
@@ -29,19 +31,29 @@ void prepare_shared_gl_context() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+// Fixed places only, so that no search path decides which code runs here: beside the executable (the
+// build tree, Windows) or in the program's own library folder of an installed tree (bin/../lib).
+QString module_path() {
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QString::fromUtf8(kModuleFile));
+    const QString installed = QDir::cleanPath(
+        programDir.filePath(QStringLiteral("../lib/quorvelassist/") + QString::fromUtf8(kModuleFile)));
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed;
+}
+
 ModuleEntry load_module() {
     static ModuleEntry entry = nullptr;
     if (entry)
         return entry;
     prepare_shared_gl_context();
-    // Beside the executable only: no search path decides which code runs here.
-    const std::string path =
-        (QCoreApplication::applicationDirPath() + QStringLiteral("/") + QString::fromLatin1(kModuleFile))
-            .toStdString();
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        throw std::runtime_error(std::string("the homepage module cannot be loaded: ") + dlerror());
-    entry = reinterpret_cast<ModuleEntry>(dlsym(module, kModuleEntry));
+    const std::string path = module_path().toStdString();
+    void* module = nullptr;
+    try {
+        module = platform::load_library(path);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string("the homepage module cannot be loaded: ") + error.what());
+    }
+    entry = reinterpret_cast<ModuleEntry>(platform::find_symbol(module, kModuleEntry));
     if (!entry)
         throw std::runtime_error(std::string("the homepage module has no entry: ") + path);
     return entry;

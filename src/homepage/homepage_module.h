@@ -3,8 +3,9 @@
 #include "assistant/homepage_window.h"
 
 namespace homepage {
-// The module's file name; it lies beside the executable.
-inline constexpr char kModuleFile[] = "libquorvel_homepage_module.so";
+// The module's file name as the build names it on this platform (QUORVEL_HOMEPAGE_MODULE_FILE); it lies
+// beside the executable, or in lib/quorvelassist of an installed tree.
+inline constexpr char kModuleFile[] = QUORVEL_HOMEPAGE_MODULE_FILE;
 // The entry point: a new hidden homepage window, owned by the caller.
 inline constexpr char kModuleEntry[] = "quorvel_new_homepage_window";
 using ModuleEntry = assistant::HomepageWindow* (*)();

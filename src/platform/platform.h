@@ -13,4 +13,11 @@ std::tm local_time(std::time_t t);
 // The operating system's own name for itself: "Darwin" on macOS, "Linux", "Windows", ...
 std::string os_name();
 
+// Loads a shared library, by its file name or an absolute path (UTF-8), for the rest of the process's
+// life. Throws std::runtime_error with the system's reason when it cannot be loaded.
+void* load_library(const std::string& file);
+
+// The address of an exported symbol of a library from load_library(), or nullptr when it has none.
+void* find_symbol(void* library, const char* name);
+
 } // namespace platform

@@ -24,6 +24,16 @@ QString package(const QString& kind) {
     return debs.size() == 1 ? dir.filePath(debs.front()) : QString();
 }
 
+// The fake server's answers to a login and to the store record of a store of this build's division.
+void answer_login(testsupport::FakeServer& server, bool homeButton) {
+    server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+    server.on("GET", "stores/me/",
+              {200, std::string(R"({"pos_use":false,"saving_method":0,"saving_way":"3","min_use_point":0,)"
+                                R"("max_use_point":10000,"home_button_use":)") +
+                        (homeButton ? "true" : "false") +
+                        R"(,"tablet_division":"sales","status":"n","account":57})"});
+}
+
 // Runs a tool to its end; its standard output, or nothing when it failed (with the reason logged).
 std::optional<QByteArray> run(const QString& exe, const QStringList& args) {
     QProcess process;
@@ -50,7 +60,8 @@ QStringList files_of(const QString& deb) {
 
 QStringList expected_files() {
     QStringList files{QStringLiteral("/usr/bin/QuorvelAssist"), QStringLiteral("/usr/bin/quorvel-assist"),
-                      "/" + kDesktopFile};
+                      "/" + kDesktopFile,
+                      QStringLiteral("/usr/lib/quorvelassist/" QUORVEL_HOMEPAGE_MODULE_FILE)};
     for (const int side : kIconSizes)
         files << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/QuorvelAssist.png").arg(side);
     files.sort();
@@ -164,9 +175,12 @@ private slots:
         QCOMPARE(field.value(2), QByteArray("amd64"));
         // Found by dpkg-shlibdeps in the binary (a few that must be there), plus what it only starts.
         const QByteArray depends = field.value(3);
-        for (const char* dependency : {"libqt6widgets6 ", "libqt6webenginewidgets6 ", "libqt6keychain1 ",
-                                       "libwxgtk3.2-1 ", "libcurl4 ", "libc6 ", "libqt6webenginecore6-bin"})
-            QVERIFY2(depends.contains(dependency), depends.constData() + QByteArray(" lacks ") + dependency);
+        QSet<QByteArray> names; // "libc6 (>= 2.34)" -> "libc6"
+        for (const QByteArray& dependency : depends.split(','))
+            names << dependency.trimmed().split(' ').front();
+        for (const char* dependency : {"libqt6widgets6", "libqt6webenginewidgets6", "libqt6keychain1",
+                                       "libwxgtk3.2-1", "libcurl4", "libc6", "libqt6webenginecore6-bin"})
+            QVERIFY2(names.contains(dependency), depends.constData() + QByteArray(" lacks ") + dependency);
 
         // The package holds the program built for that server, not the other one.
         QTemporaryDir root;
@@ -231,11 +245,7 @@ private slots:
         e2e::Desktop desktop({e2e::Keyring::None});
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/",
-                  {200, R"({"pos_use":false,"saving_method":0,"saving_way":"3","min_use_point":0,)"
-                        R"("max_use_point":10000,"home_button_use":false,"tablet_division":"sales",)"
-                        R"("status":"n","account":57})"});
+        answer_login(server, /*homeButton=*/false);
 
         // As a menu starts it: the entry's Exec looked up in PATH, from some other directory.
         QProcessEnvironment env = desktop.environment();
@@ -282,6 +292,41 @@ private slots:
         desktop.close(*assistant);
         QVERIFY2(program.waitForExit(), "the program did not end when its window was closed");
         QVERIFY2(!program.crashed(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // The web engine is not linked but loaded from the package's own library folder at the first
+    // opening; a program that only looked beside itself (usr/bin) would open no window here.
+    void installed_program_opens_the_homepage_from_its_module() {
+        QTemporaryDir root;
+        QVERIFY(unpack(package(QStringLiteral("fixture")), root));
+        e2e::Desktop desktop({e2e::Keyring::None});
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        answer_login(server, /*homeButton=*/true);
+        server.set_default({200, "<!DOCTYPE html><html><body><h1>customers</h1></body></html>",
+                            std::chrono::milliseconds(0), false, "text/html; charset=utf-8"});
+        e2e::Program program(root.filePath(QStringLiteral("usr/bin/QuorvelAssist")), {}, desktop.dir(),
+                             desktop.environment());
+
+        const auto login = desktop.waitForWindow(program, kTitle);
+        QVERIFY2(login, program.output());
+        desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("secret"));
+        QVERIFY(desktop.waitForWindowGone(*login));
+        const auto assistant = desktop.waitForWindow(program, kTitle);
+        QVERIFY2(assistant, program.output());
+        desktop.click(*assistant, 40, 30); // the compact bar's left button expands the keypad
+        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 300; }));
+        desktop.click(*assistant, desktop.geometry(*assistant).width() * 3 / 4, 28); // top right
+
+        const auto home = desktop.waitForWindow(program, QStringLiteral("Homepage"));
+        QVERIFY2(home, program.output());
+        QVERIFY2(e2e::pump_until([&] { return program.stdOut().contains("<h1>customers</h1>"); }),
+                 program.output());
+        QVERIFY(e2e::maps_library(program.pid(), "/usr/lib/quorvelassist/" QUORVEL_HOMEPAGE_MODULE_FILE));
+
+        desktop.close(*assistant);
+        QVERIFY2(program.waitForExit(), "the program did not end when its window was closed");
         QCOMPARE(program.exitCode(), 0);
     }
 };

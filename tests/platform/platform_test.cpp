@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
+
 namespace {
 
 // Run with TZ=Asia/Seoul (UTC+9 all year): a conversion that ignored the zone would show 00 here.
@@ -26,5 +29,25 @@ TEST(OsName, NamesTheSystemThisRunsOn) {
     EXPECT_EQ(platform::os_name(), "Linux");
 #endif
 }
+
+#if defined(__linux__)
+TEST(LoadLibrary, FindsAnExportedFunctionAndNothingElse) {
+    void* c = platform::load_library("libc.so.6");
+    ASSERT_NE(c, nullptr);
+    auto* length = reinterpret_cast<decltype(&std::strlen)>(platform::find_symbol(c, "strlen"));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length("quorvel"), 7u);
+    EXPECT_EQ(platform::find_symbol(c, "no_such_function_here"), nullptr);
+}
+
+TEST(LoadLibrary, AMissingFileFailsWithTheSystemsReason) {
+    try {
+        platform::load_library("/nonexistent/libquorvel_missing.so");
+        FAIL() << "a missing library loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("libquorvel_missing.so"), std::string::npos) << error.what();
+    }
+}
+#endif
 
 } // namespace
