@@ -242,8 +242,8 @@ bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
-    // A wait can end after the controller or its window is gone (a cancelled sleep still resumes the
-    // frame once), so both are checked before each turn touches them.
+    // The controller's destructor cancels this task, which ends its sleep as cancelled; the window
+    // can go on its own, so both are still checked before each turn touches them.
     try {
         for (;;) {
             if (alive.expired())

@@ -124,7 +124,7 @@ private:
     void pointUseSend();
     void resetToPhonePhase();
     tidewheel::TaskBody tabletSaving(TabletKind kind, std::weak_ptr<void> alive);
-    bool tabletWindowGone(const std::weak_ptr<void>& alive) const;
+    static bool tabletWindowGone(const std::weak_ptr<void>& alive, const AssistMainWindow* self);
     QList<QWidget*> keypadWidgets() const;
     // Runs a handler bound to a Qt signal: a failure no handler guards (both servers silent) must not
     // unwind through Qt's event dispatch; it is reported on the error stream and the program goes on.

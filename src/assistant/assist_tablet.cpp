@@ -21,13 +21,15 @@ tidewheel::TaskBody AssistMainWindow::async_point_saving() {
     return tabletSaving(TabletKind::Points, m_alive);
 }
 
-// A sleep may end after the controller or its window is gone; then nothing may be touched.
-bool AssistMainWindow::tabletWindowGone(const std::weak_ptr<void>& alive) const {
-    return alive.expired() || !m_window;
+// The window may be gone while the controller lives; the controller itself may be gone too, so
+// it is looked at only once `alive` says it is there (a call through a dead `this` is already
+// undefined, whatever it reads).
+bool AssistMainWindow::tabletWindowGone(const std::weak_ptr<void>& alive, const AssistMainWindow* self) {
+    return alive.expired() || !self->m_window;
 }
 
 tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, std::weak_ptr<void> alive) {
-    if (tabletWindowGone(alive))
+    if (tabletWindowGone(alive, this))
         co_return;
     const bool stamps = kind == TabletKind::Stamps;
     const std::string token = TOKEN.toStdString();
@@ -85,7 +87,7 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, std::weak_pt
                 break;
             }
             co_await tidewheel::sleep_for(pollInterval);
-            if (tabletWindowGone(alive))
+            if (tabletWindowGone(alive, this))
                 co_return;
         }
 
@@ -103,10 +105,10 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, std::weak_pt
     } catch (const std::system_error& e) {
         if (e.code() == asio::error::operation_aborted)
             throw; // cancelled with its controller: the task ends as cancelled
-        if (!tabletWindowGone(alive))
+        if (!tabletWindowGone(alive, this))
             core::diagnostic(WAIT_TAG, e.what());
     } catch (const std::exception& e) {
-        if (!tabletWindowGone(alive))
+        if (!tabletWindowGone(alive, this))
             core::diagnostic(WAIT_TAG, e.what());
     }
 }

@@ -3,6 +3,7 @@
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
+#include <asio/cancellation_state.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
@@ -33,6 +34,15 @@ std::string describe(const std::exception_ptr& failure) {
     } catch (...) {
         return "unknown exception";
     }
+}
+
+// A cancel that arrives after a wait has completed, while its completion is still queued, can no
+// longer abort that wait: the frame would resume as if nothing happened and run on past its
+// cancellation, into an owner that may already be gone. Every wait of the loop ends through here.
+TaskBody end_if_cancelled() {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none)
+        throw std::system_error(asio::error::operation_aborted);
 }
 
 } // namespace
@@ -117,12 +127,14 @@ TaskBody Flag::wait() {
         // The timer never expires by itself: an abort without set() is the waiting task's cancellation.
         if (!m_set && ec == asio::error::operation_aborted)
             throw std::system_error(ec);
+        co_await end_if_cancelled();
     }
 }
 
 TaskBody sleep_for(std::chrono::steady_clock::duration duration) {
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
     co_await timer.async_wait(asio::use_awaitable);
+    co_await end_if_cancelled();
 }
 
 void run_until_complete(Loop& loop, TaskBody body) {

@@ -60,6 +60,16 @@ struct Tablet {
             w.widget->findChild<QPushButton*>(QStringLiteral("pushButton_") + d)->click();
     }
     void send() { w->sendButton->click(); }
+    // Sends a stamp saving that waits for its customer and returns with the task in its first pause,
+    // having sent the request and one poll. The pause is long next to the stalls of a loaded machine.
+    void sendAndWaitInFirstPause() {
+        w->pollInterval = 300ms;
+        h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
+        h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
+        send();
+        QVERIFY(assistant_test::run_loop_until([&] { return paths(h.server).size() >= 2; }, 5000ms));
+        QCOMPARE(paths(h.server).size(), 2);
+    }
     // Runs the loop until the server has seen n requests after the store check, then a little more.
     void runUntilRequests(std::size_t n) {
         QVERIFY(
@@ -402,28 +412,20 @@ private slots:
 
     void closingTheWindowWhileATaskSleepsEndsItQuietly() {
         Tablet t;
-        t.w->pollInterval = 50ms;
-        t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
-        t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
-        t.send();
-        t.runUntilRequests(2);
+        t.sendAndWaitInFirstPause();
         assistant_test::CoutCapture out;
         t.w.widget.reset(); // the window and every label on it are gone
-        assistant_test::run_loop_for(150ms);
+        assistant_test::run_loop_for(450ms);
         QCOMPARE(out.text().find("Unexpected error4"), std::string::npos);
         QCOMPARE(paths(t.h.server).size(), 2); // no poll after the window went
     }
 
     void controllerGoneWhileATaskSleepsCancelsIt() {
         Tablet t;
-        t.w->pollInterval = 50ms;
-        t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
-        t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
-        t.send();
-        t.runUntilRequests(2);
+        t.sendAndWaitInFirstPause();
         assistant_test::CoutCapture out;
         t.w.window.reset();
-        assistant_test::run_loop_for(150ms);
+        assistant_test::run_loop_for(450ms);
         QCOMPARE(out.text(), std::string());
         QCOMPARE(paths(t.h.server).size(), 2);
     }

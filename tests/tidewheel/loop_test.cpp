@@ -253,9 +253,50 @@ TEST(Flag, WakesEveryWaiterOnceSetAndStaysSet) {
     EXPECT_EQ(woken, 3);
 }
 
+TaskBody waits_then_marks(Flag& flag, bool& wentOn) {
+    co_await flag.wait();
+    wentOn = true;
+}
+
+// The wait has already ended (its completion is queued) when the cancel comes, as when an owner
+// is destroyed in the same turn: the body must not go on into code that touches that owner.
+TEST(Flag, SetThenCancelledBeforeTheWaiterResumesEndsCancelled) {
+    Loop loop;
+    Flag flag(loop);
+    bool wentOn = false;
+    auto task = create_task(loop, waits_then_marks(flag, wentOn));
+    drain(loop);
+    ASSERT_FALSE(task->done());
+    flag.set();
+    task->cancel();
+    drain(loop);
+    EXPECT_TRUE(task->cancelled());
+    EXPECT_FALSE(task->failure());
+    EXPECT_FALSE(wentOn);
+}
+
 TaskBody sleeps_then_marks(std::chrono::milliseconds duration, bool& ran) {
     co_await sleep_for(duration);
     ran = true;
+}
+
+TEST(Task, SleepThatHasFiredThenCancelledBeforeItResumesEndsCancelled) {
+    Loop loop;
+    bool wentOn = false;
+    // Long enough that starting the task cannot also see the sleep end, even on a loaded machine.
+    constexpr auto sleep = 100ms;
+    auto task = create_task(loop, sleeps_then_marks(sleep, wentOn));
+    drain(loop);
+    ASSERT_FALSE(task->done());
+    // Expires before the task's sleep, so one pass of the timers, once both are due, queues this
+    // handler first and the sleep's completion right behind it.
+    asio::steady_timer canceller(loop, std::chrono::steady_clock::now());
+    canceller.async_wait([&](std::error_code) { task->cancel(); });
+    std::this_thread::sleep_for(sleep + 20ms);
+    run_until_idle(loop);
+    ASSERT_TRUE(task->done());
+    EXPECT_TRUE(task->cancelled());
+    EXPECT_FALSE(wentOn);
 }
 
 TEST(RunUntilComplete, ReturnsWhenTheBodyEndsAndLeavesOtherTasks) {
