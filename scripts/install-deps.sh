@@ -18,6 +18,8 @@ packages=(
   dpkg-dev desktop-file-utils
   # fuzz targets (libFuzzer ships with clang's runtime)
   clang-14 libclang-rt-14-dev
+  # the linker of the test executables (much faster than the default one)
+  lld
 )
 
 missing=()
