@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, only when one is missing.
+# Installs the Debian packages the build, the tests and the demo need, only when one is missing
+# (through sudo when not run as root).
 set -euo pipefail
 
 packages=(
@@ -29,6 +30,9 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      exec sudo bash "$0"
+    fi
     echo "missing packages: ${missing[*]}; run this script as root (or with sudo) to install them" >&2
     exit 1
   fi

@@ -7,13 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" -eq 0 ]; then
-    bash scripts/install-deps.sh
-elif command -v sudo >/dev/null 2>&1; then
-    sudo bash scripts/install-deps.sh
-else
-    bash scripts/install-deps.sh
-fi
+bash scripts/install-deps.sh
 
 read -r -a presets <<<"${QUORVEL_PRESETS:-default asan}"
 jobs=$(nproc)
