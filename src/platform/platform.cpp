@@ -8,6 +8,9 @@
 #include <dlfcn.h>
 #include <sys/utsname.h>
 #endif
+#if defined(QUORVEL_HAVE_X11)
+#include <X11/Xlib.h>
+#endif
 
 namespace platform {
 
@@ -54,6 +57,18 @@ void* find_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
 #else
     return dlsym(library, name);
+#endif
+}
+
+bool display_known_to_open() {
+#if defined(QUORVEL_HAVE_X11)
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+#else
+    return false;
 #endif
 }
 

@@ -20,4 +20,9 @@ void* load_library(const std::string& file);
 // The address of an exported symbol of a library from load_library(), or nullptr when it has none.
 void* find_symbol(void* library, const char* name);
 
+// True only where the system can tell that the GUI toolkit will find a display: an X11 display
+// opens (DISPLAY). False where that cannot be known from here (Windows, macOS, no X11), which
+// callers must read as "not known", not as "no display".
+bool display_known_to_open();
+
 } // namespace platform

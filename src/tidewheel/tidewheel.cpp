@@ -13,10 +13,6 @@
 #include <wx/log.h>
 #include <wx/menuitem.h>
 
-#if defined(__WXGTK__)
-#include <X11/Xlib.h>
-#endif
-
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -66,21 +62,6 @@ void start_toolkit_or_throw() {
     if (!started)
         throw std::runtime_error(reason.empty() ? "the GUI toolkit could not start" : reason);
     wxEntryCleanup();
-}
-
-// wx on GTK fails to start when no display can be opened. Checking that with a connection of our
-// own spares the stand-in's start and clean-up, which cost as much again as the real start, on every
-// start that will succeed. Where the answer is not known, the stand-in takes its try as before.
-bool display_certainly_available() {
-#if defined(__WXGTK__)
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-#else
-    return false;
-#endif
 }
 
 std::string describe(const wxWindow* window) {
@@ -185,7 +166,10 @@ TidewheelApp& current_app() {
 TidewheelApp::TidewheelApp(bool warn_on_cancel_callback, Loop* loop)
     : loop(loop ? *loop : default_loop())
     , warn_on_cancel_callback(warn_on_cancel_callback) {
-    if (!display_certainly_available())
+    // wx on GTK fails to start when no display can be opened. Asking first spares the stand-in's
+    // start and clean-up, which cost as much again as the real start, on every start that will
+    // succeed. Where the answer is not known, the stand-in takes its try as before.
+    if (!platform::display_known_to_open())
         start_toolkit_or_throw();
     wxApp::SetInstance(this);
     int argc = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -47,6 +48,19 @@ TEST(LoadLibrary, AMissingFileFailsWithTheSystemsReason) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("libquorvel_missing.so"), std::string::npos) << error.what();
     }
+}
+
+// Run under a virtual display (the suite's xvfb-run): the one it names opens, others do not.
+TEST(DisplayKnownToOpen, OnlyADisplayThatOpens) {
+    const char* given = std::getenv("DISPLAY");
+    ASSERT_NE(given, nullptr) << "run this test under a display";
+    const std::string display = given;
+    EXPECT_TRUE(platform::display_known_to_open());
+    setenv("DISPLAY", ":4711", 1);
+    EXPECT_FALSE(platform::display_known_to_open());
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(platform::display_known_to_open());
+    setenv("DISPLAY", display.c_str(), 1);
 }
 #endif
 
