@@ -237,9 +237,11 @@ void TidewheelApp::StartCoroutine(TaskFactory factory, const void* obj) {
 }
 
 void TidewheelApp::OnTaskCompleted(TaskPtr task) {
+    // A failed task is over as much as any other: kept, it would pin its frame's task object for the
+    // program's life, one per failed request. It still goes to the loop to be reported.
+    RunningTasks[task->obj].erase(task);
     if (task->failure())
         std::rethrow_exception(task->failure());
-    RunningTasks[task->obj].erase(task);
 }
 
 void TidewheelApp::AsyncBind(wxEventType eventType, EventTaskFactory async_callback, wxObject* object,

@@ -183,7 +183,9 @@ TaskBody ends(Ending ending) {
 
 class OwnerSet : public testing::TestWithParam<OwnerCase> {};
 
-TEST_P(OwnerSet, KeepsOnlyFailedTasksAndThePumpGoesOn) {
+// However a task ends, it leaves its owner's set (a failed one too, or a program that keeps retrying
+// grows the set for good); a failure is reported once and the pump goes on.
+TEST_P(OwnerSet, EveryEndedTaskLeavesAndThePumpGoesOn) {
     const Ending ending = GetParam().ending;
     int owner = 0;
     StartCoroutine(ends(ending), &owner);
@@ -210,14 +212,12 @@ TEST_P(OwnerSet, KeepsOnlyFailedTasksAndThePumpGoesOn) {
     EXPECT_EQ(task->cancelled(), ending == Ending::Cancelled);
     ASSERT_TRUE(app().RunningTasks.contains(&owner));
     const auto& owned = app().RunningTasks.at(&owner);
+    EXPECT_TRUE(owned.empty());
     if (ending == Ending::Failure) {
-        EXPECT_EQ(owned.size(), 1u);
-        EXPECT_TRUE(owned.contains(task));
         const auto first = errors.find("owned task broke");
         EXPECT_NE(first, std::string::npos) << errors;
         EXPECT_EQ(first, errors.rfind("owned task broke")) << errors;
     } else {
-        EXPECT_TRUE(owned.empty());
         EXPECT_EQ(errors.find("owned task broke"), std::string::npos) << errors;
     }
 }
