@@ -34,8 +34,20 @@ void AssistMainWindow::setGuardedStatus(const QString& text) {
     }
 }
 
+// A tap of the send key has sent the count on the line (the line still shows it until the request
+// ends): a key typed after it starts the next count from nothing.
+void AssistMainWindow::beginNextEntryIfTaken() {
+    if (!m_entryTaken)
+        return;
+    m_entryTaken = false;
+    ++m_entry;
+    STAMP_CNT = 0;
+}
+
 void AssistMainWindow::pushButton(const QString& key) {
     status_label->setStyleSheet(BLACK_STATUS);
+    if (key == "clear" || key == "del" || (key.size() == 1 && key[0].isDigit()))
+        beginNextEntryIfTaken();
     if (key.size() == 1 && key[0].isDigit() && key[0].unicode() < 128) {
         appendDigit(key[0].unicode() - '0');
     } else if (key == "clear") {

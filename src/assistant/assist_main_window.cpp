@@ -133,6 +133,8 @@ void AssistMainWindow::changeText(const QString& reset) {
     if (resetting) {
         PHONE_NUMBER = "010";
         STAMP_CNT = 0;
+        ++m_entry;
+        m_entryTaken = false;
     }
     sendButton->setText(texts->sendButton);
     if (texts->hideCancel)
@@ -190,7 +192,9 @@ void AssistMainWindow::pushSave() {
         P_MODE = "POINT_SAVE";
     PP_MODE = "PHONE";
     sizeChange();
-    changeText();
+    // The entry starts over: the line shows the mode's start text, so a count or number typed before
+    // (perhaps in another mode, past this one's bounds) must not stay behind it to be sent.
+    changeText(QStringLiteral("Y"));
 }
 
 void AssistMainWindow::pushUse() {

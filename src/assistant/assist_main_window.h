@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,7 +78,8 @@ public:
     void pushButton(const QString& key);
     void setPhoneNumber(const std::optional<QString>& key = std::nullopt);
     void sendButton1(const QString& key);
-    // The tablet-confirmed savings, started by the send key through StartCoroutine.
+    // The tablet-confirmed savings, started by the send key through StartCoroutine. Each takes the
+    // count on the entry line when it is called, that is at the tap; its first step runs later.
     tidewheel::TaskBody async_pos_saving();
     tidewheel::TaskBody async_point_saving();
     // The coupon look-up of the send key in "COUPON_USE" (assist_lists.cpp).
@@ -105,6 +107,11 @@ protected:
 
 private:
     enum class TabletKind { Stamps, Points };
+    // The count a tap of the send key took, and the entry it took it from.
+    struct TakenCount {
+        long long count;
+        std::uint64_t entry;
+    };
 
     bool posUse() const;
     assistant::Route route() const;
@@ -123,7 +130,9 @@ private:
     void pointUseLookup();
     void pointUseSend();
     void resetToPhonePhase();
-    tidewheel::TaskBody tabletSaving(TabletKind kind, std::weak_ptr<void> alive);
+    TakenCount takeCount();
+    void beginNextEntryIfTaken();
+    tidewheel::TaskBody tabletSaving(TabletKind kind, TakenCount taken, std::weak_ptr<void> alive);
     static bool tabletWindowGone(const std::weak_ptr<void>& alive, const AssistMainWindow* self);
     QList<QWidget*> keypadWidgets() const;
     // Runs a handler bound to a Qt signal: a failure no handler guards (both servers silent) must not
@@ -134,6 +143,11 @@ private:
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);
+    // The entry the line shows, and whether a tap has sent it. Keys after a tap begin a new entry
+    // instead of adding to the count already sent, and a task empties the line after its request
+    // only while it still shows the entry that task took.
+    std::uint64_t m_entry = 0;
+    bool m_entryTaken = false;
     bool m_resizeHandlerInstalled = false;
     bool m_processEnded = false;
 };

@@ -14,11 +14,20 @@ const char* const WAIT_TAG = "Unexpected error4:";
 } // namespace
 
 tidewheel::TaskBody AssistMainWindow::async_pos_saving() {
-    return tabletSaving(TabletKind::Stamps, m_alive);
+    return tabletSaving(TabletKind::Stamps, takeCount(), m_alive);
 }
 
 tidewheel::TaskBody AssistMainWindow::async_point_saving() {
-    return tabletSaving(TabletKind::Points, m_alive);
+    return tabletSaving(TabletKind::Points, takeCount(), m_alive);
+}
+
+// The count goes with the tap, not with the task's first step a loop turn later: keys queued behind
+// the tap (typed while a request or a poll held the thread) belong to the next entry. A second tap
+// with nothing typed since finds the entry taken and asks for the default.
+AssistMainWindow::TakenCount AssistMainWindow::takeCount() {
+    const long long count = m_entryTaken ? 0 : STAMP_CNT;
+    m_entryTaken = true;
+    return {count, m_entry};
 }
 
 // The window may be gone while the controller lives; the controller itself may be gone too, so
@@ -28,40 +37,56 @@ bool AssistMainWindow::tabletWindowGone(const std::weak_ptr<void>& alive, const 
     return alive.expired() || !self->m_window;
 }
 
-tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, std::weak_ptr<void> alive) {
+tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, TakenCount taken,
+                                                   std::weak_ptr<void> alive) {
     if (tabletWindowGone(alive, this))
         co_return;
     const bool stamps = kind == TabletKind::Stamps;
     const std::string token = TOKEN.toStdString();
-    if (STAMP_CNT == 0) {
+    long long count = taken.count;
+    if (count == 0) {
         if (!stamps) {
             dialogs::show_info(widgetMain, QStringLiteral("매출금액 입력 오류"),
                                QStringLiteral("적립대상 매출금액을 입력해주세요."));
             co_return;
         }
-        STAMP_CNT = 1;
+        count = 1;
     }
+    // The line keeps showing the taken entry until the request has ended; a key since began another.
+    const auto emptyTakenEntry = [&] {
+        if (taken.entry != m_entry)
+            return;
+        stamp_count->setText(QString());
+        STAMP_CNT = 0;
+    };
     status_label->setText(QStringLiteral("적립요청전송 중"));
 
     // Neither server answering the request ends the task with that failure, for the loop to report.
-    const api::Answer request = stamps ? api::pos_req_saving(token, STAMP_CNT, REQUEST_TAG)
-                                       : api::req_point_saving(token, STAMP_CNT, clock(), REQUEST_TAG);
+    // The count stays on the line as it was, and the next tap sends what the line shows.
+    api::Answer request;
+    try {
+        request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
+                         : api::req_point_saving(token, count, clock(), REQUEST_TAG);
+    } catch (...) {
+        if (taken.entry == m_entry)
+            m_entryTaken = false;
+        throw;
+    }
     if (request.status != 200) {
         status_label->setText(QStringLiteral("적립요청 실패"));
-        stamp_count->setText(QString());
-        STAMP_CNT = 0;
+        emptyTakenEntry();
         status_label->repaint();
         co_return;
     }
+    // The server took the count, whether or not its answer can be read: the entry is spent.
+    emptyTakenEntry();
 
     try {
         const api::TabletRequestAnswer requested = api::read_tablet_request(request.body);
         const QString created = QString::fromStdString(requested.created);
-        status_label->setText(stamps ? assistant::stamp_request_done(STAMP_CNT, created)
-                                     : assistant::amount_request_done(STAMP_CNT, created));
+        status_label->setText(stamps ? assistant::stamp_request_done(count, created)
+                                     : assistant::amount_request_done(count, created));
         status_label->repaint();
-        stamp_count->setText(QString());
-        STAMP_CNT = 0;
 
         std::optional<std::string> phone;
         api::TabletPollAnswer poll;

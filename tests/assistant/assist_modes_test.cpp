@@ -206,19 +206,70 @@ private slots:
         QCOMPARE(w->stamp_count->text(), entry);
     }
 
-    void minimiseAndExpandKeepWhatWasTyped() {
+    // Every switch of the save button starts the entry over: nothing typed before stays behind the
+    // start text on the line, to be continued or sent. Steps: "save", "use", "send", or digits.
+    void saveButtonStartsTheEntryOver_data() {
+        QTest::addColumn<bool>("pos_use");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<QStringList>("sent");
+        const QStringList none;
+        QTest::newRow("hand stamps: number typed, minimise, expand, a digit")
+            << false << 0 << QStringList{"save", "12", "save", "save", "3"} << "010-3"
+            << "0103" << 0LL << none;
+        QTest::newRow("coupon number typed, minimise, save mode")
+            << false << 0 << QStringList{"use", "1234", "save", "save"} << "010-"
+            << "010" << 0LL << none;
+        QTest::newRow("tablet stamps: 42 typed, minimise, expand, send asks for 1")
+            << true << 0 << QStringList{"save", "42", "save", "save", "send"} << ""
+            << "010" << 0LL << QStringList{"pos_req_saving/ count=1"};
+        QTest::newRow("tablet points: points to use typed, minimise, save, send sends nothing")
+            << true << 1 << QStringList{"use", "12345678", "send", "20000000", "save", "save", "send"} << "0"
+            << "010" << 0LL << QStringList{"point_info/ phone_number=01012345678"};
+    }
+
+    void saveButtonStartsTheEntryOver() {
+        QFETCH(bool, pos_use);
+        QFETCH(int, method);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, entry);
+        QFETCH(QString, phone);
+        QFETCH(long long, count);
+        QFETCH(QStringList, sent);
         Harness h;
-        auto w = h.open(assistant_test::stamp_store());
-        w->pushSaveButton->click();
-        w->pushButton_1->click();
-        w->pushButton_2->click();
-        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-12"));
-        w->pushSaveButton->click();
-        w->pushSaveButton->click();
-        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
-        QCOMPARE(w->PHONE_NUMBER, QStringLiteral("01012"));
-        w->pushButton_3->click();
-        QCOMPARE(w->stamp_count->text(), QStringLiteral("010-123"));
+        json record = assistant_test::stamp_store();
+        record["pos_use"] = pos_use;
+        record["saving_method"] = method;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        h.server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
+        h.server.on("POST", "pos_saving/", {200, R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":1,
+                                                    "modified":"2026-03-05T07:08:15"})"});
+        h.server.on("POST", "req_point_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
+        auto w = h.open(record);
+        for (const QString& step : steps) {
+            if (step == "save")
+                w->pushSaveButton->click();
+            else if (step == "use")
+                w->pushUseButton->click();
+            else if (step == "send")
+                w->sendButton->click();
+            else
+                for (const QChar d : step)
+                    w.widget->findChild<QPushButton*>(QStringLiteral("pushButton_") + d)->click();
+            assistant_test::run_loop_for(std::chrono::milliseconds(30));
+        }
+        QCOMPARE(w->stamp_count->text(), entry);
+        QCOMPARE(w->PHONE_NUMBER, phone);
+        QCOMPARE(w->STAMP_CNT, count);
+        QStringList requests;
+        for (const QString& line : assistant_test::sent_after_store_check(h.server))
+            if (!line.startsWith("pos_saving/"))
+                requests << line;
+        QCOMPARE(requests, sent);
+        assistant_test::close_boxes(w.widget.get());
     }
 
     void sendKeyIsWiredAndChangesNothingYet() {

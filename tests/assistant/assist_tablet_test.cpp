@@ -4,6 +4,7 @@
 
 #include "api/server_request.h"
 #include "support/local_clock.h"
+#include "tidewheel/tidewheel.h"
 
 #include <QPushButton>
 
@@ -194,7 +195,7 @@ private slots:
                                     << "";
         QTest::newRow("unreadable 200")
             << "server"
-            << "server" << 200 << R"({"id":77})" << SENDING << "5" << 5LL << "Unexpected error4: ";
+            << "server" << 200 << R"({"id":77})" << SENDING << "" << 0LL << "Unexpected error4: ";
     }
 
     void requestFailures() {
@@ -307,6 +308,93 @@ private slots:
                  (QStringList{"pos_req_saving/ count=5", "pos_saving/ id=77", "pos_req_saving/ count=1"}));
         QCOMPARE(seen.value(3), QStringLiteral("pos_saving/ id=78"));
         QVERIFY(seen.contains("pos_saving/ id=77") && seen.filter("id=77").size() >= 2);
+    }
+
+    // Keys that reach the window in one dispatch, as they do when typed while a request or a poll
+    // held the thread: "s" is the send key, "C" clear, "D" delete. A tap sends what the entry line
+    // showed at that moment; keys after it begin the next entry.
+    void keysInOneBurst_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("sent"); // the saving requests, by their first field
+        QTest::addColumn<QString>("entry");    // once every task has ended
+        QTest::addColumn<long long>("count");
+        const QStringList none;
+        QTest::newRow("5s3s: 5, then 3") << 0 << "5s3s" << QStringList{"count=5", "count=3"} << "" << 0LL;
+        QTest::newRow("5ss: 5, then the default 1")
+            << 0 << "5ss" << QStringList{"count=5", "count=1"} << "" << 0LL;
+        QTest::newRow("53s: one entry") << 0 << "53s" << QStringList{"count=53"} << "" << 0LL;
+        QTest::newRow("5s3: the 3 waits on the line") << 0 << "5s3" << QStringList{"count=5"} << "3" << 3LL;
+        QTest::newRow("5s99s: the bound applies to 99 alone")
+            << 0 << "5s99s" << QStringList{"count=5", "count=99"} << "" << 0LL;
+        QTest::newRow("12sC4s: clear after the tap")
+            << 0 << "12sC4s" << QStringList{"count=12", "count=4"} << "" << 0LL;
+        QTest::newRow("23sDs: delete after the tap begins an empty entry")
+            << 0 << "23sDs" << QStringList{"count=23", "count=1"} << "" << 0LL;
+        QTest::newRow("points 15000s3s")
+            << 1 << "15000s3s" << QStringList{"sales_amt=15000", "sales_amt=3"} << "" << 0LL;
+        QTest::newRow("points 15000ss: the second asks for an amount")
+            << 1 << "15000ss" << QStringList{"sales_amt=15000"} << "" << 0LL;
+    }
+
+    void keysInOneBurst() {
+        QFETCH(int, method);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, entry);
+        QFETCH(long long, count);
+        Tablet t(method);
+        t.w->pollInterval = 1ms;
+        t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
+        t.h.server.on("POST", "req_point_saving/", {200, REQUESTED});
+        t.h.server.on("POST", "pos_saving/", {200, stamp_poll("01012345678", "y")});
+        t.h.server.on(
+            "POST", "cnf_point_saving/",
+            {200, R"({"phone_number":"01012345678","use_yn":"y","save_point":750,"deal_af_point":1750,
+                                "req_sales_amt":15000,"modified":"2026-03-05T07:08:15"})"});
+        for (const QChar key : keys) {
+            if (key == 's')
+                t.send();
+            else if (key == 'C')
+                t.w->clearButton->click();
+            else if (key == 'D')
+                t.w->delButton->click();
+            else
+                t.type(key);
+        }
+        t.runUntilRequests(std::size_t(2 * sent.size()));
+        assistant_test::run_loop_for(50ms);
+        QStringList requests;
+        for (const QString& line : paths(t.h.server).filter("saving/ "))
+            if (!line.contains("id="))
+                requests << line.section(' ', 1).section('&', 0, 0);
+        QCOMPARE(requests, sent);
+        QCOMPARE(t.w->stamp_count->text(), entry);
+        QCOMPARE(t.w->STAMP_CNT, count);
+        assistant_test::close_boxes(t.w.widget.get());
+    }
+
+    // A request that no server took has sent nothing: the count stays on the line for the next tap.
+    void aRequestNoServerTookLeavesItsCountToSendAgain() {
+        Tablet t;
+        const std::string refused =
+            "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
+        api::set_server_urls({refused, refused});
+        t.type("5");
+        assistant_test::CoutCapture out;
+        t.send();
+        assistant_test::run_loop_for(50ms);
+        QCOMPARE(t.w->stamp_count->text(), QStringLiteral("5"));
+        // The failed task is reported and forgotten: the keep-on-top task is the owner's only one.
+        auto* app = dynamic_cast<tidewheel::TidewheelApp*>(wxApp::GetInstance());
+        QVERIFY(app);
+        QCOMPARE(app->RunningTasks.at(t.w.window.get()).size(), std::size_t(1));
+        api::set_server_urls({t.h.server.base_url(), t.h.server.base_url()});
+        t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
+        t.h.server.on("POST", "pos_saving/", {200, stamp_poll("01012345678", "y")});
+        t.send();
+        t.runUntilRequests(2);
+        QCOMPARE(paths(t.h.server).first(), QStringLiteral("pos_req_saving/ count=5"));
     }
 
     void pointSavingSendsTheAmountWithItsLocalTime() {
