@@ -150,6 +150,81 @@ private slots:
         closeAndExpectStatus0(desktop, program, *window);
     }
 
+    // Points typed to use, then "최소화" and "적립": the entry line shows "0", and that is what the send
+    // key goes by. The points once typed are never sent as a sales amount.
+    void hiddenPointsAreNeverSent() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        logInAs(server, record(true, 1));
+        server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        server.on("POST", "req_point_saving/", {200, R"({"created":"2026-03-05T07:08:09.5","id":77})"});
+        server.on("POST", "cnf_point_saving/",
+                  {200, R"({"phone_number":"01012345678","use_yn":"y","save_point":5,"deal_af_point":3005,
+                            "req_sales_amt":5,"modified":"2026-03-05T07:08:15"})"});
+        e2e::Program program = desktop.start();
+        const auto window = open(desktop, program, false);
+        QVERIFY2(window, program.output());
+
+        enter(desktop, QStringLiteral("12345678"));
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 1; }), program.output());
+        desktop.type(QStringLiteral("20000000"));
+        e2e::pump_until([] { return false; }, 300ms);
+        desktop.click(*window, desktop.geometry(*window).width() / 4, 28); // "최소화"
+        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*window).height() < 100; }));
+        const QRect bar = desktop.geometry(*window);
+        desktop.click(*window, bar.width() / 4, bar.height() / 2); // "적립"
+        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*window).height() >= 400; }));
+        e2e::pump_until([] { return false; }, 300ms);
+        desktop.key(QStringLiteral("Return"));
+
+        // Nothing typed in this mode: the amount is asked for, and nothing goes out.
+        const auto box = desktop.waitForWindow(program, QStringLiteral("매출금액 입력 오류"), 5s);
+        e2e::pump_until([] { return false; }, 500ms);
+        QCOMPARE(sent(server), QStringList{"point_info/ phone_number=01012345678"});
+        QVERIFY2(box, program.output());
+        desktop.close(*box);
+        QVERIFY(desktop.waitForWindowGone(*box));
+
+        // What is typed now is what is sent.
+        desktop.activate(*window);
+        e2e::pump_until([] { return false; }, 300ms);
+        enter(desktop, QStringLiteral("5"));
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 2; }, 5s), program.output());
+        QVERIFY2(sent(server).at(1).startsWith("req_point_saving/ sales_amt=5&created="),
+                 qPrintable(sent(server).join('\n')));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+
+    // "5⏎3⏎" typed in one burst while an earlier request holds the thread: the keys wait in the queue
+    // and arrive together, and each tap still sends the count typed before it.
+    void tabletCountsTypedInOneBurstAreSentOneByOne() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        logInAs(server, record(true, 0));
+        server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09.5","id":76})", 1500ms});
+        server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:10.5","id":77})"});
+        server.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:11.5","id":78})"});
+        server.on(
+            "POST", "pos_saving/",
+            {200, R"({"phone_number":null,"use_yn":"n","stamp_cnt":0,"modified":"2026-03-05T07:08:09"})"});
+        e2e::Program program = desktop.start();
+        const auto window = open(desktop, program, true);
+        QVERIFY2(window, program.output());
+
+        desktop.key(QStringLiteral("1 Return"));
+        QVERIFY2(e2e::pump_until([&] { return !sent(server).isEmpty(); }, 5s), program.output());
+        desktop.key(QStringLiteral("5 Return 3 Return"), 12ms);
+        const auto requests = [&] { return sent(server).filter("pos_req_saving/"); };
+        QVERIFY2(e2e::pump_until([&] { return requests().size() >= 3; }, 10s),
+                 qPrintable(sent(server).join('\n')));
+        e2e::pump_until([] { return false; }, 500ms); // a fourth request would come now
+        QCOMPARE(requests(), (QStringList{"pos_req_saving/ count=1", "pos_req_saving/ count=5",
+                                          "pos_req_saving/ count=3"}));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+
     void tabletStampSavingConfirmedAtTheThirdPoll() {
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
