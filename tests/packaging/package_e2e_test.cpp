@@ -14,7 +14,7 @@
 namespace {
 
 const QString kTitle = QStringLiteral("QuorvelAssist");
-const QString kDesktopFile = QStringLiteral("usr/share/applications/QuorvelAssist.desktop");
+const QString kDesktopFile = QStringLiteral("usr/share/applications/example.quorvel.QuorvelAssist.desktop");
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
 // The package of that kind ("program" or "fixture"), or empty.
