@@ -2,8 +2,7 @@
 // the customer types a phone number and taps 적립, and the waiting saving is confirmed on the server.
 #include "demo_server.h"
 
-#include "api/endpoints.h"
-#include "api/readers.h"
+#include "api_answers.h"
 #include "support/fake_server.h"
 
 #include <QApplication>
@@ -19,17 +18,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using demotest::base_url;
+using demotest::body_of;
 using nlohmann::json;
 
 const api::Tag kTag = "Unexpected error:";
-
-std::string base_url(std::uint16_t port) {
-    return "http://127.0.0.1:" + std::to_string(port) + "/api/v1/";
-}
-
-json body_of(const api::Answer& answer) {
-    return api::parse_json_object(answer.body);
-}
 
 // Runs the events until pred holds or the deadline passes.
 bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds deadline = 30s) {
