@@ -2,6 +2,7 @@
 // entry and its icons, and the installed program started the way the menu starts it, logging in
 // against the fake server, showing the compact bar and ending with status 0 when closed.
 // The packages are made by the tests package_program_deb and package_fixture_deb (cpack) first.
+#include "packages.h"
 #include "support/e2e/e2e.h"
 #include "support/fake_server.h"
 
@@ -15,6 +16,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using packagetest::answer_login;
+using packagetest::package;
 
 const QString kTitle = QStringLiteral("QuorvelAssist");
 const QString kAppId = QStringLiteral("example.quorvel.QuorvelAssist");
@@ -22,23 +25,6 @@ const QString kDesktopFile = QStringLiteral("usr/share/applications/") + kAppId 
 const QString kMetainfo = QStringLiteral("usr/share/metainfo/") + kAppId + QStringLiteral(".metainfo.xml");
 const QString kLog = QStringLiteral("QuorvelAssist.log");
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
-
-// The package of that kind ("program" or "fixture"), or empty.
-QString package(const QString& kind) {
-    const QDir dir(QStringLiteral(QUORVEL_PACKAGE_DIR "/") + kind);
-    const QStringList debs = dir.entryList({QStringLiteral("*.deb")}, QDir::Files);
-    return debs.size() == 1 ? dir.filePath(debs.front()) : QString();
-}
-
-// The fake server's answers to a login and to the store record of a store of this build's division.
-void answer_login(testsupport::FakeServer& server, bool homeButton, const std::string& token = "e2e-token") {
-    server.on("POST", "token-auth/", {200, R"({"token":")" + token + R"("})"});
-    server.on("GET", "stores/me/",
-              {200, std::string(R"({"pos_use":false,"saving_method":0,"saving_way":"3","min_use_point":0,)"
-                                R"("max_use_point":10000,"home_button_use":)") +
-                        (homeButton ? "true" : "false") +
-                        R"(,"tablet_division":"sales","status":"n","account":57})"});
-}
 
 // Runs a tool to its end; its standard output, or nothing when it failed (with the reason logged).
 std::optional<QByteArray> run(const QString& exe, const QStringList& args,
