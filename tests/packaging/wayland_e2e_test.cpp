@@ -220,7 +220,9 @@ private slots:
         QVERIFY2(environ.contains(QByteArray("\0QT_QPA_PLATFORM=xcb\0", 21)), environ.constData());
         QVERIFY2(environ.contains(QByteArray("\0GDK_BACKEND=x11\0", 17)), environ.constData());
 
-        session.click(login->topLeft() + QPoint(170, 30)); // the ID field
+        // A click gives the window weston's keyboard focus; the ID field has the program's. XWayland's
+        // positions lie a frame's width off weston's (38, 58 here), so the click aims at the middle.
+        session.click(login->center());
         session.type(QStringLiteral("store01"));
         session.key(QStringLiteral("Tab"));
         session.type(QStringLiteral("pw"));
