@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kSocket = QStringLiteral("quorvel-wayland");
+const QString kTitle = QStringLiteral("QuorvelAssist");
 
 // Runs a tool to its end with that environment; its standard output, or nothing when it failed.
 std::optional<QByteArray> run(const QString& exe, const QStringList& args, const QProcessEnvironment& env) {
@@ -100,20 +101,26 @@ public:
     QProcessEnvironment environment() const { return m_env; }
     QString home() const { return m_home.path(); }
 
-    // The program's mapped top-level window of that title on XWayland, and where it is.
-    std::optional<QRect> window(qint64 pid, const QString& title) {
+    // The program's mapped top-level windows of that title on XWayland.
+    QStringList windows(qint64 pid, const QString& title) {
         const auto ids = run(QStringLiteral("xdotool"),
                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                               QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                               QStringLiteral("^") + QRegularExpression::escape(title) + QStringLiteral("$")},
                              m_env);
-        if (!ids)
-            return std::nullopt;
-        for (const QByteArray& id : ids->split('\n')) {
+        return QString::fromLatin1(ids.value_or(QByteArray())).split('\n', Qt::SkipEmptyParts);
+    }
+    // Whether one of them has the keyboard focus (which weston's window manager gives it on XWayland).
+    bool focused(qint64 pid, const QString& title) {
+        const auto focus = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, m_env);
+        return focus && windows(pid, title).contains(QString::fromLatin1(focus->trimmed()));
+    }
+    // Where the first of them is.
+    std::optional<QRect> window(qint64 pid, const QString& title) {
+        for (const QString& id : windows(pid, title)) {
             const auto shell =
                 run(QStringLiteral("xdotool"),
-                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)},
-                    m_env);
+                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, m_env);
             QMap<QString, int> values;
             for (const QString& line : QString::fromLatin1(shell.value_or(QByteArray())).split('\n'))
                 values.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
@@ -123,9 +130,9 @@ public:
         }
         return std::nullopt;
     }
-    std::optional<QRect> waitForWindow(qint64 pid, const QString& title, bool shown = true) {
+    std::optional<QRect> waitForWindow(qint64 pid, const QString& title) {
         std::optional<QRect> found;
-        e2e::pump_until([&] { return (found = window(pid, title)).has_value() == shown; }, 20s);
+        e2e::pump_until([&] { return (found = window(pid, title)).has_value(); }, 20s);
         return found;
     }
 
@@ -213,16 +220,21 @@ private slots:
                              {QStringLiteral("-c"), QStringLiteral("exec quorvel-assist")}, session.home(),
                              env);
 
-        const auto login = session.waitForWindow(program.pid(), QStringLiteral("QuorvelAssist"));
+        const auto login = session.waitForWindow(program.pid(), kTitle);
         QVERIFY2(login, program.output());
         // Both toolkits on X11 (the launcher's choice), so the window is XWayland's.
         const QByteArray environ = environ_of(program.pid());
         QVERIFY2(environ.contains(QByteArray("\0QT_QPA_PLATFORM=xcb\0", 21)), environ.constData());
         QVERIFY2(environ.contains(QByteArray("\0GDK_BACKEND=x11\0", 17)), environ.constData());
 
-        // A click gives the window weston's keyboard focus; the ID field has the program's. XWayland's
-        // positions lie a frame's width off weston's (38, 58 here), so the click aims at the middle.
-        session.click(login->center());
+        // A click gives the window weston's keyboard focus (the ID field has the program's), once
+        // weston shows it: the window can be mapped on XWayland a moment before. XWayland's positions
+        // lie a frame's width off weston's (38, 58 here), so the click aims at the middle.
+        QVERIFY2(e2e::pump_until([&] {
+                     session.click(login->center());
+                     return e2e::pump_until([&] { return session.focused(program.pid(), kTitle); }, 1s);
+                 }),
+                 "the login window never got the keyboard focus");
         session.type(QStringLiteral("store01"));
         session.key(QStringLiteral("Tab"));
         session.type(QStringLiteral("pw"));
@@ -232,7 +244,7 @@ private slots:
 
         // The login window goes, the compact bar comes.
         QVERIFY(e2e::pump_until([&] {
-            const auto bar = session.window(program.pid(), QStringLiteral("QuorvelAssist"));
+            const auto bar = session.window(program.pid(), kTitle);
             return bar && bar->height() == 59;
         }));
         QVERIFY(program.running());
