@@ -15,8 +15,11 @@ packages=(
   openbox xdotool x11-utils imagemagick iproute2 util-linux
   # the homepage window's web view
   qt6-webengine-dev qt6-webengine-dev-tools
-  # the .deb package: its dependencies (dpkg-shlibdeps) and its menu entry's check
-  dpkg-dev desktop-file-utils
+  # the .deb package: its dependencies (dpkg-shlibdeps), its menu entry's check, Debian's package
+  # checker, the software-centre metadata's check, the manual page's rendering and gzip -9n
+  dpkg-dev desktop-file-utils lintian appstream man-db gzip
+  # a Wayland session for the launcher's test: weston's headless backend with XWayland
+  weston xwayland
   # fuzz targets (libFuzzer ships with clang's runtime)
   clang-14 libclang-rt-14-dev
   # the linker of the test executables (much faster than the default one)

@@ -18,4 +18,6 @@ cpack --preset package
 deb=$(ls build/package/deb/*.deb)
 dpkg-deb --field "${deb}" Package Version Depends
 grep -E '^(API_URL|API_URL_BK|SITE_URL|TABLET_DIVISION|CONSULTING_PHONE):' build/package/CMakeCache.txt
+# Debian's checker, as a distribution or an IT department would run it: no output is a clean package.
+lintian "${deb}" 2>/dev/null || true
 echo "${deb}"

@@ -2,8 +2,7 @@
 #include "demo_server.h"
 #include "page_client.h"
 
-#include "api/endpoints.h"
-#include "api/readers.h"
+#include "api_answers.h"
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +17,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using demotest::base_url;
+using demotest::body_of;
 using demotest::http_exchange;
 using nlohmann::json;
 
 const api::Tag kTag = "Unexpected error:";
-
-std::string base_url(std::uint16_t port) {
-    return "http://127.0.0.1:" + std::to_string(port) + "/api/v1/";
-}
-
-json body_of(const api::Answer& answer) {
-    return api::parse_json_object(answer.body);
-}
 
 std::string manage_target(long long account, std::string_view page) {
     return "/manage/stores/me/login/" + std::to_string(account) + "?&url=" + std::string(page);

@@ -2,6 +2,7 @@
 // entry and its icons, and the installed program started the way the menu starts it, logging in
 // against the fake server, showing the compact bar and ending with status 0 when closed.
 // The packages are made by the tests package_program_deb and package_fixture_deb (cpack) first.
+#include "packages.h"
 #include "support/e2e/e2e.h"
 #include "support/fake_server.h"
 
@@ -9,34 +10,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
 
+using namespace std::chrono_literals;
+using packagetest::answer_login;
+using packagetest::package;
+
 const QString kTitle = QStringLiteral("QuorvelAssist");
-const QString kDesktopFile = QStringLiteral("usr/share/applications/QuorvelAssist.desktop");
+const QString kAppId = QStringLiteral("example.quorvel.QuorvelAssist");
+const QString kDesktopFile = QStringLiteral("usr/share/applications/") + kAppId + QStringLiteral(".desktop");
+const QString kMetainfo = QStringLiteral("usr/share/metainfo/") + kAppId + QStringLiteral(".metainfo.xml");
+const QString kLog = QStringLiteral("QuorvelAssist.log");
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
-// The package of that kind ("program" or "fixture"), or empty.
-QString package(const QString& kind) {
-    const QDir dir(QStringLiteral(QUORVEL_PACKAGE_DIR "/") + kind);
-    const QStringList debs = dir.entryList({QStringLiteral("*.deb")}, QDir::Files);
-    return debs.size() == 1 ? dir.filePath(debs.front()) : QString();
-}
-
-// The fake server's answers to a login and to the store record of a store of this build's division.
-void answer_login(testsupport::FakeServer& server, bool homeButton) {
-    server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-    server.on("GET", "stores/me/",
-              {200, std::string(R"({"pos_use":false,"saving_method":0,"saving_way":"3","min_use_point":0,)"
-                                R"("max_use_point":10000,"home_button_use":)") +
-                        (homeButton ? "true" : "false") +
-                        R"(,"tablet_division":"sales","status":"n","account":57})"});
-}
-
 // Runs a tool to its end; its standard output, or nothing when it failed (with the reason logged).
-std::optional<QByteArray> run(const QString& exe, const QStringList& args) {
+std::optional<QByteArray> run(const QString& exe, const QStringList& args,
+                              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(exe, args);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
@@ -47,21 +41,31 @@ std::optional<QByteArray> run(const QString& exe, const QStringList& args) {
     return process.readAllStandardOutput();
 }
 
-// The package's contents as installed: every entry that is not a directory, without the leading ".".
+// The package's contents as installed: every entry that is not a directory, without the leading "."
+// (a link without its target).
 QStringList files_of(const QString& deb) {
     const auto listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
     QStringList files;
-    for (const QByteArray& line : listing.value_or(QByteArray()).split('\n'))
+    for (QByteArray line : listing.value_or(QByteArray()).split('\n')) {
+        if (line.startsWith('l'))
+            line.truncate(line.indexOf(" -> "));
         if (!line.isEmpty() && !line.startsWith('d'))
             files << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1)).mid(1);
+    }
     files.sort();
     return files;
 }
 
 QStringList expected_files() {
-    QStringList files{QStringLiteral("/usr/bin/QuorvelAssist"), QStringLiteral("/usr/bin/quorvel-assist"),
+    QStringList files{QStringLiteral("/usr/bin/QuorvelAssist"),
+                      QStringLiteral("/usr/bin/quorvel-assist"),
                       "/" + kDesktopFile,
-                      QStringLiteral("/usr/lib/quorvelassist/" QUORVEL_HOMEPAGE_MODULE_FILE)};
+                      "/" + kMetainfo,
+                      QStringLiteral("/usr/lib/quorvelassist/" QUORVEL_HOMEPAGE_MODULE_FILE),
+                      QStringLiteral("/usr/share/doc/quorvelassist/copyright"),
+                      QStringLiteral("/usr/share/doc/quorvelassist/changelog.gz"),
+                      QStringLiteral("/usr/share/man/man1/QuorvelAssist.1.gz"),
+                      QStringLiteral("/usr/share/man/man1/quorvel-assist.1.gz")};
     for (const int side : kIconSizes)
         files << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/QuorvelAssist.png").arg(side);
     files.sort();
@@ -141,6 +145,82 @@ QSet<QString> dependency_closure(const QString& deb) {
             closure.insert(QString::fromUtf8(line).section(':', 0, 0));
     return closure;
 }
+
+// Whether a tool is installed (scripts/install-deps.sh installs the checkers; a developer's machine
+// may lack them).
+bool installed(const QString& tool) {
+    return !QStandardPaths::findExecutable(tool).isEmpty();
+}
+
+// A tool's whole answer, whatever its exit status.
+struct Answer {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+Answer answer_of(const QString& exe, const QStringList& args,
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(exe, args);
+    Answer answer;
+    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
+        answer.status = process.exitCode();
+    answer.out = process.readAllStandardOutput();
+    answer.err = process.readAllStandardError();
+    return answer;
+}
+
+// The lines of a checker's report that are errors or warnings ("E: ..." / "W: ...").
+QStringList errors_and_warnings(const QByteArray& report) {
+    QStringList lines;
+    for (const QByteArray& line : report.split('\n'))
+        if (line.startsWith("E:") || line.startsWith("W:"))
+            lines << QString::fromUtf8(line);
+    return lines;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The menu entry's launcher from the program's package, beside a stand-in for the program that
+// tells what it was started with: its environment's backend choice, its directory, its arguments,
+// a line on each stream, and a status of its own.
+struct LauncherWithStub {
+    QTemporaryDir root;
+    QTemporaryDir home;
+    bool ok = false;
+
+    LauncherWithStub() {
+        if (!unpack(package(QStringLiteral("program")), root) || !home.isValid())
+            return;
+        QFile stub(root.filePath(QStringLiteral("usr/bin/QuorvelAssist")));
+        ok = stub.remove() && stub.open(QIODevice::WriteOnly) &&
+             stub.write("#!/bin/sh\n"
+                        "echo \"qt=${QT_QPA_PLATFORM-unset} gdk=${GDK_BACKEND-unset} dir=$(pwd) args=$*\"\n"
+                        "echo 'a line on standard error' >&2\n"
+                        "exit 7\n") > 0;
+        stub.close();
+        ok = ok &&
+             stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString dataDir() const { return home.filePath(QStringLiteral("data/QuorvelAssist")); }
+    QString log() const { return dataDir() + '/' + kLog; }
+    // Runs the launcher with a clean session environment plus `extra`; its exit status.
+    int start(const QMap<QString, QString>& extra) const {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            if (!it.value().isEmpty())
+                env.insert(it.key(), it.value());
+        return answer_of(root.filePath(QStringLiteral("usr/bin/quorvel-assist")), {QStringLiteral("-x")}, env)
+            .status;
+    }
+};
 
 } // namespace
 
@@ -328,6 +408,208 @@ private slots:
         desktop.close(*assistant);
         QVERIFY2(program.waitForExit(), "the program did not end when its window was closed");
         QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Debian's own checker, as a distribution's or an IT department's packager runs it.
+    void passes_lintian_without_an_error_or_a_warning() {
+        if (!installed(QStringLiteral("lintian")))
+            QSKIP("lintian is not installed (scripts/install-deps.sh installs it)");
+        const Answer lintian = answer_of(QStringLiteral("lintian"), {package(QStringLiteral("program"))});
+        QVERIFY2(lintian.status == 0, lintian.out + lintian.err);
+        const QStringList findings = errors_and_warnings(lintian.out);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
+    }
+
+    void software_centre_metadata_is_valid_and_matches_the_menu_entry_and_the_release() {
+        QTemporaryDir root;
+        QVERIFY(unpack(package(QStringLiteral("program")), root));
+        const QString metainfo = root.filePath(kMetainfo);
+        if (installed(QStringLiteral("appstreamcli"))) {
+            const Answer check =
+                answer_of(QStringLiteral("appstreamcli"),
+                          {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+            QVERIFY2(check.status == 0 && errors_and_warnings(check.out).isEmpty(), check.out + check.err);
+        } else {
+            qWarning("appstreamcli is not installed: the metadata is only read, not validated");
+        }
+        const QByteArray xml = read_all(metainfo);
+        for (const QByteArray& part :
+             {"<id>" + kAppId.toUtf8() + "</id>",
+              "<launchable type=\"desktop-id\">" + QFileInfo(kDesktopFile).fileName().toUtf8() +
+                  "</launchable>",
+              QByteArray("<project_license>Apache-2.0</project_license>"),
+              QByteArray("<release version=\"" QUORVEL_VERSION "\""), QByteArray("<summary xml:lang=\"ko\">"),
+              QByteArray("<p xml:lang=\"ko\">"), QByteArray("<content_rating type=\"oars-1.1\"/>")})
+            QVERIFY2(xml.contains(part), part.constData());
+        // Every screenshot it names is one the project keeps.
+        const QRegularExpression image(QStringLiteral("<image>[^<]*/([^/<]+)</image>"));
+        int images = 0;
+        for (auto it = image.globalMatch(QString::fromUtf8(xml)); it.hasNext(); ++images) {
+            const QString name = it.next().captured(1);
+            QVERIFY2(QFileInfo::exists(QStringLiteral(QUORVEL_SOURCE_DIR "/docs/screenshots/") + name),
+                     qPrintable(name));
+        }
+        QVERIFY(images > 0);
+    }
+
+    void manual_pages_render_without_warnings_and_tell_the_files_settings_and_statuses_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("program") << QStringLiteral("QuorvelAssist.1.gz");
+        QTest::newRow("launcher, a link to it") << QStringLiteral("quorvel-assist.1.gz");
+    }
+    void manual_pages_render_without_warnings_and_tell_the_files_settings_and_statuses() {
+        QFETCH(QString, page);
+        QTemporaryDir root;
+        QVERIFY(unpack(package(QStringLiteral("program")), root));
+        const QString path = root.filePath(QStringLiteral("usr/share/man/man1/") + page);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        const Answer man =
+            answer_of(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), path}, env);
+        QVERIFY2(man.status == 0 && man.err.isEmpty(), man.err.constData());
+        for (const char* text : {"QuorvelAssistconf", "geometry1", "QuorvelAssist.log", "CREDENTIAL STORE",
+                                 "https_proxy", "EXIT STATUS", "XWayland", QUORVEL_PRODUCTION_API_URL})
+            QVERIFY2(man.out.contains(text), text);
+        // What `apropos` and `whatis` will find, under both names.
+        const auto whatis = run(QStringLiteral("lexgrog"), {path});
+        QVERIFY(whatis);
+        QVERIFY2(whatis->contains("\"QuorvelAssist - ") && whatis->contains("\"quorvel-assist - "),
+                 whatis->constData());
+    }
+
+    void launcher_starts_the_program_on_x11_in_a_wayland_session_with_xwayland_data() {
+        QTest::addColumn<QString>("waylandDisplay");
+        QTest::addColumn<QString>("sessionType");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("started"); // the stand-in's report of the backends it was given
+        QTest::addColumn<QString>("session"); // the start line's word on the session
+        const QString x11 = QStringLiteral("qt=xcb gdk=x11");
+        const QString own = QStringLiteral("qt=unset gdk=unset");
+        QTest::newRow("X11 session") << QString() << QStringLiteral("x11") << QStringLiteral(":5") << own
+                                     << QStringLiteral(", X11\n");
+        QTest::newRow("Wayland with XWayland")
+            << QStringLiteral("wayland-0") << QStringLiteral("wayland") << QStringLiteral(":5") << x11
+            << QStringLiteral(", Wayland, on X11 through XWayland\n");
+        QTest::newRow("Wayland socket, no session type")
+            << QStringLiteral("wayland-0") << QString() << QStringLiteral(":5") << x11
+            << QStringLiteral(", Wayland, on X11 through XWayland\n");
+        QTest::newRow("Wayland session type, no socket named")
+            << QString() << QStringLiteral("wayland") << QStringLiteral(":5") << x11
+            << QStringLiteral(", Wayland, on X11 through XWayland\n");
+        QTest::newRow("Wayland without XWayland")
+            << QStringLiteral("wayland-0") << QStringLiteral("wayland") << QString() << own
+            << QStringLiteral(", Wayland without XWayland\n");
+    }
+    void launcher_starts_the_program_on_x11_in_a_wayland_session_with_xwayland() {
+        QFETCH(QString, waylandDisplay);
+        QFETCH(QString, sessionType);
+        QFETCH(QString, display);
+        QFETCH(QString, started);
+        QFETCH(QString, session);
+        LauncherWithStub launcher;
+        QVERIFY(launcher.ok);
+        const int status = launcher.start({{QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay},
+                                           {QStringLiteral("XDG_SESSION_TYPE"), sessionType},
+                                           {QStringLiteral("DISPLAY"), display}});
+        QCOMPARE(status, 7); // the program's own status
+        const QString log = QString::fromUtf8(read_all(launcher.log()));
+        QVERIFY2(log.contains(started + QStringLiteral(" dir=") + launcher.dataDir() +
+                              QStringLiteral(" args=-x\n")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(session), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("a line on standard error\n")), qPrintable(log));
+    }
+
+    void launcher_appends_a_start_line_and_keeps_one_older_log_past_a_mebibyte_data() {
+        QTest::addColumn<qint64>("before"); // size of the log found at the start, -1: none
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<bool>("rotated");
+        QTest::newRow("no log yet, two starts") << qint64(-1) << 2 << false;
+        QTest::newRow("just under 1 MiB") << qint64(1048575) << 1 << false;
+        QTest::newRow("1 MiB") << qint64(1048576) << 1 << true;
+        QTest::newRow("past 1 MiB") << qint64(3000000) << 1 << true;
+    }
+    void launcher_appends_a_start_line_and_keeps_one_older_log_past_a_mebibyte() {
+        QFETCH(qint64, before);
+        QFETCH(int, starts);
+        QFETCH(bool, rotated);
+        LauncherWithStub launcher;
+        QVERIFY(launcher.ok);
+        QVERIFY(QDir().mkpath(launcher.dataDir()));
+        const QByteArray old(before < 0 ? 0 : before, 'o');
+        if (before >= 0) {
+            QFile file(launcher.log());
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        }
+        QFile older(launcher.log() + QStringLiteral(".1"));
+        QVERIFY(older.open(QIODevice::WriteOnly) && older.write("the oldest log\n") > 0);
+        older.close();
+
+        for (int i = 0; i < starts; ++i)
+            QCOMPARE(launcher.start({}), 7);
+
+        const QByteArray log = read_all(launcher.log());
+        QCOMPARE(read_all(launcher.log() + QStringLiteral(".1")),
+                 rotated ? old : QByteArray("the oldest log\n"));
+        QVERIFY(log.startsWith(rotated ? QByteArray() : old));
+        // Each start with its own line: date, time, zone and process.
+        const QRegularExpression start(QStringLiteral("^=== \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                                                      "[+-]\\d{4} QuorvelAssist started, process \\d+, "),
+                                       QRegularExpression::MultilineOption);
+        QCOMPARE(QString::fromUtf8(log.mid(rotated ? 0 : old.size())).count(start), starts);
+        if (before < 0)
+            QCOMPARE(QFile::permissions(launcher.log()) & 0x0077, QFileDevice::Permissions()); // owner only
+    }
+
+    // Started from the menu entry, the program's diagnostics reach the log, and neither the password
+    // typed nor the session token the server gave does, through a failed first try of the login and
+    // a saving sent with the token.
+    void log_of_the_installed_program_holds_its_diagnostics_but_no_secret() {
+        const QByteArray password("Pw=7c1f-secret");
+        const QByteArray token("9f8e7d6c5b4a39281706f5e4d3c2b1a098765432");
+        QTemporaryDir root;
+        QVERIFY(unpack(package(QStringLiteral("fixture")), root));
+        e2e::Desktop desktop({e2e::Keyring::Fresh});
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        // Only the backup answers: the primary's refusal is a diagnostic line about the login.
+        testsupport::FakeServer server(e2e::kBackupPort);
+        answer_login(server, /*homeButton=*/false, token.toStdString());
+        server.on("POST", "saving/", {200, "{}"});
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("PATH"),
+                   root.filePath(QStringLiteral("usr/bin")) + ':' + env.value("PATH"));
+        const QString exec = read_entry(root.filePath(kDesktopFile)).value(QStringLiteral("Exec"));
+        e2e::Program program(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("exec ") + exec}, desktop.dir(), env);
+
+        const auto login = desktop.waitForWindow(program, kTitle);
+        QVERIFY2(login, program.output());
+        desktop.typeLogin(QStringLiteral("store01"), QString::fromUtf8(password));
+        QVERIFY(desktop.waitForWindowGone(*login));
+        const auto assistant = desktop.waitForWindow(program, kTitle);
+        QVERIFY2(assistant, program.output());
+        desktop.activate(*assistant);
+        desktop.click(*assistant, 40, 30); // "적립": the keypad in the saving mode
+        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 300; }));
+        e2e::pump_until([] { return false; }, 300ms);
+        desktop.type(QStringLiteral("12345678"));
+        desktop.key(QStringLiteral("Return"));
+        e2e::pump_until([] { return false; }, 300ms);
+        desktop.type(QStringLiteral("3"));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(e2e::pump_until([&] { return server.requests().back().target == "/api/v1/saving/"; }));
+        QCOMPARE(server.requests().back().header("Authorization"), "Token " + token.toStdString());
+        desktop.close(*assistant);
+        QVERIFY2(program.waitForExit(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+
+        const QByteArray log =
+            read_all(env.value(QStringLiteral("XDG_DATA_HOME")) + "/QuorvelAssist/" + kLog);
+        QVERIFY2(log.contains(" QuorvelAssist started, process "), log.constData());
+        QVERIFY2(log.contains("Unexpected error1:"), log.constData()); // the primary's refusal
+        QVERIFY2(!log.contains(password) && !log.contains(token), log.constData());
+        QVERIFY(program.stdOut().isEmpty()); // all of it went to the log
     }
 };
 

@@ -1,0 +1,32 @@
+# Run by cpack after it has made the packages (CPACK_POST_BUILD_SCRIPTS): takes out of each .deb the
+# postinst and postrm that CPack writes to call ldconfig, and only those. It writes them for any
+# shared object under usr/lib/<dir>/, but the homepage module lives in a folder of the package's own
+# that the dynamic linker never searches, so a cache update has nothing to find.
+find_program(DPKG_DEB dpkg-deb REQUIRED)
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT deb MATCHES "\\.deb$")
+        continue()
+    endif()
+    set(tree "${deb}.tree")
+    file(REMOVE_RECURSE "${tree}")
+    execute_process(COMMAND ${DPKG_DEB} --raw-extract "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+    set(changed FALSE)
+    foreach(script IN ITEMS postinst postrm)
+        set(path "${tree}/DEBIAN/${script}")
+        if(EXISTS "${path}")
+            file(STRINGS "${path}" lines)
+            list(FILTER lines EXCLUDE REGEX "^[ \t]*(#!/bin/sh|set -e|ldconfig|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|fi|)[ \t]*$")
+            if(NOT lines)
+                file(REMOVE "${path}")
+                set(changed TRUE)
+            else()
+                message(FATAL_ERROR "${script} of ${deb} does more than call ldconfig: ${lines}")
+            endif()
+        endif()
+    endforeach()
+    if(changed)
+        execute_process(COMMAND ${DPKG_DEB} --root-owner-group -Z${CPACK_DEBIAN_COMPRESSION_TYPE} --build "${tree}" "${deb}"
+            OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    file(REMOVE_RECURSE "${tree}")
+endforeach()
