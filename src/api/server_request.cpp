@@ -65,7 +65,16 @@ Connection& connection_for(const std::string& base) {
 struct Received {
     std::string body;
     bool over_limit = false;
+    int sends = 0; // how often curl was about to send the request
 };
+
+// curl sends a request again on its own when a kept connection dies before any answer, although the
+// server may have read it; a second send is refused here, so each server gets a request at most once
+// and the backup is asked instead.
+int allow_first_send(void* user, char*, char*, int, int) {
+    auto& received = *static_cast<Received*>(user);
+    return ++received.sends == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
     auto& received = *static_cast<Received*>(user);
@@ -110,6 +119,8 @@ Answer send(const std::string& base, const Prepared& request) {
     lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
     lib.easy_setopt(curl, CURLOPT_WRITEDATA, &received);
     lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_PREREQFUNCTION, &allow_first_send);
+    lib.easy_setopt(curl, CURLOPT_PREREQDATA, &received);
     if (request.delivery == Delivery::AtMostOnce)
         lib.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));

@@ -36,10 +36,11 @@ struct Answer {
     bool body_over_limit = false;
 };
 
-// Whether a request may reach a server twice. A connection kept from an earlier answer can turn out
-// dead only after the request went out; the HTTP client then sends it again on a fresh connection,
-// which is harmless for a lookup but would save, use or cancel twice. AtMostOnce requests therefore
-// always go out on a fresh connection, where nothing is ever re-sent.
+// Whether a request may go out on a connection kept from an earlier answer. No request is ever
+// sent twice to one server: when a connection dies before an answer, the backup is asked instead.
+// A kept connection can also be closed by the server just as a request leaves, which would send a
+// saving, use or cancel to the backup without need; AtMostOnce requests therefore always go out on
+// a fresh connection. Repeatable ones (lookups, polls) keep the saved handshake.
 enum class Delivery { AtMostOnce, Repeatable };
 
 // Neither server could be reached (or the backup was not allowed); what() is the client's text.
@@ -75,7 +76,7 @@ Timeouts timeouts();
 // Sends one request: to the primary, and once to the backup when the primary cannot be reached
 // (after writing "<tag> <failure>" to standard output when a tag is given) unless backup_allowed
 // is false. Returns the answer of any status; throws RequestFailure when no server answered.
-// Each server receives the request at most once unless `delivery` is Repeatable. Always HTTP/1.1.
+// Each server receives the request at most once. Always HTTP/1.1.
 // Single-threaded: the connections are kept between calls. A token holding a line break is refused
 // with std::invalid_argument before anything is sent.
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,

@@ -232,8 +232,8 @@ TEST_F(ServerRequestTest, AnswerLostOnAKeptConnectionGoesToTheBackup) {
 }
 
 // Every endpoint, with a primary that reads the request and closes without answering after an
-// earlier request kept the connection open. Requests that change data go out on a fresh connection
-// and reach each server at most once; lookups and polls reuse the kept connection.
+// earlier request kept the connection open. Every request reaches each server at most once; requests
+// that change data go out on a fresh connection, lookups and polls reuse the kept connection.
 struct DeliveryCase {
     const char* name;
     std::function<api::Answer()> call;
@@ -249,7 +249,7 @@ void PrintTo(const DeliveryCase& c, std::ostream* os) {
 
 class DeliveryTest : public ServerRequestTest, public ::testing::WithParamInterface<DeliveryCase> {};
 
-TEST_P(DeliveryTest, ChangingRequestsReachEachServerAtMostOnce) {
+TEST_P(DeliveryTest, EveryRequestReachesEachServerAtMostOnce) {
     const DeliveryCase& c = GetParam();
     primary.on("GET", "stores/me/", {200, "{}"});
     primary.on(c.method, c.path, {200, "", 0ms, true});
@@ -268,13 +268,12 @@ TEST_P(DeliveryTest, ChangingRequestsReachEachServerAtMostOnce) {
     const std::size_t at_primary = count_path(first, c.path);
     const std::size_t at_backup = count_path(backup.requests(), c.path);
     EXPECT_EQ(at_backup, c.backup_allowed ? 1u : 0u);
-    if (c.changes_data) {
-        EXPECT_EQ(at_primary, 1u);
+    const std::size_t warm_up = c.path == "stores/me/" ? 1u : 0u; // the kept connection's own request
+    EXPECT_EQ(at_primary, 1u + warm_up);
+    if (c.changes_data)
         EXPECT_NE(first[1].connection, first[0].connection) << "sent on the kept connection";
-    } else {
-        EXPECT_GE(at_primary, 1u);
+    else
         EXPECT_EQ(first[1].connection, first[0].connection) << "a lookup should reuse the connection";
-    }
 }
 
 const auto kNow = std::chrono::system_clock::time_point{};
