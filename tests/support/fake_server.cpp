@@ -20,8 +20,10 @@
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -79,6 +81,9 @@ bool RecordedRequest::has_header(std::string_view name) const {
 }
 
 struct FakeServer::Impl {
+    // Touched only on the server's thread; declared before the io_context, whose destruction ends
+    // the connections' frames, which take their sockets out of it.
+    std::set<tcp::socket*> open_sockets;
     net::io_context io;
     tcp::acceptor acceptor{io};
     std::uint16_t port = 0;
@@ -90,19 +95,55 @@ struct FakeServer::Impl {
     std::size_t connections = 0;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> scripts;
     ScriptedAnswer fallback{404, R"({"detail":"Not found."})"};
+    Responder responder;
 
     explicit Impl(std::uint16_t wanted_port) {
+        listen_on(wanted_port);
+        this->port = acceptor.local_endpoint().port();
+        loop.start();
+    }
+
+    ~Impl() { loop.stop(); }
+
+    void listen_on(std::uint16_t wanted_port) {
         tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), wanted_port);
         acceptor.open(endpoint.protocol());
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         acceptor.bind(endpoint);
         acceptor.listen();
-        this->port = acceptor.local_endpoint().port();
         net::co_spawn(io, accept_loop(), net::detached);
-        loop.start();
     }
 
-    ~Impl() { loop.stop(); }
+    // Runs work on the server's thread and waits for it there.
+    void on_server_thread(std::function<void()> work) {
+        std::promise<void> done;
+        net::post(io, [&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().get();
+    }
+
+    void go_away() {
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+        for (tcp::socket* socket : open_sockets) {
+            socket->shutdown(tcp::socket::shutdown_both, ignored);
+            socket->close(ignored);
+        }
+    }
+
+    ScriptedAnswer answer_for(const RecordedRequest& request) {
+        Responder decide;
+        {
+            std::lock_guard lock(mutex);
+            decide = responder;
+        }
+        if (decide)
+            if (std::optional<ScriptedAnswer> answer = decide(request))
+                return *answer;
+        return take_answer(request.method, request.target);
+    }
 
     ScriptedAnswer take_answer(const std::string& method, const std::string& target) {
         std::string path = target;
@@ -118,7 +159,7 @@ struct FakeServer::Impl {
         return answer;
     }
 
-    void record(const http::request<http::string_body>& req, std::size_t connection) {
+    RecordedRequest record(const http::request<http::string_body>& req, std::size_t connection) {
         RecordedRequest r;
         r.connection = connection;
         r.received = std::chrono::steady_clock::now();
@@ -129,15 +170,20 @@ struct FakeServer::Impl {
         r.body = req.body();
         {
             std::lock_guard lock(mutex);
-            requests.push_back(std::move(r));
+            requests.push_back(r);
         }
         recorded.notify_all();
+        return r;
     }
 
     net::awaitable<void> accept_loop() {
-        for (;;) {
-            tcp::socket socket = co_await acceptor.async_accept(net::use_awaitable);
-            net::co_spawn(io, serve(std::move(socket), ++connections), net::detached);
+        try {
+            for (;;) {
+                tcp::socket socket = co_await acceptor.async_accept(net::use_awaitable);
+                net::co_spawn(io, serve(std::move(socket), ++connections), net::detached);
+            }
+        } catch (const boost::system::system_error&) {
+            // The acceptor was closed: the server went away or is shutting down.
         }
     }
 
@@ -160,6 +206,12 @@ struct FakeServer::Impl {
     }
 
     net::awaitable<void> serve(tcp::socket socket, std::size_t connection) {
+        open_sockets.insert(&socket);
+        struct Forget {
+            std::set<tcp::socket*>& sockets;
+            tcp::socket* socket;
+            ~Forget() { sockets.erase(socket); }
+        } forget{open_sockets, &socket};
         try {
             boost::beast::flat_buffer buffer;
             for (;;) {
@@ -167,9 +219,7 @@ struct FakeServer::Impl {
                 parser.body_limit(16 * 1024 * 1024);
                 co_await http::async_read(socket, buffer, parser, net::use_awaitable);
                 http::request<http::string_body> req = parser.release();
-                record(req, connection);
-                ScriptedAnswer answer =
-                    take_answer(std::string(req.method_string()), std::string(req.target()));
+                ScriptedAnswer answer = answer_for(record(req, connection));
                 if (answer.delay.count() > 0) {
                     net::steady_timer timer(io, answer.delay);
                     co_await timer.async_wait(net::use_awaitable);
@@ -231,6 +281,19 @@ void FakeServer::on(std::string_view method, std::string_view path, ScriptedAnsw
 void FakeServer::set_default(ScriptedAnswer answer) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->fallback = std::move(answer);
+}
+
+void FakeServer::set_responder(Responder responder) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->responder = std::move(responder);
+}
+
+void FakeServer::stop_listening() {
+    m_impl->on_server_thread([this] { m_impl->go_away(); });
+}
+
+void FakeServer::listen_again() {
+    m_impl->on_server_thread([this] { m_impl->listen_on(m_impl->port); });
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

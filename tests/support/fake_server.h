@@ -3,7 +3,9 @@
 // request byte for byte and answers as the test scripts it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +53,16 @@ public:
     void on(std::string_view method, std::string_view path, ScriptedAnswer answer);
     // The answer for anything not scripted (default: 404 with body {"detail":"Not found."}).
     void set_default(ScriptedAnswer answer);
+    // Decides the answer to each request before the scripts do (none: the scripts decide). It runs
+    // on the server's own thread, once per request, after the request is recorded.
+    using Responder = std::function<std::optional<ScriptedAnswer>(const RecordedRequest&)>;
+    void set_responder(Responder responder);
+
+    // A server that has gone away and comes back: stop_listening closes the listening socket and
+    // every open connection, so connecting is refused and kept connections are dead; listen_again
+    // listens on the same port again. Both return once done.
+    void stop_listening();
+    void listen_again();
 
     std::vector<RecordedRequest> requests() const;
     void clear_requests();

@@ -4,6 +4,7 @@
 // are released, so it should stay within a few MB).
 #include "api/server_request.h"
 #include "assistant/assist_main_window.h"
+#include "process_figures.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
 
@@ -11,10 +12,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -22,13 +20,6 @@ namespace {
 
 constexpr int kWarmUp = 50;
 constexpr int kLookUps = 500;
-
-double resident_mb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 std::string entries(const char* kind) {
     nlohmann::json results = nlohmann::json::array();
@@ -98,7 +89,7 @@ int main(int argc, char** argv) {
             co_await tidewheel::sleep_for(std::chrono::milliseconds(6));
             quiet.str({});
             if (i + 1 == kWarmUp)
-                afterWarmUp = resident_mb();
+                afterWarmUp = bench::resident_mib();
         }
         stillOpen = int(assistant.coupon_list != nullptr) + int(assistant.visit_list != nullptr) +
                     int(assistant.deal_list != nullptr);
@@ -108,7 +99,7 @@ int main(int argc, char** argv) {
     loopApp.MainLoop();
     std::cout.rdbuf(console);
 
-    const double atEnd = resident_mb();
+    const double atEnd = bench::resident_mib();
     std::printf("| list windows: resident memory after %d look-ups, MB | %.1f | — | — | — |\n", kWarmUp,
                 afterWarmUp);
     std::printf("| list windows: growth over the next %d look-ups (each window closed), MB | %.2f | — | — | "

@@ -1,0 +1,531 @@
+// A day at the till: four assistant windows (a stamp and a point store typing numbers by hand, a
+// stamp and a point store confirming on the customer tablet) work through a store's day on the
+// program's own pump, driven through their keys, against a primary and a backup fake server that
+// lose answers, answer 500, answer slowly or late, and, for a while, are gone (the primary).
+// Prints, at the start and the end of the day, the process's resident memory, its open descriptors,
+// the tasks held for their owners and the windows alive, and how often each distinct request
+// reached each server. Figures only; nothing fails on them.
+//   day_bench [--scale N]    the day divided by N, for a first look
+#include "api/server_request.h"
+#include "assistant/assist_main_window.h"
+#include "config/base.h"
+#include "day_store.h"
+#include "dialogs/message_boxes.h"
+#include "process_figures.h"
+#include "support/fake_server.h"
+#include "tidewheel/tidewheel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <numeric>
+#include <random>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The program's seams, shortened so that the day takes minutes: a tablet saving polls every 20 ms
+// instead of 2 s (still 30 answers before it gives up), and a request gives up after 300 ms.
+constexpr auto kPollInterval = 20ms;
+constexpr api::Timeouts kTimeouts{500ms, 300ms};
+constexpr auto kSlowAnswer = 60ms;  // within the time-out
+constexpr auto kLateAnswer = 400ms; // past it
+constexpr auto kPace = 1ms;         // between two operations of one till
+// The primary is gone while this share of the day's operations is being done.
+constexpr double kOutageFrom = 0.45;
+constexpr double kOutageTo = 0.55;
+constexpr int kMorningDivisor = 30;
+
+enum class Kind {
+    HandStamp,
+    HandPoint,
+    PointUse,
+    TabletStamp,
+    TabletPoint,
+    CouponLookUp,
+    StampLookUp,
+    PointLookUp
+};
+
+// What staff see at the end of an operation.
+enum Outcome { Done, FailureBox, NoAnswer, TimedOut, Failed, NeitherServer, kOutcomes };
+
+struct Tally {
+    std::array<long, kOutcomes> of{};
+    long total() const { return std::accumulate(of.begin(), of.end(), 0L); }
+};
+
+struct Till {
+    const char* name;
+    nlohmann::json record;
+    std::vector<std::pair<Kind, int>> dayPlan; // kinds and how many of each in a day
+    int index = 0;
+    QString token{};
+    std::unique_ptr<QWidget> widget{};
+    std::unique_ptr<AssistMainWindow> window{};
+    int operation = 0;
+};
+
+nlohmann::json store_record(bool posUse, int savingMethod, const char* savingWay) {
+    return {{"pos_use", posUse},
+            {"saving_method", savingMethod},
+            {"saving_way", savingWay},
+            {"min_use_point", 100},
+            {"max_use_point", 30000},
+            {"home_button_use", false},
+            {"tablet_division", std::string(config::TABLET_DIVISION)},
+            {"status", "n"},
+            {"account", 1}};
+}
+
+// A day's operations of a till, the kinds mixed as they come at a till; the same every run.
+std::vector<Kind> mixed(const std::vector<std::pair<Kind, int>>& plan, int divisor, unsigned seed) {
+    std::vector<Kind> kinds;
+    for (const auto& [kind, count] : plan)
+        kinds.insert(kinds.end(), std::size_t(std::max(1, count / divisor)), kind);
+    std::shuffle(kinds.begin(), kinds.end(), std::mt19937(seed));
+    return kinds;
+}
+
+// Counts lines and keeps nothing: the program's diagnostics are not what is measured, and keeping
+// them would grow the memory that is.
+class LineCounter : public std::streambuf {
+public:
+    long lines = 0;
+
+protected:
+    int overflow(int c) override {
+        lines += c == '\n';
+        return c == traits_type::eof() ? 0 : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        lines += std::count(s, s + n, '\n');
+        return n;
+    }
+};
+
+struct Snapshot {
+    double residentMiB = 0;
+    int descriptors = 0;        // the servers' own sockets left out
+    int toPrimary = 0;          // of them, connections to the primary
+    int toBackup = 0;           // and to the backup
+    std::size_t tasks = 0;      // held in the owners' sets
+    std::size_t endedTasks = 0; // of them, tasks that have ended
+    int windows = 0;            // top-level widgets alive
+};
+
+class Day {
+public:
+    Day(tidewheel::TidewheelApp& app, testsupport::FakeServer& primary, testsupport::FakeServer& backup,
+        day::Store& store, int divisor)
+        : m_app(app)
+        , m_primary(primary)
+        , m_backup(backup)
+        , m_store(store)
+        , m_divisor(divisor) {}
+
+    std::vector<Till> tills;
+    std::map<Kind, Tally> tallies;
+    Snapshot start, end;
+    double daySeconds = 0;
+    double outageSeconds = 0;
+    long outageOperations = 0;
+    day::DeliveryFigures deliveries;
+
+    void open(Till& till) {
+        till.index = m_store.add_till(std::string("day-") + till.name, till.record);
+        till.token = QString::fromStdString(std::string("day-") + till.name);
+        m_store.begin(till.index, -1, day::Fault::None);
+        till.widget = std::make_unique<QWidget>();
+        till.window = std::make_unique<AssistMainWindow>(m_app.loop, till.token, till.widget.get());
+        till.window->pollInterval = kPollInterval;
+        till.widget->show();
+        m_store.end(till.index, -1);
+    }
+
+    tidewheel::TaskBody run() {
+        try {
+            // A short morning first, so that what is allocated once (fonts, styles, the first list
+            // window, the connections to both servers) is not counted as the day's growth. It is
+            // the same whatever the scale, and long enough to meet every fault once.
+            co_await phase(kMorningDivisor, false);
+            start = co_await settled();
+            m_tallyDay = true;
+            const auto begun = Clock::now();
+            co_await phase(m_divisor, true);
+            daySeconds = std::chrono::duration<double>(Clock::now() - begun).count();
+            end = co_await settled();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "day_bench: the day broke off: %s\n", e.what());
+        }
+        m_app.ExitMainLoop();
+    }
+
+private:
+    tidewheel::TidewheelApp& m_app;
+    testsupport::FakeServer& m_primary;
+    testsupport::FakeServer& m_backup;
+    day::Store& m_store;
+    int m_divisor;
+    bool m_tallyDay = false;
+    long m_done = 0;
+    long m_planned = 0;
+
+    tidewheel::TaskBody phase(int divisor, bool withOutage) {
+        std::vector<tidewheel::TaskPtr> running;
+        m_done = 0;
+        m_planned = 0;
+        for (Till& till : tills) {
+            auto kinds = mixed(till.dayPlan, divisor, unsigned(till.index + divisor));
+            m_planned += long(kinds.size());
+            running.push_back(tidewheel::create_task(m_app.loop, work(till, std::move(kinds))));
+        }
+        if (withOutage)
+            running.push_back(tidewheel::create_task(m_app.loop, outage()));
+        while (std::any_of(running.begin(), running.end(), [](const auto& t) { return !t->done(); }))
+            co_await tidewheel::sleep_for(10ms);
+        for (const auto& t : running)
+            if (t->failure())
+                std::rethrow_exception(t->failure());
+    }
+
+    tidewheel::TaskBody outage() {
+        while (m_done < long(kOutageFrom * double(m_planned)))
+            co_await tidewheel::sleep_for(2ms);
+        m_primary.stop_listening();
+        const auto gone = Clock::now();
+        const long doneBefore = m_done;
+        while (m_done < long(kOutageTo * double(m_planned)))
+            co_await tidewheel::sleep_for(2ms);
+        m_primary.listen_again();
+        outageSeconds = std::chrono::duration<double>(Clock::now() - gone).count();
+        outageOperations = m_done - doneBefore;
+    }
+
+    tidewheel::TaskBody work(Till& till, std::vector<Kind> kinds) {
+        for (const Kind kind : kinds) {
+            const int operation = till.operation++;
+            const day::TabletPlan plan{operation % 5 == 4 ? 0 : operation % 7 + 1};
+            m_store.begin(till.index, operation, day::fault_of(operation), plan);
+            Outcome outcome = NoAnswer;
+            if (kind == Kind::TabletStamp || kind == Kind::TabletPoint)
+                outcome = co_await tabletSaving(*till.window, operation);
+            else
+                outcome = byHand(till, kind, operation);
+            close_boxes();
+            m_store.end(till.index, operation);
+            m_primary.clear_requests(); // the store counts the deliveries; the log would only grow
+            m_backup.clear_requests();
+            if (m_tallyDay)
+                ++tallies[kind].of[outcome];
+            ++m_done;
+            co_await tidewheel::sleep_for(kPace);
+        }
+    }
+
+    asio::awaitable<Snapshot> settled() {
+        close_boxes();
+        co_await tidewheel::sleep_for(500ms); // released windows and boxes go at the next pumps
+        co_return snapshot();
+    }
+
+    Snapshot snapshot() const {
+        Snapshot s;
+        s.residentMiB = bench::resident_mib();
+        const auto serverSide = bench::socket_inodes({m_primary.port(), m_backup.port()}, bench::Port::Local);
+        s.descriptors = bench::open_descriptors(serverSide);
+        s.toPrimary = int(bench::socket_inodes({m_primary.port()}, bench::Port::Remote).size());
+        s.toBackup = int(bench::socket_inodes({m_backup.port()}, bench::Port::Remote).size());
+        for (const auto& [owner, tasks] : m_app.RunningTasks) {
+            s.tasks += tasks.size();
+            s.endedTasks += std::size_t(
+                std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return t->done(); }));
+        }
+        s.windows = int(QApplication::topLevelWidgets().size());
+        return s;
+    }
+
+    static void close_boxes() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                    ok->click();
+                else
+                    box->close();
+            }
+    }
+
+    static bool box_open() {
+        const auto widgets = QApplication::topLevelWidgets();
+        return std::any_of(widgets.begin(), widgets.end(),
+                           [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); });
+    }
+
+    static void type(AssistMainWindow& w, const QString& digits) {
+        QPushButton* keys[] = {w.pushButton_0, w.pushButton_1, w.pushButton_2, w.pushButton_3,
+                               w.pushButton_4, w.pushButton_5, w.pushButton_6, w.pushButton_7,
+                               w.pushButton_8, w.pushButton_9};
+        for (const QChar c : digits)
+            keys[c.digitValue()]->click();
+    }
+
+    // From whatever the window shows, the expanded keypad of the mode staff want, entry cleared.
+    static void open_mode(AssistMainWindow& w, QPushButton* modeButton) {
+        if (w.pushSaveButton->text() == QStringLiteral("최소화"))
+            w.pushSaveButton->click();
+        modeButton->click();
+        w.clearButton->click();
+    }
+
+    static QString phone_of(int till, int operation) {
+        return QStringLiteral("010") + QString::number(10000000 + till * 2000000 + operation);
+    }
+
+    static Outcome byHand(Till& till, Kind kind, int operation) {
+        AssistMainWindow& w = *till.window;
+        const QString phone = phone_of(till.index, operation);
+        const auto finished = [&](const QString& doneText) {
+            if (w.status_label->text().contains(doneText))
+                return Done;
+            return box_open() ? FailureBox : NoAnswer;
+        };
+        switch (kind) {
+        case Kind::HandStamp:
+        case Kind::HandPoint: {
+            const bool stamps = kind == Kind::HandStamp;
+            open_mode(w, w.pushSaveButton);
+            type(w, phone);
+            w.sendButton->click();
+            type(w, QString::number(stamps ? operation % 9 + 1 : 1000 + operation % 9000));
+            w.sendButton->click();
+            return finished(stamps ? QStringLiteral("스탬프 적립 완료") : QStringLiteral("포인트 적립 완료"));
+        }
+        case Kind::PointUse:
+            open_mode(w, w.pushUseButton);
+            type(w, phone);
+            w.sendButton->click();
+            if (!w.status_label->text().contains(QStringLiteral("잔여포인트")))
+                return finished(QStringLiteral("잔여포인트"));
+            type(w, QString::number(100 + operation % 900));
+            w.sendButton->click();
+            return finished(QStringLiteral("정상 사용"));
+        case Kind::CouponLookUp:
+            open_mode(w, w.pushUseButton);
+            type(w, phone);
+            return lookUp(
+                w.coupon_list, [&] { w.sendButton->click(); }, operation);
+        case Kind::StampLookUp:
+            open_mode(w, w.pushSaveButton);
+            type(w, phone);
+            return lookUp(
+                w.visit_list, [&] { w.pushUseButton->click(); }, operation);
+        case Kind::PointLookUp:
+            open_mode(w, w.pushSaveButton);
+            type(w, phone);
+            return lookUp(
+                w.deal_list, [&] { w.pushUseButton->click(); }, operation);
+        default:
+            return NoAnswer;
+        }
+    }
+
+    // A look-up opens a list window; every third time staff use or cancel its first entry; then
+    // they close it.
+    template <class List>
+    static Outcome lookUp(const QPointer<List>& latest, const std::function<void()>& press, int operation) {
+        const List* before = latest.data();
+        press();
+        const QPointer<List> list = latest;
+        if (!list || list.data() == before)
+            return box_open() ? FailureBox : NoAnswer;
+        if (operation % 3 == 0)
+            if (auto* entry = list->template findChild<QPushButton*>())
+                entry->click();
+        close_boxes();
+        if (list)
+            list->close();
+        return Done;
+    }
+
+    asio::awaitable<Outcome> tabletSaving(AssistMainWindow& w, int operation) {
+        if (w.pushSaveButton->text() != QStringLiteral("최소화"))
+            w.pushSaveButton->click();
+        w.clearButton->click();
+        type(w, QString::number(w.P_MODE == "STAMP_SAVE" ? operation % 9 + 1 : 1000 + operation % 9000));
+        auto& owned = m_app.RunningTasks[static_cast<const void*>(&w)];
+        const auto before = owned;
+        w.sendButton->click();
+        tidewheel::TaskPtr task;
+        for (const auto& t : owned)
+            if (!before.contains(t))
+                task = t;
+        const auto deadline = Clock::now() + 30s;
+        while (task && !task->done() && Clock::now() < deadline)
+            co_await tidewheel::sleep_for(5ms);
+        const QString status = w.status_label->text();
+        if (!task || !task->done())
+            co_return NoAnswer;
+        if (task->failure())
+            co_return NeitherServer;
+        if (w.status_label->styleSheet().contains(QStringLiteral("ff0000")))
+            co_return Done;
+        if (status.startsWith(QStringLiteral("입력시간내")))
+            co_return TimedOut;
+        co_return status.contains(QStringLiteral("실패")) ? Failed : NoAnswer;
+    }
+};
+
+void row(const std::string& measure, const std::string& ours, const std::string& reference,
+         const std::string& ratio, const std::string& target) {
+    std::printf("| %s | %s | %s | %s | %s |\n", measure.c_str(), ours.c_str(), reference.c_str(),
+                ratio.c_str(), target.c_str());
+}
+
+std::string fixed(double value, int decimals = 1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string signed_difference(double value, int decimals = 0) {
+    return (value >= 0 ? "+" : "") + fixed(value, decimals);
+}
+
+std::string slashed(std::initializer_list<long> values) {
+    std::string text;
+    for (const long v : values)
+        text += (text.empty() ? "" : " / ") + std::to_string(v);
+    return text;
+}
+
+void print(const Day& d, const LineCounter& out, const LineCounter& err) {
+    const auto tally = [&](Kind k) {
+        const auto it = d.tallies.find(k);
+        return it == d.tallies.end() ? Tally{} : it->second;
+    };
+    const auto sum = [&](std::initializer_list<Kind> kinds) {
+        Tally t;
+        for (const Kind k : kinds)
+            for (int o = 0; o < kOutcomes; ++o)
+                t.of[std::size_t(o)] += tally(k).of[std::size_t(o)];
+        return t;
+    };
+    const Tally hand = sum({Kind::HandStamp, Kind::HandPoint});
+    const Tally uses = tally(Kind::PointUse);
+    const Tally tablet = sum({Kind::TabletStamp, Kind::TabletPoint});
+    const Tally looks = sum({Kind::CouponLookUp, Kind::StampLookUp, Kind::PointLookUp});
+    const auto& s = d.start;
+    const auto& e = d.end;
+    const std::string counts =
+        std::to_string(hand.total()) + " hand savings, " + std::to_string(uses.total()) + " point uses, " +
+        std::to_string(tablet.total()) + " tablet savings, " + std::to_string(looks.total()) + " look-ups";
+    row("a day at the till: " + counts +
+            ", four windows on the pump, faults mixed in (polls every 20 ms, request time-out 300 ms), wall "
+            "time, s",
+        fixed(d.daySeconds), "—", "—", "a few minutes");
+    const std::string day = "a day at the till";
+    row(day + ": resident memory, MiB (reference: the start of the day)", fixed(e.residentMiB, 2),
+        fixed(s.residentMiB, 2), signed_difference(e.residentMiB - s.residentMiB, 2) + " MiB",
+        "growth ≤ 5 MiB");
+    // The connections come and go with the HTTP client's cache of idle connections; the rest is
+    // what would show a leak.
+    const int otherAtStart = s.descriptors - s.toPrimary - s.toBackup;
+    const int otherAtEnd = e.descriptors - e.toPrimary - e.toBackup;
+    row(day + ": open descriptors but the connections to the servers (reference: the start)",
+        std::to_string(otherAtEnd), std::to_string(otherAtStart),
+        signed_difference(otherAtEnd - otherAtStart), "back to the start");
+    row(day + ": connections open to the primary / to the backup (reference: the start)",
+        slashed({e.toPrimary, e.toBackup}), slashed({s.toPrimary, s.toBackup}), "—", "—");
+    row(day + ": tasks held in their owners' sets, of them ended (reference: the start)",
+        std::to_string(e.tasks) + ", " + std::to_string(e.endedTasks) + " ended",
+        std::to_string(s.tasks) + ", " + std::to_string(s.endedTasks) + " ended",
+        signed_difference(double(e.tasks) - double(s.tasks)), "back to the start");
+    row(day + ": top-level windows alive (reference: the start)", std::to_string(e.windows),
+        std::to_string(s.windows), signed_difference(e.windows - s.windows), "back to the start");
+    const day::DeliveryFigures f = d.deliveries;
+    row(day + ": distinct requests that save, use or cancel, most deliveries of one at the primary / at the "
+              "backup",
+        std::to_string(f.changing) + ": " + slashed({f.mostChanging[0], f.mostChanging[1]}), "—", "—",
+        "1 / 1");
+    row(day + ": distinct look-ups (polls aside), most deliveries of one at the primary / at the backup",
+        std::to_string(f.distinct - f.changing) + ": " + slashed({f.mostLookUp[0], f.mostLookUp[1]}), "—",
+        "—", "1 / 1");
+    row(day + ": requests delivered twice or more at one server, saving, using or cancelling / look-ups",
+        slashed({f.twiceChanging, f.twiceLookUp}), "—", "—", "0 / 0");
+    row(day + ": requests delivered to both servers (lost or late at the primary, then sent to the backup)",
+        std::to_string(f.atBothServers), "—", "—", "—");
+    row(day + ": confirmation polls, at either server", std::to_string(f.polls), "—", "—", "—");
+    row(day + ": the primary gone, s (operations done meanwhile)",
+        fixed(d.outageSeconds) + " (" + std::to_string(d.outageOperations) + ")", "—", "—", "—");
+    row(day + ": hand savings and point uses done / failure box / no answer shown",
+        slashed({hand.of[Done] + uses.of[Done], hand.of[FailureBox] + uses.of[FailureBox],
+                 hand.of[NoAnswer] + uses.of[NoAnswer]}),
+        "—", "—", "—");
+    row(day + ": tablet savings confirmed / timed out / refused (500) / neither server answered / other",
+        slashed({tablet.of[Done], tablet.of[TimedOut], tablet.of[Failed], tablet.of[NeitherServer],
+                 tablet.of[NoAnswer]}),
+        "—", "—", "—");
+    row(day + ": look-ups with a window / failure box / nothing shown",
+        slashed({looks.of[Done], looks.of[FailureBox], looks.of[NoAnswer]}), "—", "—", "—");
+    row(day + ": lines on standard output / on the error stream (the whole run)",
+        slashed({out.lines, err.lines}), "—", "—", "—");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int divisor = 1;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--scale") == 0)
+            divisor = std::max(1, std::atoi(argv[i + 1]));
+    QApplication qt(argc, argv);
+    tidewheel::TidewheelApp app;
+    QTemporaryDir workDir; // the windows keep their geometry files in the working directory
+    QDir::setCurrent(workDir.path());
+
+    testsupport::FakeServer primary;
+    testsupport::FakeServer backup;
+    api::set_server_urls({primary.base_url(), backup.base_url()});
+    api::set_timeouts(kTimeouts);
+    day::Store store(primary, backup, kSlowAnswer, kLateAnswer);
+    // Staff answer every question with Yes.
+    dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
+
+    LineCounter out, err;
+    std::streambuf* console = std::cout.rdbuf(&out);
+    std::streambuf* errors = std::cerr.rdbuf(&err);
+
+    Day d(app, primary, backup, store, divisor);
+    d.tills.push_back({"stamp-hand",
+                       store_record(false, 0, "2"),
+                       {{Kind::HandStamp, 1000}, {Kind::CouponLookUp, 200}, {Kind::StampLookUp, 150}}});
+    d.tills.push_back({"point-hand",
+                       store_record(false, 1, "3"),
+                       {{Kind::HandPoint, 1000}, {Kind::PointUse, 500}, {Kind::PointLookUp, 150}}});
+    d.tills.push_back({"stamp-tablet", store_record(true, 0, "2"), {{Kind::TabletStamp, 150}}});
+    d.tills.push_back({"point-tablet", store_record(true, 1, "2"), {{Kind::TabletPoint, 150}}});
+    for (Till& till : d.tills)
+        d.open(till);
+
+    tidewheel::create_task(app.loop, d.run());
+    app.MainLoop();
+    d.deliveries = store.figures();
+
+    std::cout.rdbuf(console);
+    std::cerr.rdbuf(errors);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    print(d, out, err);
+    std::fflush(stdout);
+    // The windows' tasks would otherwise outlive the loop's last run; skip the toolkits' teardown.
+    std::_Exit(0);
+}
