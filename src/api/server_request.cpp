@@ -121,8 +121,12 @@ Answer send(const std::string& base, const Prepared& request) {
     lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lib.easy_setopt(curl, CURLOPT_PREREQFUNCTION, &allow_first_send);
     lib.easy_setopt(curl, CURLOPT_PREREQDATA, &received);
-    if (request.delivery == Delivery::AtMostOnce)
+    if (request.delivery == Delivery::AtMostOnce) {
         lib.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        // Closed after its answer: kept, it would only join the lookups' cache as one more idle
+        // connection per saving.
+        lib.easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    }
     lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
     lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
     if (request.has_body) {
