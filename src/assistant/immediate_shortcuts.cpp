@@ -1,7 +1,7 @@
 #include "assistant/immediate_shortcuts.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
 #include <QShortcutEvent>
@@ -22,15 +22,32 @@ void ImmediateShortcuts::take(QAbstractButton* button) {
     release->setInterval(m_pressShown);
     // A mouse press on the button meanwhile owns the down state: lifting it now would make the
     // button drop that press's release, and with it the mouse click.
-    connect(release, &QTimer::timeout, button, [button] {
-        if (!(button->underMouse() && (QGuiApplication::mouseButtons() & Qt::LeftButton)))
+    // The press is taken from the button's own events, not from where the pointer is now: the
+    // window system may report the pointer's position later than the press.
+    connect(release, &QTimer::timeout, button, [this, button] {
+        if (!m_mouseHolds.contains(button))
             button->setDown(false);
     });
     m_release.insert(button, release);
-    connect(button, &QObject::destroyed, this, [this, button] { m_release.remove(button); });
+    connect(button, &QObject::destroyed, this, [this, button] {
+        m_release.remove(button);
+        m_mouseHolds.remove(button);
+    });
 }
 
 bool ImmediateShortcuts::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+        type == QEvent::MouseButtonRelease) {
+        const auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (type == QEvent::MouseButtonRelease)
+                m_mouseHolds.remove(button);
+            else
+                m_mouseHolds.insert(button);
+        }
+        return false;
+    }
     if (event->type() != QEvent::Shortcut)
         return false;
     const auto* shortcutEvent = static_cast<QShortcutEvent*>(event);

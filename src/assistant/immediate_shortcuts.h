@@ -2,6 +2,7 @@
 // Keyboard shortcuts of buttons that click the moment their key arrives.
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 
@@ -33,6 +34,7 @@ private:
 
     std::chrono::milliseconds m_pressShown;
     QHash<const QAbstractButton*, QTimer*> m_release; // each timer is a child of its button
+    QSet<const QAbstractButton*> m_mouseHolds;        // pressed by the mouse and not yet released
 };
 
 } // namespace assistant
