@@ -176,20 +176,18 @@ private slots:
             << QStringList{"save", "use"} << "적립내역조회" << QString()
             << QStringList{"방문일시 : 2026-03-05T07:08:09\n전화번호 : 010-1234-5678\n적립스탬프 : 3"}
             << QStringList{} << QStringList{"pos_stamp/010 phone_number=010"};
-        QTest::newRow("stamp history count null: no window")
-            << stamps
-            << Script{{"GET", "pos_stamp/010", 200,
-                       R"({"count":1,"results":[{"id":305,"created":"2026-03-05T07:08:09",)"
-                       R"("customer":{"phone_number":"01012345678"},"save_stamp":null}]})"}}
-            << QStringList{"save", "use"} << "적립내역조회" << QString() << QStringList{} << QStringList{}
-            << QStringList{"pos_stamp/010 phone_number=010"};
-        QTest::newRow("stamp history customer an array")
-            << stamps
-            << Script{{"GET", "pos_stamp/010", 200,
-                       R"({"count":1,"results":[{"id":305,"created":"2026-03-05T07:08:09",)"
-                       R"("customer":["01012345678"],"save_stamp":1}]})"}}
-            << QStringList{"save", "use"} << "적립내역조회" << QString() << QStringList{} << QStringList{}
-            << QStringList{"pos_stamp/010 phone_number=010"};
+        const QList<std::pair<const char*, const char*>> unreadVisits{
+            {"stamp history count null: no window",
+             R"("customer":{"phone_number":"01012345678"},"save_stamp":null)"},
+            {"stamp history customer an array: no window", R"("customer":["01012345678"],"save_stamp":1)"},
+        };
+        for (const auto& [name, members] : unreadVisits)
+            QTest::newRow(name) << stamps
+                                << Script{{"GET", "pos_stamp/010", 200,
+                                           std::string(R"({"count":1,"results":[{"id":305,"created":"x",)") +
+                                               members + "}]}"}}
+                                << QStringList{"save", "use"} << "적립내역조회" << QString() << QStringList{}
+                                << QStringList{} << QStringList{"pos_stamp/010 phone_number=010"};
         QTest::newRow("point history numbers as strings, fractions, negative and long")
             << points
             << Script{{"GET", "pos_point/010", 200,
