@@ -46,6 +46,19 @@ QPoint top_right(const QRect& window) {
     return {window.width() * 3 / 4, 25};
 }
 
+// "사용" opens coupon use with "010" on the entry line; the rest of 010-1234-5678 is typed and sent.
+// Returns the coupon list window that opens.
+std::optional<e2e::WindowId> look_up_coupons(e2e::Desktop& desktop, e2e::Program& program,
+                                             e2e::WindowId assistant) {
+    const QPoint use = right_of_bar(desktop.geometry(assistant));
+    desktop.click(assistant, use.x(), use.y());
+    if (!e2e::pump_until([&] { return desktop.geometry(assistant).height() > 200; }))
+        return std::nullopt;
+    desktop.type(QStringLiteral("12345678"));
+    desktop.key(QStringLiteral("Return"));
+    return desktop.waitForWindow(program, QStringLiteral("Coupon List"));
+}
+
 } // namespace
 
 class ListsE2eTest : public QObject {
@@ -109,14 +122,7 @@ private slots:
         const auto assistant = log_in(desktop, program, server);
         QVERIFY2(assistant, program.output());
 
-        // "사용" opens coupon use with "010" on the entry line; the rest is typed and sent.
-        const QPoint use = right_of_bar(desktop.geometry(*assistant));
-        desktop.click(*assistant, use.x(), use.y());
-        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 200; }));
-        desktop.type(QStringLiteral("12345678"));
-        desktop.key(QStringLiteral("Return"));
-
-        const auto list = desktop.waitForWindow(program, QStringLiteral("Coupon List"));
+        const auto list = look_up_coupons(desktop, program, *assistant);
         QVERIFY2(list, program.output());
         QVERIFY(received(server, "GET", "/api/v1/coupons/01012345678"));
         const QRect listRect = desktop.geometry(*list);
@@ -151,12 +157,7 @@ private slots:
         e2e::Program program = desktop.start();
         const auto assistant = log_in(desktop, program, server);
         QVERIFY2(assistant, program.output());
-        const QPoint use = right_of_bar(desktop.geometry(*assistant));
-        desktop.click(*assistant, use.x(), use.y());
-        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 200; }));
-        desktop.type(QStringLiteral("12345678"));
-        desktop.key(QStringLiteral("Return"));
-        const auto list = desktop.waitForWindow(program, QStringLiteral("Coupon List"));
+        const auto list = look_up_coupons(desktop, program, *assistant);
         QVERIFY2(list, program.output());
 
         // The tagged name at the left, the plain one at the right; each question is answered No.
