@@ -160,6 +160,10 @@ private slots:
         const auto list = look_up_coupons(desktop, program, *assistant);
         QVERIFY2(list, program.output());
 
+        const QString shots = qEnvironmentVariable("QUORVEL_E2E_SHOTS"); // pictures to look at, if asked
+        if (!shots.isEmpty())
+            desktop.grab(*list).save(shots + QStringLiteral("/coupon-list-tagged.png"));
+
         // The tagged name at the left, the plain one at the right; each question is answered No.
         QList<int> heights;
         for (const int quarter : {1, 3}) {
@@ -168,7 +172,6 @@ private slots:
             const auto question = desktop.waitForWindow(program, QStringLiteral("쿠폰사용"));
             QVERIFY2(question, program.output());
             heights << desktop.geometry(*question).height();
-            const QString shots = qEnvironmentVariable("QUORVEL_E2E_SHOTS");
             if (!shots.isEmpty())
                 desktop.grab(*question).save(shots + QStringLiteral("/coupon-question-%1.png").arg(quarter));
             desktop.key(QStringLiteral("Escape"));
