@@ -215,7 +215,8 @@ private slots:
             << Script{{"POST", "point_info/", 200, R"({"phone_number":"01012345678","rem_point":3000.0})"}}
             << QStringList{"use", "d:12345678", "send"} << "전화번호 : 010-1234-5678\n잔여포인트 : 3000"
             << "사용할 포인트 :  | " << QStringList{} << QStringList{} << QStringList{LOOKUP_SENT};
-        for (const char* remaining : {"null", "18446744073709551616", "\"3,000\"", "[3000]"})
+        for (const char* remaining :
+             {"null", "18446744073709551616", "\"3,000\"", "\"<b>3000</b>\"", "[3000]"})
             QTest::newRow(qPrintable(QString("remaining points %1: not read").arg(remaining)))
                 << points
                 << Script{{"POST", "point_info/", 200,
@@ -233,6 +234,7 @@ private slots:
             {"used points a whole float", R"({"deal":[{"deal_point":600.0}]})"},
             {"used points a fraction: the typed figure", R"({"deal":[{"deal_point":600.5}]})"},
             {"used points null: the typed figure", R"({"deal":[{"deal_point":null}]})"},
+            {"used points with markup: the typed figure", R"({"deal":[{"deal_point":"<b>9999</b>"}]})"},
             {"used points beyond 64 bits: the typed figure",
              R"({"deal":[{"deal_point":18446744073709551616}]})"},
             {"deal an object: the typed figure", R"({"deal":{"deal_point":600}})"},
