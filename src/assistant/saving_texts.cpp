@@ -1,12 +1,16 @@
 #include "assistant/saving_texts.h"
 
 #include "assistant/format_phone.h"
-#include "config/base.h"
+#include "dialogs/message_boxes.h"
 
 namespace assistant {
 
 QString consulting_phone() {
-    return QString::fromUtf8(config::CONSULTING_PHONE.data(), qsizetype(config::CONSULTING_PHONE.size()));
+    return dialogs::consulting_phone();
+}
+
+QString support_suffix() {
+    return dialogs::support_suffix();
 }
 
 bool phone_length_accepted(Route route, qsizetype length) {

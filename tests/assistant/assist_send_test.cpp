@@ -120,10 +120,7 @@ private slots:
         json record = store(pos_use, mode == "POINT_SAVE" || mode == "POINT_USE" ? 1 : 0);
         auto w = h.open(record);
         w->pushSave();
-        w->P_MODE = mode;
-        w->PP_MODE = phase;
-        w->PHONE_NUMBER = "01012345678";
-        w->STAMP_CNT = mode == "POINT_USE" ? 500 : 5;
+        w->entry.restore(mode, phase, mode == "POINT_USE" ? 500 : 5, "01012345678");
         assistant_test::CoutCapture out;
         w->sendButton1("send");
         assistant_test::run_loop_for(std::chrono::milliseconds(30));
@@ -133,11 +130,11 @@ private slots:
             QCOMPARE(requests, QStringList());
         else if (firstRequest != "*")
             QVERIFY2(requests.value(0).startsWith(firstRequest), qPrintable(requests.join('\n')));
-        QCOMPARE(w->PP_MODE, phaseAfter);
-        QCOMPARE(w->P_MODE, mode);
+        QCOMPARE(w->entry.PP_MODE(), phaseAfter);
+        QCOMPARE(w->entry.P_MODE(), mode);
         QCOMPARE(out.text() == "오류\n", error);
         if (error)
-            QCOMPARE(w->STAMP_CNT, mode == "POINT_USE" ? 500LL : 5LL);
+            QCOMPARE(w->entry.STAMP_CNT(), mode == "POINT_USE" ? 500LL : 5LL);
     }
 
     // Each phone phase takes its own lengths; a refused number changes nothing but the status.
@@ -170,18 +167,18 @@ private slots:
             w->pushUse();
         else
             w->pushSave();
-        QCOMPARE(w->P_MODE, mode);
-        w->PHONE_NUMBER = phone;
+        QCOMPARE(w->entry.P_MODE(), mode);
+        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), phone);
         const QString entry = w->stamp_count->text();
         press(w, "send");
         if (!accepted) {
             QCOMPARE(w->status_label->text(), QStringLiteral("입력전화번호를 확인해주세요"));
-            QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+            QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
             QCOMPARE(w->stamp_count->text(), entry);
             QCOMPARE(sent(h.server), QStringList());
         } else {
-            QVERIFY(w->PP_MODE != "PHONE");
-            QCOMPARE(w->PHONE_NUMBER, phone);
+            QVERIFY(w->entry.PP_MODE() != "PHONE");
+            QCOMPARE(w->entry.PHONE_NUMBER(), phone);
         }
     }
 
@@ -191,7 +188,7 @@ private slots:
         auto w = h.open(store(false, 0));
         w->pushSave();
         press(w, "1 2 3 4 5 6 7 8 send");
-        QCOMPARE(w->PP_MODE, QStringLiteral("STAMP"));
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("STAMP"));
         QCOMPARE(w->label->text(), QStringLiteral("입력 스탬프 : "));
         QCOMPARE(w->sendButton->text(), QStringLiteral("스탬프 적립"));
         QCOMPARE(w->status_label->text(), QStringLiteral("적립 전화번호 : 01012345678"));
@@ -201,9 +198,9 @@ private slots:
         QCOMPARE(r.header("Authorization"), std::string("Token tok-1234"));
         QCOMPARE(r.header("Content-type"), std::string("application/x-www-form-urlencoded; charset=UTF-8"));
         QCOMPARE(w->status_label->text(), QStringLiteral("12개 스탬프 적립 완료 : 01012345678"));
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
-        QCOMPARE(w->PHONE_NUMBER, QStringLiteral("010"));
-        QCOMPARE(w->STAMP_CNT, 0LL);
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
+        QCOMPARE(w->entry.PHONE_NUMBER(), QStringLiteral("010"));
+        QCOMPARE(w->entry.STAMP_CNT(), 0LL);
         QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
         QCOMPARE(w->label->text(), QStringLiteral("입력 전화번호 : "));
     }
@@ -398,10 +395,9 @@ private slots:
             w->pushUse();
         else
             w->pushSave();
-        w->PP_MODE = phase;
+        w->entry.restore(w->entry.P_MODE(), phase, w->entry.STAMP_CNT(), w->entry.PHONE_NUMBER());
         w->changeText();
-        w->PHONE_NUMBER = phone;
-        w->STAMP_CNT = count;
+        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), count, phone);
         w->status_label->setText("before");
         const std::string refused =
             "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
@@ -420,9 +416,9 @@ private slots:
             QCOMPARE(QString::fromStdString(out.text()), QString());
         else
             QVERIFY2(QString::fromStdString(out.text()).startsWith(printed), out.text().c_str());
-        QCOMPARE(w->PP_MODE, phaseAfter);
-        QCOMPARE(w->PHONE_NUMBER, phoneAfter);
-        QCOMPARE(w->STAMP_CNT, countAfter);
+        QCOMPARE(w->entry.PP_MODE(), phaseAfter);
+        QCOMPARE(w->entry.PHONE_NUMBER(), phoneAfter);
+        QCOMPARE(w->entry.STAMP_CNT(), countAfter);
         if (phaseAfter == "PHONE" && status != 0)
             QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
     }
@@ -440,8 +436,8 @@ private slots:
         press(w, "9 9 send");
         QCOMPARE(w->label_2->text(), QStringLiteral("최소사용포인트 : 100"));
         QCOMPARE(w->stamp_count->text(), QString());
-        QCOMPARE(w->STAMP_CNT, 0LL);
-        QCOMPARE(w->PP_MODE, QStringLiteral("POINT"));
+        QCOMPARE(w->entry.STAMP_CNT(), 0LL);
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("POINT"));
         press(w, "5 0 0 1 send");
         QCOMPARE(w->label_2->text(), QStringLiteral("최대사용포인트 : 5000"));
         press(w, "1 5 0 send");
@@ -449,7 +445,7 @@ private slots:
                  (QStringList{"POST point_info/ phone_number=01012345678",
                               "POST point_using/ use_point=150&phone_number=01012345678&pos_yn=y"}));
         QCOMPARE(w->status_label->text(), QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다."));
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
         QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
     }
 
@@ -459,13 +455,12 @@ private slots:
         record.erase("max_use_point");
         auto w = h.open(record);
         w->pushUse();
-        w->PP_MODE = "POINT";
-        w->STAMP_CNT = 300;
+        w->entry.restore(w->entry.P_MODE(), "POINT", 300, w->entry.PHONE_NUMBER());
         assistant_test::CoutCapture out;
         press(w, "send");
         QCOMPARE(sent(h.server), QStringList());
-        QCOMPARE(w->PP_MODE, QStringLiteral("POINT"));
-        QCOMPARE(w->STAMP_CNT, 300LL);
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("POINT"));
+        QCOMPARE(w->entry.STAMP_CNT(), 300LL);
     }
 };
 

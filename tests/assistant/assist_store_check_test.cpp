@@ -53,13 +53,15 @@ private slots:
         QVERIFY(w->mInfo == record);
         QVERIFY(w->HOME_BUTTON);
         QCOMPARE(w->SAVING_METHOD, 0);
-        QCOMPARE(w->P_MODE, QStringLiteral("STAMP_SAVE"));
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
-        QCOMPARE(w->BUTTON_MODE, QStringLiteral("USE"));
-        QCOMPARE(w->STAMP_CNT, 0LL);
-        QCOMPARE(w->PHONE_NUMBER, QStringLiteral("010"));
-        QVERIFY(!w->CHANGE_BOOL);
-        QVERIFY(!w->START_BOOL);
+        QCOMPARE(w->entry.P_MODE(), QStringLiteral("STAMP_SAVE"));
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
+        QCOMPARE(w->entry.STAMP_CNT(), 0LL);
+        QCOMPARE(w->entry.PHONE_NUMBER(), QStringLiteral("010"));
+        // Compact: the keypad and the entry line are hidden, the top buttons read "적립" and "사용".
+        QVERIFY(w->pushButton_5->isHidden());
+        QVERIFY(w->stamp_count->isHidden());
+        QCOMPARE(w->pushSaveButton->text(), QStringLiteral("적립"));
+        QCOMPARE(w->pushUseButton->text(), QStringLiteral("사용"));
         QVERIFY(!w->processEnded());
         QCOMPARE(w->widgetMain, w.widget.get());
         QVERIFY(!w.widget->isVisible());
@@ -230,7 +232,7 @@ private slots:
         QVERIFY(w->HOME_BUTTON);
         QCOMPARE(w->SAVING_METHOD, 1);
         w->pushUse();
-        QCOMPARE(w->P_MODE, QStringLiteral("POINT_USE"));
+        QCOMPARE(w->entry.P_MODE(), QStringLiteral("POINT_USE"));
         QVERIFY(!w->pushButton_5->isHidden());
     }
 

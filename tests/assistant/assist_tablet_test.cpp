@@ -94,14 +94,14 @@ private slots:
         t.type("5");
         t.send();
         QCOMPARE(paths(t.h.server), QStringList());
-        QCOMPARE(t.w->STAMP_CNT, 5LL); // the task's first step runs at a later turn
+        QCOMPARE(t.w->entry.STAMP_CNT(), 5LL); // the task's first step runs at a later turn
         t.runUntilRequests(4);
         QCOMPARE(paths(t.h.server), (QStringList{"pos_req_saving/ count=5"} + times("pos_saving/ id=77", 3)));
         QCOMPARE(t.w->status_label->text(),
                  QStringLiteral("적립완료 2026-03-05 07:08:15\n010-****-5678 5개"));
         QCOMPARE(t.w->status_label->styleSheet(), RED);
         QCOMPARE(t.w->stamp_count->text(), QString());
-        QCOMPARE(t.w->STAMP_CNT, 0LL);
+        QCOMPARE(t.w->entry.STAMP_CNT(), 0LL);
         t.type("3");
         QCOMPARE(t.w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
     }
@@ -223,7 +223,7 @@ private slots:
         assistant_test::run_loop_for(50ms);
         QCOMPARE(t.w->status_label->text(), shown);
         QCOMPARE(t.w->stamp_count->text(), entry);
-        QCOMPARE(t.w->STAMP_CNT, count);
+        QCOMPARE(t.w->entry.STAMP_CNT(), count);
         if (printed.isEmpty())
             QCOMPARE(out.text(), std::string());
         else
@@ -370,7 +370,7 @@ private slots:
                 requests << line.section(' ', 1).section('&', 0, 0);
         QCOMPARE(requests, sent);
         QCOMPARE(t.w->stamp_count->text(), entry);
-        QCOMPARE(t.w->STAMP_CNT, count);
+        QCOMPARE(t.w->entry.STAMP_CNT(), count);
         assistant_test::close_boxes(t.w.widget.get());
     }
 
@@ -449,7 +449,7 @@ private slots:
         assistant_test::close_boxes(t.w.widget.get());
         QCOMPARE(paths(t.h.server), QStringList());
         QCOMPARE(t.w->status_label->text(), QStringLiteral("before"));
-        QCOMPARE(t.w->STAMP_CNT, 0LL);
+        QCOMPARE(t.w->entry.STAMP_CNT(), 0LL);
     }
 
     void cancelKey_data() {
@@ -488,13 +488,13 @@ private slots:
         QCOMPARE(paths(t.h.server).last(), request);
         QCOMPARE(t.w->status_label->text(), shown);
         QCOMPARE(t.w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
-        QCOMPARE(t.w->STAMP_CNT, countAfter);
+        QCOMPARE(t.w->entry.STAMP_CNT(), countAfter);
 
         // A count being typed is sent as it stands and kept when the cancel is refused.
         t.type("12");
         t.w->cancelButton->click();
         QCOMPARE(paths(t.h.server).last(), request.replace("count=0", "count=12"));
-        QCOMPARE(t.w->STAMP_CNT, status == 200 ? 0LL : 12LL);
+        QCOMPARE(t.w->entry.STAMP_CNT(), status == 200 ? 0LL : 12LL);
         QCOMPARE(t.w->stamp_count->text(), status == 200 ? QString() : QStringLiteral("12"));
     }
 

@@ -88,9 +88,7 @@ int main(int argc, char** argv) {
 
     // Press to status text, against the request alone; alternating rounds share the machine's drift.
     const auto press = [&] {
-        window.PP_MODE = "STAMP";
-        window.PHONE_NUMBER = "01012345678";
-        window.STAMP_CNT = 3;
+        window.entry.restore(window.entry.P_MODE(), "STAMP", 3, "01012345678");
         const auto start = Clock::now();
         window.sendButton->click();
         const double took = millis_since(start);
