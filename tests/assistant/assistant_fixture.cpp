@@ -76,12 +76,6 @@ void close_boxes(QWidget* window) {
         delete box;
 }
 
-CoutCapture::CoutCapture()
-    : m_previous(std::cout.rdbuf(m_buffer.rdbuf())) {}
-CoutCapture::~CoutCapture() {
-    std::cout.rdbuf(m_previous);
-}
-
 int run_tests(int argc, char** argv, QObject* tests) {
     QApplication app(argc, argv);
     tidewheel::TidewheelApp loopApp;

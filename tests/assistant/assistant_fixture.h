@@ -2,6 +2,7 @@
 // Opening the assistant window against a fake loyalty server scripted with a store record.
 #include "assistant/assist_main_window.h"
 #include "support/fake_server.h"
+#include "support/stream_capture.h"
 
 #include <QApplication>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace assistant_test {
@@ -52,17 +52,7 @@ QStringList open_boxes(QWidget* window);
 // Closes them (they are not waited for, so a test closes what it has seen).
 void close_boxes(QWidget* window);
 
-// Collects what is written to standard output (the diagnostic lines) while it lives.
-class CoutCapture {
-public:
-    CoutCapture();
-    ~CoutCapture();
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_previous;
-};
+using testsupport::CoutCapture;
 
 // One QApplication and one TidewheelApp per test process, as the program has.
 int run_tests(int argc, char** argv, QObject* tests);

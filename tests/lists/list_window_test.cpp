@@ -6,6 +6,7 @@
 #include "lists/list_window.h"
 #include "support/fake_server.h"
 #include "support/shown_boxes.h"
+#include "support/stream_capture.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -74,17 +75,7 @@ void releasePending() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-class CoutCapture {
-public:
-    CoutCapture()
-        : m_previous(std::cout.rdbuf(m_buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_previous); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_previous;
-};
+using testsupport::CoutCapture;
 
 struct Question {
     QString title;
