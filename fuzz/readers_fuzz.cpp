@@ -15,6 +15,7 @@ using ValueReader = std::function<void(const nlohmann::json&)>;
 
 const BodyReader kBodyReaders[] = {
     [](std::string_view body) { api::parse_json_object(body); },
+    [](std::string_view body) { api::parse_bounded_json(body).dump(); },
     [](std::string_view body) { api::read_token(body); },
     [](std::string_view text) { api::server_time_display(text); },
     [](std::string_view body) { api::read_point_saving(body); },
@@ -29,6 +30,7 @@ const BodyReader kBodyReaders[] = {
 // Readers of one member: given every member of the parsed object, and the whole value.
 const ValueReader kValueReaders[] = {
     [](const nlohmann::json& value) { api::read_id(value); },
+    [](const nlohmann::json& value) { api::lenient_number(value); },
     [](const nlohmann::json& value) {
         if (value.is_string())
             api::server_time_display(value.get_ref<const std::string&>());
@@ -55,9 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& reader : kBodyReaders)
         run(reader, body);
 
-    const nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
-    if (value.is_discarded())
+    // The readers of one member only ever see trees of this parse, bounded in depth.
+    nlohmann::json value;
+    try {
+        value = api::parse_bounded_json(body);
+    } catch (const api::ReadFailure&) {
         return 0;
+    }
     for (const auto& reader : kValueReaders) {
         run(reader, value);
         if (value.is_structured())

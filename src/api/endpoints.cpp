@@ -13,6 +13,13 @@ std::string path_phone(std::string_view phone) {
     return std::string(phone);
 }
 
+// A minus sign is no digit: an id goes into a path as digits only.
+std::string path_id(long long id) {
+    if (id < 0)
+        throw std::invalid_argument("id is negative: " + std::to_string(id));
+    return std::to_string(id);
+}
+
 // Saves, uses and cancels: each server may receive one of these at most once.
 Answer post(std::string_view path, const Fields& fields, const std::string& token, const Tag& tag,
             bool backup_allowed = true) {
@@ -103,7 +110,7 @@ Answer coupons(const std::string& token, std::string_view phone, const Tag& tag)
 }
 
 Answer coupon_use(const std::string& token, long long coupon_id, const Tag& tag) {
-    return post("coupons/" + std::to_string(coupon_id) + "/use/", {}, token, tag);
+    return post("coupons/" + path_id(coupon_id) + "/use/", {}, token, tag);
 }
 
 Answer pos_stamp(const std::string& token, std::string_view phone, const Tag& tag) {
@@ -115,11 +122,11 @@ Answer pos_point(const std::string& token, std::string_view phone, const Tag& ta
 }
 
 Answer pos_stamp_cancel(const std::string& token, long long saving_id, const Tag& tag) {
-    return post("pos_stamp_cancel/" + std::to_string(saving_id), {}, token, tag);
+    return post("pos_stamp_cancel/" + path_id(saving_id), {}, token, tag);
 }
 
 Answer pos_point_cancel(const std::string& token, long long saving_id, const Tag& tag) {
-    return post("pos_point_cancel/" + std::to_string(saving_id), {}, token, tag);
+    return post("pos_point_cancel/" + path_id(saving_id), {}, token, tag);
 }
 
 } // namespace api

@@ -2,7 +2,8 @@
 // Every request the program sends, by name: callers pass values, never paths or field names.
 // Each operation returns the answer of any status and throws RequestFailure like serverRequest.
 // Phone numbers that go into a path must be ASCII digit strings (possibly empty), or
-// std::invalid_argument is thrown before anything is sent; ids are integers. Together this keeps
+// std::invalid_argument is thrown before anything is sent; ids are integers, and not negative in a
+// path. Together this keeps
 // any answer of the server from changing which path a later request goes to. Requests that save,
 // use or cancel reach each server at most once; lookups and polls may reuse kept connections.
 #include "api/server_request.h"

@@ -1,13 +1,11 @@
 #include "api/readers.h"
 
 #include <algorithm>
-#include <climits>
-#include <limits>
 
 namespace api {
 
 nlohmann::json parse_json_object(std::string_view body) {
-    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json value = parse_bounded_json(body);
     if (!value.is_object())
         throw ReadFailure("answer is not a JSON object");
     return value;
@@ -27,14 +25,24 @@ std::string read_token(std::string_view body) {
 }
 
 long long read_id(const nlohmann::json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned())
-        return value.get<long long>();
-    if (value.is_number_unsigned() &&
-        value.get<unsigned long long>() <=
-            static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-        return static_cast<long long>(value.get<unsigned long long>());
-    throw ReadFailure("id is not an integer: " + value.dump());
+    const auto id = lenient_number(value);
+    if (!id || *id < 0)
+        throw ReadFailure("id is not a whole number of digits: " + excerpt(value));
+    return *id;
 }
+
+namespace {
+
+bool leap_year(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int days_in_month(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leap_year(year) ? 29 : days[month - 1];
+}
+
+} // namespace
 
 std::string server_time_display(std::string_view text) {
     static constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:dd";
@@ -47,9 +55,14 @@ std::string server_time_display(std::string_view text) {
     bool fits = text.size() >= pattern.size();
     for (std::size_t i = 0; fits && i < pattern.size(); ++i)
         fits = pattern[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == pattern[i];
-    if (!fits || number(5, 2) < 1 || number(5, 2) > 12 || number(8, 2) < 1 || number(8, 2) > 31 ||
-        number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 61)
-        throw ReadFailure("time does not read as %Y-%m-%dT%H:%M:%S: " + std::string(text));
+    if (fits) {
+        const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        fits = month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month) &&
+               number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 60;
+    }
+    if (!fits)
+        throw ReadFailure("time is not a date and time read as %Y-%m-%dT%H:%M:%S: " +
+                          std::string(text.substr(0, 80)));
     std::string shown(text.substr(0, pattern.size()));
     shown[10] = ' ';
     return shown;
@@ -57,33 +70,12 @@ std::string server_time_display(std::string_view text) {
 
 namespace {
 
-const nlohmann::json& member(const nlohmann::json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end())
-        throw ReadFailure(std::string("answer has no member \"") + name + "\"");
-    return *it;
-}
-
-std::string number_text(const nlohmann::json& object, const char* name) {
-    const nlohmann::json& value = member(object, name);
-    if (!value.is_number())
-        throw ReadFailure(std::string("\"") + name + "\" is not a number: " + value.dump());
-    return value.dump();
-}
-
-std::string string_member(const nlohmann::json& object, const char* name) {
-    const nlohmann::json& value = member(object, name);
-    if (!value.is_string())
-        throw ReadFailure(std::string("\"") + name + "\" is not a string: " + value.dump());
-    return value.get<std::string>();
-}
-
 std::optional<std::string> phone_or_null(const nlohmann::json& answer) {
     const nlohmann::json& phone = member(answer, "phone_number");
     if (phone.is_null())
         return std::nullopt;
     if (!phone.is_string())
-        throw ReadFailure("\"phone_number\" is neither a string nor null: " + phone.dump());
+        throw ReadFailure("\"phone_number\" is neither a string nor null");
     return phone.get<std::string>();
 }
 
@@ -92,6 +84,19 @@ const nlohmann::json& first_deal(const nlohmann::json& answer) {
     if (!deals.is_array() || deals.empty() || !deals.front().is_object())
         throw ReadFailure("answer has no first \"deal\" record");
     return deals.front();
+}
+
+// One member of an answer whose request has changed data: what does not read is absent, and its
+// reason joins the others in `unread`.
+template <class Read> auto attempt(Read read, std::string& unread) -> std::optional<decltype(read())> {
+    try {
+        return read();
+    } catch (const ReadFailure& e) {
+        if (!unread.empty())
+            unread += "; ";
+        unread += e.what();
+        return std::nullopt;
+    }
 }
 
 // The store record's flags come from a server that is not ours: false, 0, null and "" read as false.
@@ -107,25 +112,25 @@ bool truthy(const nlohmann::json& v) {
     return false;
 }
 
-std::optional<long long> whole_number(const nlohmann::json& v) {
-    if (v.is_number_integer() && (!v.is_number_unsigned() || v.get<unsigned long long>() <= LLONG_MAX))
-        return v.get<long long>();
-    return std::nullopt;
-}
-
 TabletPollAnswer read_poll(std::string_view body, const char* saved, const char* balance) {
     const nlohmann::json answer = parse_json_object(body);
     TabletPollAnswer poll;
     poll.phone_number = phone_or_null(answer);
     const nlohmann::json& use = member(answer, "use_yn");
     poll.confirmed = use.is_string() && use.get<std::string>() == "y";
-    poll.saved = number_text(answer, saved);
+    poll.saved = attempt([&] { return number_member(answer, saved); }, poll.unread);
     if (balance) {
-        poll.balance = number_text(answer, balance);
+        poll.balance = attempt([&] { return number_member(answer, balance); }, poll.unread);
         member(answer, "req_sales_amt");
     }
     poll.modified = server_time_display(string_member(answer, "modified"));
     return poll;
+}
+
+std::string required(const std::optional<std::string>& figure, const std::string& unread) {
+    if (!figure)
+        throw ReadFailure(unread);
+    return *figure;
 }
 
 } // namespace
@@ -151,9 +156,9 @@ StoreRecord read_store_record(const nlohmann::json& record) {
     if (const auto* v = find("saving_way"))
         store.points_typed = v->is_string() && v->get<std::string>() == "2";
     if (const auto* v = find("min_use_point"))
-        store.min_use_point = whole_number(*v);
+        store.min_use_point = lenient_number(*v);
     if (const auto* v = find("max_use_point"))
-        store.max_use_point = whole_number(*v);
+        store.max_use_point = lenient_number(*v);
     if (const auto* v = find("tablet_division"))
         store.tablet_division = text(*v);
     if (const auto* v = find("status"))
@@ -168,29 +173,39 @@ StoreRecord read_store_record(const nlohmann::json& record) {
 }
 
 PointSavingAnswer read_point_saving(std::string_view body) {
-    const nlohmann::json answer = parse_json_object(body);
-    const nlohmann::json& deal = first_deal(answer);
-    return {number_text(deal, "deal_point"), number_text(deal, "deal_af_point")};
+    PointSavingAnswer saving;
+    const auto answer = attempt([&] { return parse_json_object(body); }, saving.unread);
+    const auto deal = answer ? attempt([&] { return first_deal(*answer); }, saving.unread) : std::nullopt;
+    if (deal) {
+        saving.deal_point = attempt([&] { return number_member(*deal, "deal_point"); }, saving.unread);
+        saving.deal_af_point = attempt([&] { return number_member(*deal, "deal_af_point"); }, saving.unread);
+    }
+    return saving;
 }
 
-std::string read_point_using(std::string_view body) {
-    const nlohmann::json answer = parse_json_object(body);
-    return number_text(first_deal(answer), "deal_point");
+PointUsingAnswer read_point_using(std::string_view body) {
+    PointUsingAnswer use;
+    use.deal_point =
+        attempt([&] { return number_member(first_deal(parse_json_object(body)), "deal_point"); }, use.unread);
+    return use;
 }
 
 PointInfoAnswer read_point_info(std::string_view body) {
     const nlohmann::json answer = parse_json_object(body);
     PointInfoAnswer info;
     info.phone_number = phone_or_null(answer).value_or(std::string());
-    info.rem_point = number_text(answer, "rem_point");
+    info.rem_point = number_member(answer, "rem_point");
     return info;
 }
 
 TabletRequestAnswer read_tablet_request(std::string_view body) {
-    const nlohmann::json answer = parse_json_object(body);
     TabletRequestAnswer request;
-    request.created = server_time_display(string_member(answer, "created"));
-    request.id = read_id(member(answer, "id"));
+    const auto answer = attempt([&] { return parse_json_object(body); }, request.unread);
+    if (answer) {
+        request.created =
+            attempt([&] { return server_time_display(string_member(*answer, "created")); }, request.unread);
+        request.id = attempt([&] { return read_id(member(*answer, "id")); }, request.unread);
+    }
     return request;
 }
 
@@ -200,6 +215,14 @@ TabletPollAnswer read_stamp_poll(std::string_view body) {
 
 TabletPollAnswer read_point_poll(std::string_view body) {
     return read_poll(body, "save_point", "deal_af_point");
+}
+
+std::string TabletPollAnswer::saved_figure() const {
+    return required(saved, unread);
+}
+
+std::string TabletPollAnswer::balance_figure() const {
+    return required(balance, unread);
 }
 
 } // namespace api

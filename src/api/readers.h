@@ -1,28 +1,28 @@
 #pragma once
 // Readers for the parts of answers that more than one caller needs. Each throws ReadFailure
-// (a failed reading, which the caller reports with its second tag) when the answer does not fit.
+// (a failed reading, which the caller reports with its second tag) when the answer does not fit,
+// but for the answers to requests that change data: the change is made whatever the answer holds,
+// so those are read member by member, and what does not read is only absent.
+#include "api/json_reading.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace api {
 
-class ReadFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The body as a JSON object.
+// The body as a JSON object, nested no deeper than max_json_depth.
 nlohmann::json parse_json_object(std::string_view body);
 // The session token of a login answer: member "token", a string.
 std::string read_token(std::string_view body);
-// An id that goes back into a path: a JSON integer only, so that no answer can turn it into text.
+// An id that goes back to the server, in a path or a body: a lenient_number that is not negative,
+// sent back as its decimal digits, so that no answer can put anything but digits there.
 long long read_id(const nlohmann::json& value);
 // A server time "%Y-%m-%dT%H:%M:%S..." shown as "%Y-%m-%d %H:%M:%S"; whatever follows the first 19
-// characters (fraction, zone) is dropped without any zone conversion.
+// characters (fraction, zone) is dropped without any zone conversion. The 19 characters must be a
+// real date and time: February 29 only in a leap year, seconds up to 60 (a leap second).
 std::string server_time_display(std::string_view text);
 
 // A store record member that is compared with a text: a value that is not a JSON string has no
@@ -47,15 +47,22 @@ struct StoreRecord {
 };
 StoreRecord read_store_record(const nlohmann::json& record);
 
-// The answers of the saving and point-use endpoints. Numbers that are shown keep their decimal
-// text; times are in their shown form (server_time_display).
+// The answers of the saving and point-use endpoints. Numbers are read by lenient_number and kept as
+// their decimal text; times are in their shown form (server_time_display). In the answers to the
+// requests that change data a member that does not read is absent, and unread says why (empty when
+// everything read).
 struct PointSavingAnswer {
-    std::string deal_point;
-    std::string deal_af_point;
+    std::optional<std::string> deal_point;
+    std::optional<std::string> deal_af_point;
+    std::string unread;
 };
 PointSavingAnswer read_point_saving(std::string_view body);
 // The first deal's "deal_point" of a point use.
-std::string read_point_using(std::string_view body);
+struct PointUsingAnswer {
+    std::optional<std::string> deal_point;
+    std::string unread;
+};
+PointUsingAnswer read_point_using(std::string_view body);
 
 struct PointInfoAnswer {
     std::string phone_number; // empty: the server has no number to use points for (also for null)
@@ -63,21 +70,27 @@ struct PointInfoAnswer {
 };
 PointInfoAnswer read_point_info(std::string_view body);
 
-// The answer to a saving request sent to the store's tablet.
+// The answer to a saving request sent to the store's tablet: without an id there is nothing to poll.
 struct TabletRequestAnswer {
-    std::string created;
-    long long id = 0;
+    std::optional<std::string> created;
+    std::optional<long long> id;
+    std::string unread;
 };
 TabletRequestAnswer read_tablet_request(std::string_view body);
 
 // A poll of a tablet saving request. saved is "stamp_cnt" for stamps, "save_point" for points;
-// balance is "deal_af_point" (points only).
+// balance is "deal_af_point" (points only). While the customer has not answered those may be null
+// or anything else, so they are not required here: a figure that does not read is absent, and
+// the *_figure() calls turn its absence into a failed reading once the result is to be shown.
 struct TabletPollAnswer {
     std::optional<std::string> phone_number; // null until the customer has answered
     bool confirmed = false;                  // "use_yn" is "y"
-    std::string saved;
-    std::string balance;
+    std::optional<std::string> saved;
+    std::optional<std::string> balance;
     std::string modified;
+    std::string unread;
+    std::string saved_figure() const;
+    std::string balance_figure() const;
 };
 TabletPollAnswer read_stamp_poll(std::string_view body);
 TabletPollAnswer read_point_poll(std::string_view body);

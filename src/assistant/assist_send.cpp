@@ -69,13 +69,20 @@ void AssistMainWindow::pointSavingSend(const assistant::Decision& d) {
     const api::Answer answer =
         api::point_saving(TOKEN.toStdString(), d.count, d.phone.toStdString(), "Unexpected error7:");
     if (answer.status == 200) {
-        try {
-            const auto deal = api::read_point_saving(answer.body);
-            status_label->setText(assistant::points_saved(QString::fromStdString(deal.deal_point), d.phone,
-                                                          QString::fromStdString(deal.deal_af_point)));
-        } catch (const std::exception& e) {
-            core::diagnostic("Unexpecteddd error8:", e.what());
-        }
+        // The points are saved whatever the answer holds: it shows as done with what reads, the
+        // typed points where staff typed points, and no figure that is not known.
+        const auto deal = api::read_point_saving(answer.body);
+        if (!deal.unread.empty())
+            core::diagnostic("Unexpecteddd error8:", deal.unread);
+        std::optional<QString> points;
+        if (deal.deal_point)
+            points = QString::fromStdString(*deal.deal_point);
+        else if (m_store.points_typed)
+            points = QString::number(d.count);
+        std::optional<QString> balance;
+        if (deal.deal_af_point)
+            balance = QString::fromStdString(*deal.deal_af_point);
+        status_label->setText(assistant::points_saved(points, d.phone, balance));
     } else {
         dialogs::show_server_failure(widgetMain, QStringLiteral("포인트 적립 요청 오류"));
     }
@@ -110,14 +117,14 @@ void AssistMainWindow::pointUseSend(const assistant::Decision& d) {
         api::point_using(TOKEN.toStdString(), d.count, d.phone.toStdString(), "Unexpected error7:");
     const QString failureTitle = QStringLiteral("포인트 사용 요청 오류");
     if (answer.status == 200) {
-        try {
-            status_label->setText(
-                assistant::points_used(d.phone, QString::fromStdString(api::read_point_using(answer.body))));
-        } catch (const std::exception& e) {
-            core::diagnostic("Unexpectedee error8:", e.what());
-            dialogs::show_server_failure(widgetMain, failureTitle);
-            status_label->setText(QStringLiteral("전화번호 : ") + d.phone + QStringLiteral(" 사용오류."));
-        }
+        // The points are spent whatever the answer holds: a failure shown here would have staff
+        // spend them again. The typed points stand in for a figure that does not read.
+        const auto use = api::read_point_using(answer.body);
+        if (!use.unread.empty())
+            core::diagnostic("Unexpectedee error8:", use.unread);
+        status_label->setText(
+            assistant::points_used(d.phone, use.deal_point ? QString::fromStdString(*use.deal_point)
+                                                                : QString::number(d.count)));
     } else {
         dialogs::show_server_failure(widgetMain, failureTitle);
     }

@@ -69,18 +69,25 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, assistant::D
     emptyTakenEntry();
 
     try {
+        // The tablet has the request whatever the answer holds: it shows as sent (a time that does
+        // not read is left out), so that nobody sends it again; without an id there is nothing to poll.
         const api::TabletRequestAnswer requested = api::read_tablet_request(request.body);
-        const QString created = QString::fromStdString(requested.created);
+        const QString created = QString::fromStdString(requested.created.value_or(std::string()));
         status_label->setText(stamps ? assistant::stamp_request_done(count, created)
                                      : assistant::amount_request_done(count, created));
         status_label->repaint();
+        if (!requested.unread.empty())
+            core::diagnostic(WAIT_TAG, requested.unread);
+        if (!requested.id)
+            co_return;
+        const long long id = *requested.id;
 
         std::optional<std::string> phone;
         api::TabletPollAnswer poll;
         int answers = 0;
         while (!phone) {
-            const api::Answer polled = stamps ? api::pos_saving(token, requested.id, REQUEST_TAG)
-                                              : api::cnf_point_saving(token, requested.id, REQUEST_TAG);
+            const api::Answer polled = stamps ? api::pos_saving(token, id, REQUEST_TAG)
+                                              : api::cnf_point_saving(token, id, REQUEST_TAG);
             if (polled.status != 200)
                 break;
             ++answers;
@@ -93,9 +100,9 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, assistant::D
                 status_label->repaint();
                 // To the primary only, and its answer is not read.
                 if (stamps)
-                    api::pos_cancel_saving_id(token, requested.id, std::nullopt);
+                    api::pos_cancel_saving_id(token, id, std::nullopt);
                 else
-                    api::req_point_saving_cancel_id(token, requested.id, std::nullopt);
+                    api::req_point_saving_cancel_id(token, id, std::nullopt);
                 break;
             }
             co_await tidewheel::sleep_for(pollInterval);
@@ -107,11 +114,12 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, assistant::D
             status_label->setStyleSheet(QStringLiteral("Color: #ff0000;"));
             if (const auto masked = assistant::masked_phone(QString::fromStdString(*phone))) {
                 const QString modified = QString::fromStdString(poll.modified);
+                // The figures are read only now: before the customer answers they may be anything.
+                const QString saved = QString::fromStdString(poll.saved_figure());
                 status_label->setText(
-                    stamps
-                        ? assistant::stamp_confirmed(modified, *masked, QString::fromStdString(poll.saved))
-                        : assistant::points_confirmed(modified, *masked, QString::fromStdString(poll.saved),
-                                                      QString::fromStdString(poll.balance)));
+                    stamps ? assistant::stamp_confirmed(modified, *masked, saved)
+                           : assistant::points_confirmed(modified, *masked, saved,
+                                                         QString::fromStdString(poll.balance_figure())));
             }
         }
     } catch (const std::system_error& e) {

@@ -57,9 +57,10 @@ QString stamps_saved(long long count, const QString& phone) {
     return QString::number(count) + QStringLiteral("개 스탬프 적립 완료 : ") + phone;
 }
 
-QString points_saved(const QString& points, const QString& phone, const QString& balance) {
-    return points + QStringLiteral("점 포인트 적립 완료 : ") + phone + QStringLiteral("\n거래후잔여:") +
-           balance;
+QString points_saved(const std::optional<QString>& points, const QString& phone,
+                     const std::optional<QString>& balance) {
+    return (points ? *points + QStringLiteral("점 ") : QString()) + QStringLiteral("포인트 적립 완료 : ") +
+           phone + (balance ? QStringLiteral("\n거래후잔여:") + *balance : QString());
 }
 
 QString points_looked_up(const QString& phone, const QString& remaining) {

@@ -35,7 +35,9 @@ QString points_confirmed(const QString& modified, const QString& masked, const Q
 
 // Hand savings and point use (the phone number as bare digits, but in the look-up result).
 QString stamps_saved(long long count, const QString& phone);
-QString points_saved(const QString& points, const QString& phone, const QString& balance);
+// A figure the answer did not give is left out with its words.
+QString points_saved(const std::optional<QString>& points, const QString& phone,
+                     const std::optional<QString>& balance);
 QString points_looked_up(const QString& phone, const QString& remaining);
 QString points_used(const QString& phone, const QString& points);
 

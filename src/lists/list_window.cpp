@@ -28,6 +28,17 @@ QString phone(const std::string& digits) {
     return text(assistant::format_phone(digits));
 }
 
+// A 200 answer to a use has used the coupon: only a "state" that reads and says otherwise keeps
+// the button, so that an unreadable answer never invites a second use.
+bool coupon_used(const std::string& body) {
+    try {
+        return api::read_coupon_state(body) == "u";
+    } catch (const api::ReadFailure& e) {
+        core::diagnostic("Unexpected error11:", e.what());
+        return true;
+    }
+}
+
 } // namespace
 
 const ListKind COUPON_KIND{QStringLiteral("Coupon List"),
@@ -108,7 +119,7 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
             dialogs::show_server_failure(this, m_kind.failureTitle);
             return;
         }
-        if (m_kind.needsUsedState && api::read_coupon_state(answer.body) != "u")
+        if (m_kind.needsUsedState && !coupon_used(answer.body))
             return;
         dialogs::show_info(this, m_kind.completionTitle, label + m_kind.completionSuffix);
         button->hide();

@@ -131,6 +131,15 @@ TEST_P(PathPhoneTest, IsRefusedBeforeSending) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST(PathId, ANegativeIdIsRefusedBeforeSending) {
+    FakeServer server;
+    api::set_server_urls({server.base_url(), server.base_url()});
+    EXPECT_THROW(api::coupon_use(kToken, -17, kTag), std::invalid_argument);
+    EXPECT_THROW(api::pos_stamp_cancel(kToken, -1, kTag), std::invalid_argument);
+    EXPECT_THROW(api::pos_point_cancel(kToken, -305, kTag), std::invalid_argument);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(, PathPhoneTest,
                          ::testing::Values("010-1234-5678", "../stores/me/", "010?x=1", "010 1234", "010%2F",
                                            "\xef\xbc\x90\xef\xbc\x91"));

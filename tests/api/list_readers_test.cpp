@@ -28,13 +28,16 @@ TEST(CouponEntry, ReadsIdNameAndTimeLimitAsReceived) {
     EXPECT_EQ(limited.name, "아메리카노");
     EXPECT_EQ(limited.available_time, "2026-04-01T23:59:59.5+09:00");
 
-    const auto open = api::read_coupon_entry(json::parse(R"({"id":3,"name":"free","available_time":null})"));
+    const auto open =
+        api::read_coupon_entry(json::parse(R"({"id":"3","name":"free","available_time":null})"));
     EXPECT_FALSE(open.available_time.has_value());
+    EXPECT_EQ(open.id, 3) << "an id of digits goes back as its number";
 
     for (const char* text :
-         {R"({"name":"a","available_time":null})", R"({"id":"3","name":"a","available_time":null})",
-          R"({"id":3,"available_time":null})", R"({"id":3,"name":5,"available_time":null})",
-          R"({"id":3,"name":"a"})", R"({"id":3,"name":"a","available_time":20260401})", "[]"})
+         {R"({"name":"a","available_time":null})", R"({"id":"3/../x","name":"a","available_time":null})",
+          R"({"id":-3,"name":"a","available_time":null})", R"({"id":3,"available_time":null})",
+          R"({"id":3,"name":5,"available_time":null})", R"({"id":3,"name":"a"})",
+          R"({"id":3,"name":"a","available_time":20260401})", "[]"})
         EXPECT_THROW(api::read_coupon_entry(json::parse(text)), api::ReadFailure) << text;
 }
 
@@ -50,6 +53,11 @@ TEST(HistoryEntries, ShowValuesAsTheTextOfWhatWasReceived) {
         R"({"id":9,"created":"c","customer":{"phone_number":"010"},"sales_amt":12000.5,"deal_point":"600"})"));
     EXPECT_EQ(deal.sales_amt, "12000.5");
     EXPECT_EQ(deal.deal_point, "600");
+    // A whole number shows without ".0", whatever form it came in.
+    const auto whole = api::read_visit_entry(
+        json::parse(R"({"id":"305","created":"c","customer":{"phone_number":"010"},"save_stamp":3.0})"));
+    EXPECT_EQ(whole.id, 305);
+    EXPECT_EQ(whole.save_stamp, "3");
 
     for (const char* text : {R"({"created":"c","customer":{"phone_number":"010"},"save_stamp":1})",
                              R"({"id":1,"customer":{"phone_number":"010"},"save_stamp":1})",

@@ -291,6 +291,11 @@ private slots:
         const QString couponFound = "쿠폰조회 전화번호 : 010";
         json badTime = coupons(2);
         badTime[1]["available_time"] = "2026-04-01";
+        json impossibleTime = coupons(2);
+        impossibleTime[1]["available_time"] = "2026-02-31T07:08:09";
+        // Far under the answer size cap; walked recursively it would end the program.
+        const std::string deep =
+            R"({"count":1,"results":[],"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
         json noPhone = visits(2);
         noPhone[1]["customer"].erase("phone_number");
 
@@ -323,6 +328,21 @@ private slots:
             << "server"
             << "server" << 200 << json{{"count", 2}, {"results", badTime}}.dump() << couponFound << ""
             << false << std::string("Unexpectedbbb error8: ");
+        QTest::newRow("coupon: time limit on a day that does not exist")
+            << "coupon"
+            << "server"
+            << "server" << 200 << json{{"count", 2}, {"results", impossibleTime}}.dump() << couponFound << ""
+            << false << std::string("Unexpectedbbb error8: ");
+        QTest::newRow("coupon: 100,000-deep answer")
+            << "coupon"
+            << "server"
+            << "server" << 200 << deep << before << "" << false
+            << std::string("Unexpectedbbb error8: JSON nests deeper than 64 levels");
+        QTest::newRow("stamp: 100,000-deep answer")
+            << "stamp"
+            << "server"
+            << "server" << 200 << deep << before << "" << false
+            << std::string("Unexpected error9 홈페이지미사용2: JSON nests deeper than 64 levels");
         QTest::newRow("stamp: primary silent, no line") << "stamp"
                                                         << "refused"
                                                         << "server" << 200 << twoVisits << "적립내역조회"

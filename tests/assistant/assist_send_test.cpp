@@ -280,12 +280,30 @@ private slots:
             << "=" << QStringLiteral("포인트 적립 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("points: unreadable 200")
+        QTest::newRow("points: figures as text and as a whole float")
+            << 1 << "POINT_SAVE"
+            << "POINT" << 750LL << p << "point_saving/" << 200
+            << R"({"deal":[{"deal_point":"750","deal_af_point":1750.0}]})"
+            << "sales_amt=750&phone_number=01012345678&req_channel=pos"
+            << QStringLiteral("750점 포인트 적립 완료 : 01012345678\n거래후잔여:1750") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        // Saved all the same: the typed points (this store types points) and no balance.
+        QTest::newRow("points: unreadable 200 shows the typed points")
             << 1 << "POINT_SAVE"
             << "POINT" << 9LL << p << "point_saving/" << 200 << R"({"deal":[]})"
             << "sales_amt=9&phone_number=01012345678&req_channel=pos"
-            << "="
-            << ""
+            << QStringLiteral("9점 포인트 적립 완료 : 01012345678") << ""
+            << "Unexpecteddd error8: "
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("points: null balance is left out")
+            << 1 << "POINT_SAVE"
+            << "POINT" << 750LL << p << "point_saving/" << 200
+            << R"({"deal":[{"deal_point":750,"deal_af_point":null}]})"
+            << "sales_amt=750&phone_number=01012345678&req_channel=pos"
+            << QStringLiteral("750점 포인트 적립 완료 : 01012345678") << ""
             << "Unexpecteddd error8: "
             << "PHONE"
             << "010" << 0LL;
@@ -354,12 +372,38 @@ private slots:
             << "=" << QStringLiteral("포인트 사용 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("use: unreadable 200")
+        // The points are spent: shown as done, never the failure box that has staff spend them again.
+        QTest::newRow("use: points as text")
+            << 1 << "POINT_USE"
+            << "POINT" << 150LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":"150"}]})"
+            << "use_point=150&phone_number=01012345678&pos_yn=y"
+            << QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다.") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("use: points as a whole float")
+            << 1 << "POINT_USE"
+            << "POINT" << 150LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":150.0}]})"
+            << "use_point=150&phone_number=01012345678&pos_yn=y"
+            << QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다.") << ""
+            << ""
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("use: unreadable 200 shows the typed points")
             << 1 << "POINT_USE"
             << "POINT" << 300LL << p << "point_using/" << 200 << "[]"
             << "use_point=300&phone_number=01012345678&pos_yn=y"
-            << QStringLiteral("전화번호 : 01012345678 사용오류.")
-            << QStringLiteral("포인트 사용 요청 오류|") + FAILURE_TEXT << "Unexpectedee error8: "
+            << QStringLiteral("전화번호 : 01012345678\n300 정상 사용되었습니다.") << ""
+            << "Unexpectedee error8: "
+            << "PHONE"
+            << "010" << 0LL;
+        QTest::newRow("use: 100,000-deep answer")
+            << 1 << "POINT_USE"
+            << "POINT" << 300LL << p << "point_using/" << 200
+            << QString(R"({"deal":)") + QString(100000, '[') + QString(100000, ']') + "}"
+            << "use_point=300&phone_number=01012345678&pos_yn=y"
+            << QStringLiteral("전화번호 : 01012345678\n300 정상 사용되었습니다.") << ""
+            << "Unexpectedee error8: JSON nests deeper than 64 levels"
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("use: no server answers") << 1 << "POINT_USE"
@@ -447,6 +491,54 @@ private slots:
         QCOMPARE(w->status_label->text(), QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다."));
         QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
         QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
+    }
+
+    // A store's bounds as a whole float or as digits are bounds: the point use goes on.
+    void pointUseWithBoundsOfOtherForms_data() {
+        QTest::addColumn<json>("minimum");
+        QTest::addColumn<json>("maximum");
+        QTest::newRow("whole floats") << json(100.0) << json(5000.0);
+        QTest::newRow("digit strings") << json("100") << json("5000");
+    }
+
+    void pointUseWithBoundsOfOtherForms() {
+        QFETCH(json, minimum);
+        QFETCH(json, maximum);
+        Harness h;
+        h.server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
+        json record = store(false, 1);
+        record["min_use_point"] = minimum;
+        record["max_use_point"] = maximum;
+        auto w = h.open(record);
+        w->pushUse();
+        w->entry.restore(w->entry.P_MODE(), "POINT", w->entry.STAMP_CNT(), "01012345678");
+        press(w, "9 9 send");
+        QCOMPARE(w->label_2->text(), QStringLiteral("최소사용포인트 : 100"));
+        press(w, "5 0 0 1 send");
+        QCOMPARE(w->label_2->text(), QStringLiteral("최대사용포인트 : 5000"));
+        press(w, "1 5 0 send");
+        QCOMPARE(sent(h.server),
+                 QStringList{"POST point_using/ use_point=150&phone_number=01012345678&pos_yn=y"});
+        QCOMPARE(w->status_label->text(), QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다."));
+    }
+
+    // A store that types sales amounts has no typed figure for the points: an unreadable answer shows
+    // the saving done without them.
+    void pointSavingOfAnAmountLeavesOutWhatDoesNotRead() {
+        Harness h;
+        h.server.on("POST", "point_saving/",
+                    {200, R"({"deal":[{"deal_point":null,"deal_af_point":"1750"}]})"});
+        json record = store(false, 1);
+        record["saving_way"] = "3";
+        auto w = h.open(record);
+        w->pushSave();
+        w->entry.restore(w->entry.P_MODE(), "POINT", 15000, "01012345678");
+        assistant_test::CoutCapture out;
+        press(w, "send");
+        QCOMPARE(assistant_test::open_boxes(w.widget.get()), QStringList());
+        QCOMPARE(w->status_label->text(), QStringLiteral("포인트 적립 완료 : 01012345678\n거래후잔여:1750"));
+        QVERIFY2(out.text().starts_with("Unexpecteddd error8: "), out.text().c_str());
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
     }
 
     void pointUseWithoutBoundsEndsTheHandler() {

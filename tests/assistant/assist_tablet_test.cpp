@@ -193,9 +193,11 @@ private slots:
         QTest::newRow("status 500") << "server"
                                     << "server" << 500 << "{}" << QStringLiteral("적립요청 실패") << "" << 0LL
                                     << "";
-        QTest::newRow("unreadable 200")
+        // The tablet has the request: it shows as sent, so that nobody sends it again.
+        QTest::newRow("200 without its time")
             << "server"
-            << "server" << 200 << R"({"id":77})" << SENDING << "" << 0LL << "Unexpected error4: ";
+            << "server" << 200 << R"({"id":77})" << QStringLiteral("스탬프 5개 적립요청 완료 \n") << "" << 0LL
+            << "Unexpected error4: ";
     }
 
     void requestFailures() {
@@ -228,6 +230,95 @@ private slots:
             QCOMPARE(out.text(), std::string());
         else
             QVERIFY2(QString::fromStdString(out.text()).startsWith(printed), out.text().c_str());
+    }
+
+    // A 200 answer to the request is a request made, whatever it holds; the polls need its id.
+    void requestAnswerOfOtherForms_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("printed");
+        const QStringList polled{"pos_req_saving/ count=5", "pos_saving/ id=77"};
+        const QStringList notPolled{"pos_req_saving/ count=5"};
+        const QString noTime = QStringLiteral("스탬프 5개 적립요청 완료 \n");
+        QTest::newRow("id as digits")
+            << R"({"created":"2026-03-05T07:08:09","id":"77"})" << STAMPS_DONE << polled << "";
+        QTest::newRow("id as a whole float")
+            << R"({"created":"2026-03-05T07:08:09","id":77.0})" << STAMPS_DONE << polled << "";
+        QTest::newRow("impossible date")
+            << R"({"created":"2026-02-31T07:08:09","id":77})" << noTime << polled << "Unexpected error4: ";
+        QTest::newRow("no id: nothing to poll")
+            << R"({"created":"2026-03-05T07:08:09"})" << STAMPS_DONE << notPolled << "Unexpected error4: ";
+        QTest::newRow("id that is a path") << R"({"created":"2026-03-05T07:08:09","id":"77/../x"})"
+                                           << STAMPS_DONE << notPolled << "Unexpected error4: ";
+        QTest::newRow("100,000-deep answer")
+            << QString(R"({"created":"2026-03-05T07:08:09","id":77,"x":)") + QString(100000, '[') +
+                   QString(100000, ']') + "}"
+            << noTime << notPolled << "Unexpected error4: JSON nests deeper than 64 levels";
+    }
+
+    void requestAnswerOfOtherForms() {
+        QFETCH(QString, body);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, printed);
+        Tablet t;
+        t.h.server.on("POST", "pos_req_saving/", {200, body.toStdString()});
+        t.h.server.on("POST", "pos_saving/", {404, "{}"});
+        t.type("5");
+        assistant_test::CoutCapture out;
+        t.send();
+        t.runUntilRequests(std::size_t(requests.size()));
+        assistant_test::run_loop_for(50ms);
+        QCOMPARE(paths(t.h.server), requests);
+        QCOMPARE(t.w->status_label->text(), shown);
+        QCOMPARE(t.w->stamp_count->text(), QString());
+        QCOMPARE(t.w->entry.STAMP_CNT(), 0LL);
+        if (printed.isEmpty())
+            QCOMPARE(out.text(), std::string());
+        else
+            QVERIFY2(QString::fromStdString(out.text()).startsWith(printed), out.text().c_str());
+    }
+
+    // While the customer has not answered, the figures may be null: they are read for the result.
+    void pendingPollsNeedNoFigures_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<QString>("confirmed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stamps")
+            << 0 << R"({"phone_number":null,"use_yn":"n","stamp_cnt":null,"modified":"2026-03-05T07:08:11"})"
+            << R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":"5","modified":"2026-03-05T07:08:15"})"
+            << QStringLiteral("적립완료 2026-03-05 07:08:15\n010-****-5678 5개");
+        QTest::newRow("points")
+            << 1 << R"({"phone_number":null,"use_yn":"n","save_point":null,"deal_af_point":null,
+                                      "req_sales_amt":null,"modified":"2026-03-05T07:08:11"})"
+            << R"({"phone_number":"0311234567","use_yn":"y","save_point":750.0,"deal_af_point":"1750",
+                                      "req_sales_amt":15000,"modified":"2026-03-05T07:08:15"})"
+            << QStringLiteral("적립완료 2026-03-05 07:08:15\n031-***-567 750점 거래후 1750점");
+    }
+
+    void pendingPollsNeedNoFigures() {
+        QFETCH(int, method);
+        QFETCH(QString, waiting);
+        QFETCH(QString, confirmed);
+        QFETCH(QString, shown);
+        Tablet t(method);
+        t.w->pollInterval = 1ms;
+        const std::string request = method == 0 ? "pos_req_saving/" : "req_point_saving/";
+        const std::string poll = method == 0 ? "pos_saving/" : "cnf_point_saving/";
+        t.h.server.on("POST", request, {200, REQUESTED});
+        t.h.server.on("POST", poll, {200, waiting.toStdString()});
+        t.h.server.on("POST", poll, {200, waiting.toStdString()});
+        t.h.server.on("POST", poll, {200, confirmed.toStdString()});
+        t.type("5");
+        assistant_test::CoutCapture out;
+        t.send();
+        t.runUntilRequests(4);
+        QCOMPARE(paths(t.h.server).size(), 4);
+        QCOMPARE(t.w->status_label->text(), shown);
+        QCOMPARE(t.w->status_label->styleSheet(), RED);
+        QCOMPARE(out.text(), std::string());
     }
 
     void pollFailures_data() {

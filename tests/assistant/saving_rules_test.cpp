@@ -109,8 +109,15 @@ TEST(ResultTexts, ReadAsStaffSeeThem) {
          "적립완료 2026-03-05 07:08:15\n031-***-567 750점 거래후 1750점"},
         {assistant::stamps_saved(3, "01012345678"), "3개 스탬프 적립 완료 : 01012345678"},
         {assistant::stamps_saved(1, ""), "1개 스탬프 적립 완료 : "},
-        {assistant::points_saved("750", "010123456789", "1750"),
+        {assistant::points_saved(QString("750"), "010123456789", QString("1750")),
          "750점 포인트 적립 완료 : 010123456789\n거래후잔여:1750"},
+        // A figure the answer did not give is left out with its words.
+        {assistant::points_saved(QString("750"), "01012345678", std::nullopt),
+         "750점 포인트 적립 완료 : 01012345678"},
+        {assistant::points_saved(std::nullopt, "01012345678", QString("1750")),
+         "포인트 적립 완료 : 01012345678\n거래후잔여:1750"},
+        {assistant::points_saved(std::nullopt, "01012345678", std::nullopt),
+         "포인트 적립 완료 : 01012345678"},
         {assistant::points_looked_up("01012345678", "3000"), "전화번호 : 010-1234-5678\n잔여포인트 : 3000"},
         {assistant::points_used("01012345678", "100"), "전화번호 : 01012345678\n100 정상 사용되었습니다."},
     };

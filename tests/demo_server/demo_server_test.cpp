@@ -544,11 +544,24 @@ TEST_F(DemoServerTest, AChangeThatCannotBeWrittenIsUndone) {
 }
 
 TEST(DemoStateFile, AnUnreadableFileStopsTheServerFromStarting) {
-    StateFile state;
-    std::ofstream(state.path) << "{\"stores\": 3";
-    demo::ServerOptions options;
-    options.state_file = state.path;
-    EXPECT_THROW(demo::DemoServer{options}, std::exception);
+    // The file is bounded in depth like every answer of the program: a deep one is never walked.
+    const std::pair<std::string, std::string> files[] = {
+        {"{\"stores\": 3", "parse error"},
+        {"{\"next_id\":1,\"stores\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "JSON nests deeper than 64 levels"},
+    };
+    for (const auto& [content, reason] : files) {
+        StateFile state;
+        std::ofstream(state.path) << content;
+        demo::ServerOptions options;
+        options.state_file = state.path;
+        try {
+            demo::DemoServer server{options};
+            ADD_FAILURE() << reason;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(DemoServerTest, CouponNamesThatAreNotUtf8AreRefusedAndTheStateFileStaysReadable) {

@@ -340,14 +340,23 @@ private slots:
             << "coupon"
             << "server"
             << "server" << 200 << std::string(R"({"state":"n"})") << "" << false << std::string();
-        QTest::newRow("coupon: no state")
+        // The coupon is used whatever the answer holds: shown as done, never left for a second use.
+        QTest::newRow("coupon: no state is used") << "coupon"
+                                                  << "server"
+                                                  << "server" << 200 << std::string("{}") << "쿠폰 사용 완료"
+                                                  << true << std::string("Unexpected error11: ");
+        QTest::newRow("coupon: not JSON is used")
             << "coupon"
             << "server"
-            << "server" << 200 << std::string("{}") << "" << false << std::string("Unexpected error11: ");
-        QTest::newRow("coupon: not JSON")
+            << "server" << 200 << std::string("<html>") << "쿠폰 사용 완료" << true
+            << std::string("Unexpected error11: ");
+        QTest::newRow("coupon: 100,000-deep answer is used")
             << "coupon"
             << "server"
-            << "server" << 200 << std::string("<html>") << "" << false << std::string("Unexpected error11: ");
+            << "server" << 200
+            << std::string(R"({"state":)") + std::string(100000, '[') + std::string(100000, ']') + "}"
+            << "쿠폰 사용 완료" << true
+            << std::string("Unexpected error11: JSON nests deeper than 64 levels");
         QTest::newRow("stamps: primary silent")
             << "visit"
             << "refused"

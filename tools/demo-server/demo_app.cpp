@@ -3,6 +3,8 @@
 #include "api.h"
 #include "pages.h"
 
+#include "api/json_reading.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -32,7 +34,8 @@ void DemoApp::load_if_changed() {
     std::ifstream in(*m_state_file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    m_state = DemoState::from_json(nlohmann::json::parse(text.str()));
+    // Bounded like every answer the program reads: the file is shared with another instance.
+    m_state = DemoState::from_json(api::parse_bounded_json(text.str()));
     m_seen_time = time;
     m_seen_size = size;
 }
