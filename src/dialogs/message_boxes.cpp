@@ -11,6 +11,14 @@ std::optional<Answerer>& answerer() {
     static std::optional<Answerer> current;
     return current;
 }
+
+// Box texts carry coupon names and other words the server chose. Left to guess its format, a box
+// would draw "<h1>" as a heading and load an "<img src=...>" from the disk, and a name could hide or
+// mimic the question staff answer; so every box shows its text exactly as written.
+void set_plain_text(QMessageBox& box, const QString& text) {
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+}
 } // namespace
 
 QString consulting_phone() {
@@ -26,7 +34,8 @@ QString server_failure_text() {
 }
 
 QMessageBox* show_info(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon) {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(icon, title, QString(), QMessageBox::Ok, parent);
+    set_plain_text(*box, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     return box;
@@ -41,7 +50,8 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QSt
                                 QMessageBox::StandardButton defaultButton) {
     if (answerer())
         return (*answerer())(title, text);
-    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+    QMessageBox box(QMessageBox::Question, title, QString(), buttons, parent);
+    set_plain_text(box, text);
     box.setWindowModality(Qt::ApplicationModal);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);

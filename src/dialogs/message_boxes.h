@@ -1,7 +1,8 @@
 #pragma once
 // Every message box of the program goes through here: the plain boxes that do not wait, the
 // blocking Yes/No question, and the server-failure box with the support number. Tests answer the
-// next question through a seam instead of a timer hunting for the modal widget.
+// next question through a seam instead of a timer hunting for the modal widget. Every box shows its
+// text as plain text, whatever it holds.
 #include <QMessageBox>
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "assistant/format_phone.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
+#include "lists/entry_display.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -94,7 +95,9 @@ void ListWindow::add_button(const nlohmann::json& results) {
         auto* button = new QPushButton(this);
         button->setMinimumSize(70, 70);
         button->setStyleSheet(BUTTON_STYLE);
-        button->setText(entry.text);
+        button->setText(button_text(entry.text));
+        button->ensurePolished(); // the style sheet's weight is part of the face to choose for
+        button->setFont(single_family_font(button->font(), entry.text));
         button->setObjectName(m_kind.buttonPrefix + QString::number(i));
         connect(button, &QPushButton::clicked, this, [this, entry, button] { clicked(entry, button); });
         m_grid->addWidget(button, int(i) / m_kind.columns, int(i) % m_kind.columns, 1, 1);

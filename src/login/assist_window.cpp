@@ -10,7 +10,6 @@
 #include "dialogs/message_boxes.h"
 
 #include <QEvent>
-#include <QMessageBox>
 
 #include <functional>
 #include <iostream>
@@ -158,9 +157,5 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
 }
 
 void AssistWindow::showBox(const QString& title, const QString& text) {
-    auto* box = new QMessageBox(widget);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(title);
-    box->setText(text);
-    box->show();
+    dialogs::show_info(widget, title, text);
 }

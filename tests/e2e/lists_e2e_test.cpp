@@ -46,6 +46,19 @@ QPoint top_right(const QRect& window) {
     return {window.width() * 3 / 4, 25};
 }
 
+// "사용" opens coupon use with "010" on the entry line; the rest of 010-1234-5678 is typed and sent.
+// Returns the coupon list window that opens.
+std::optional<e2e::WindowId> look_up_coupons(e2e::Desktop& desktop, e2e::Program& program,
+                                             e2e::WindowId assistant) {
+    const QPoint use = right_of_bar(desktop.geometry(assistant));
+    desktop.click(assistant, use.x(), use.y());
+    if (!e2e::pump_until([&] { return desktop.geometry(assistant).height() > 200; }))
+        return std::nullopt;
+    desktop.type(QStringLiteral("12345678"));
+    desktop.key(QStringLiteral("Return"));
+    return desktop.waitForWindow(program, QStringLiteral("Coupon List"));
+}
+
 } // namespace
 
 class ListsE2eTest : public QObject {
@@ -109,14 +122,7 @@ private slots:
         const auto assistant = log_in(desktop, program, server);
         QVERIFY2(assistant, program.output());
 
-        // "사용" opens coupon use with "010" on the entry line; the rest is typed and sent.
-        const QPoint use = right_of_bar(desktop.geometry(*assistant));
-        desktop.click(*assistant, use.x(), use.y());
-        QVERIFY(e2e::pump_until([&] { return desktop.geometry(*assistant).height() > 200; }));
-        desktop.type(QStringLiteral("12345678"));
-        desktop.key(QStringLiteral("Return"));
-
-        const auto list = desktop.waitForWindow(program, QStringLiteral("Coupon List"));
+        const auto list = look_up_coupons(desktop, program, *assistant);
         QVERIFY2(list, program.output());
         QVERIFY(received(server, "GET", "/api/v1/coupons/01012345678"));
         const QRect listRect = desktop.geometry(*list);
@@ -132,6 +138,49 @@ private slots:
         QVERIFY(desktop.findWindow(program.pid(), QStringLiteral("Coupon List")));
         desktop.key(QStringLiteral("Return"));
         QVERIFY(desktop.waitForWindowGone(*done));
+
+        desktop.close(*assistant);
+        QVERIFY2(program.waitForExit(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A name is text: tags in it make the question box neither taller nor different from a plain
+    // name of the same length.
+    void a_coupon_named_with_tags_asks_in_a_box_of_plain_size() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        desktop.writeFile(QStringLiteral("QuorvelAssistconf"), "store01=secret");
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("GET", "coupons/01012345678",
+                  {200, R"({"count":2,"results":[{"id":17,"name":"<h1>BIG</h1>","available_time":null},)"
+                        R"({"id":18,"name":"ABCDEFGHIJKL","available_time":null}]})"});
+        e2e::Program program = desktop.start();
+        const auto assistant = log_in(desktop, program, server);
+        QVERIFY2(assistant, program.output());
+        const auto list = look_up_coupons(desktop, program, *assistant);
+        QVERIFY2(list, program.output());
+
+        const QString shots = qEnvironmentVariable("QUORVEL_E2E_SHOTS"); // pictures to look at, if asked
+        if (!shots.isEmpty())
+            desktop.grab(*list).save(shots + QStringLiteral("/coupon-list-tagged.png"));
+
+        // The tagged name at the left, the plain one at the right; each question is answered No.
+        QList<int> heights;
+        for (const int quarter : {1, 3}) {
+            const QRect listRect = desktop.geometry(*list);
+            desktop.click(*list, listRect.width() * quarter / 4, listRect.height() / 2);
+            const auto question = desktop.waitForWindow(program, QStringLiteral("쿠폰사용"));
+            QVERIFY2(question, program.output());
+            heights << desktop.geometry(*question).height();
+            if (!shots.isEmpty())
+                desktop.grab(*question).save(shots + QStringLiteral("/coupon-question-%1.png").arg(quarter));
+            desktop.key(QStringLiteral("Escape"));
+            QVERIFY(desktop.waitForWindowGone(*question));
+        }
+        qInfo() << "question box heights, tagged and plain name:" << heights;
+        QCOMPARE(heights[0], heights[1]);
+        for (const auto& r : server.requests())
+            QVERIFY2(r.target.find("/use/") == std::string::npos, r.target.c_str());
 
         desktop.close(*assistant);
         QVERIFY2(program.waitForExit(), program.output());

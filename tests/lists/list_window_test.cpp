@@ -8,12 +8,17 @@
 #include "support/shown_boxes.h"
 #include "support/stream_capture.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <iostream>
@@ -189,6 +194,88 @@ private slots:
             QCOMPARE(rowSpan, 1);
             QCOMPARE(columnSpan, 1);
         }
+    }
+
+    // What the server sent is what the button shows: "&" is no Alt shortcut, tags are no markup.
+    void shownAsSent_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<json>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("coupon with &") << "coupon" << coupon(5, "커피&케이크") << "커피&케이크";
+        QTest::newRow("coupon &&") << "coupon" << coupon(5, "&&") << "&&";
+        QTest::newRow("coupon ending in &") << "coupon" << coupon(5, "A&") << "A&";
+        QTest::newRow("coupon with tags and a time")
+            << "coupon" << coupon(5, "<b>BIG</b>", "2026-04-01T23:59:59&x")
+            << "<b>BIG</b>\n2026-04-01T23:59:59&x 까지";
+        QTest::newRow("stamp saving with & everywhere")
+            << "visit" << visit(305, "2026-03-05T07:08:09&a", "0101&345678", "&3")
+            << "방문일시 : 2026-03-05T07:08:09&a\n전화번호 : 010-1&34-5678\n적립스탬프 : &3";
+        QTest::newRow("point saving with & everywhere")
+            << "deal" << deal(401, "&c", "&", "9&000", "<i>4</i>")
+            << "적립일시 : &c\n전화번호 : &\n매출금액 : 9&000\n적립포인트 : <i>4</i>";
+    }
+
+    void shownAsSent() {
+        QFETCH(QString, kind);
+        QFETCH(json, entry);
+        QFETCH(QString, shown);
+        Made m = track(make(kind));
+        m.window->add_button(json::array({entry}));
+        auto* button = m.window->findChild<QPushButton*>(firstButton(kind));
+        QVERIFY(button);
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(seen);
+        QCOMPARE(seen->text(QAccessible::Name), shown);
+        QVERIFY2(QKeySequence::mnemonic(button->text()).isEmpty(), qPrintable(button->text()));
+
+        // The question names the coupon as sent too (the box itself shows it as plain text).
+        m.window->show();
+        answer = QMessageBox::No;
+        button->click();
+        QCOMPARE(asked.size(), 1);
+        if (kind == "coupon")
+            QCOMPARE(asked[0].text, QString::fromStdString(entry["name"].get<std::string>()) +
+                                        QStringLiteral(" 쿠폰을 사용하시겠습니까?"));
+    }
+
+    // A line that mixes Hangul and Latin letters would be drawn partly in a fallback family with
+    // other letter shapes and stroke weights; each button is drawn in one family, bold throughout.
+    void oneFacePerButton_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<json>("entry");
+        QTest::newRow("stamp saving time")
+            << "visit" << visit(305, "2026-03-05T07:08:09.123+09:00", "01012345670", 1);
+        QTest::newRow("point saving time")
+            << "deal" << deal(401, "2026-03-05T07:08:09Z", "01012345670", 1000, 50);
+        QTest::newRow("coupon time limit") << "coupon" << coupon(5, "쿠폰1", "2026-12-31T23:59:59");
+        QTest::newRow("Latin coupon name") << "coupon" << coupon(5, "Free Latte 라떼");
+    }
+
+    void oneFacePerButton() {
+        QFETCH(QString, kind);
+        QFETCH(json, entry);
+        Made m = track(make(kind));
+        m.window->add_button(json::array({entry}));
+        m.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m.window));
+        auto* button = m.window->findChild<QPushButton*>(firstButton(kind));
+        QVERIFY(button);
+        QVERIFY(QFontInfo(button->font()).bold());
+        QString text = button->text();
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, button->font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(10000);
+        layout.endLayout();
+        QStringList faces;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont face = run.rawFont();
+            const QString name = face.familyName() + " " + face.styleName();
+            if (!faces.contains(name))
+                faces << name;
+        }
+        QVERIFY2(faces.size() == 1, qPrintable(faces.join(", ")));
     }
 
     void couponTimeLimit_data() {
