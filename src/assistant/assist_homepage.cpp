@@ -17,7 +17,14 @@ void AssistMainWindow::openUrl(const QString& page) {
         core::diagnostic("Unexpected error (openUrl):", e.what());
         return;
     }
-    webMain->init_widget(QString::fromStdString(address));
+    try {
+        webMain->init_widget(QString::fromStdString(address));
+    } catch (const std::exception& e) {
+        // The web engine's module could not be loaded (a broken or partial install). Thrown on, this
+        // would cross Qt's signal dispatch, which is not exception-safe; the next press tries again.
+        core::diagnostic("Unexpected error (openUrl):", e.what());
+        return;
+    }
     // show() leaves a window that is already up where it is, neither raised nor activated.
     webMain->show();
 }

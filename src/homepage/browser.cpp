@@ -7,7 +7,10 @@
 struct Browser::Pending {
     Browser* view = nullptr; // cleared when the view is destroyed
     int count = 0;           // callbacks not yet called
+    bool loading = false;    // a load has started and not finished: its HTML is still to come
     bool retired = false;
+
+    bool done() const { return retired && count == 0 && !loading; }
 };
 
 Browser::Browser(homepage::HtmlOutput& output, QWidget* parent)
@@ -15,18 +18,33 @@ Browser::Browser(homepage::HtmlOutput& output, QWidget* parent)
     , m_output(output)
     , m_pending(std::make_shared<Pending>()) {
     m_pending->view = this;
+    // Also the loads the page starts itself (a redirect by script, a link).
+    connect(this, &QWebEngineView::loadStarted, this, [this] { m_pending->loading = true; });
     // A failed load ends here too, with the engine's error page as the frame's HTML.
-    connect(this, &QWebEngineView::loadFinished, this, [this](bool) { writeHtml(); });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+        m_pending->loading = false;
+        writeHtml();
+    });
 }
 
 Browser::~Browser() {
     m_pending->view = nullptr;
 }
 
+void Browser::open(const QUrl& url) {
+    // Set before the engine says so: a view retired at once must still wait for this load.
+    m_pending->loading = true;
+    load(url);
+}
+
 void Browser::retire() {
     m_pending->retired = true;
     hide();
-    if (m_pending->count == 0)
+    deleteIfDone();
+}
+
+void Browser::deleteIfDone() {
+    if (m_pending->done())
         deleteLater();
 }
 
@@ -40,7 +58,6 @@ void Browser::writeHtml() {
             return;
         }
         output.fill(ticket, html.toStdString());
-        if (pending->retired && pending->count == 0)
-            pending->view->deleteLater();
+        pending->view->deleteIfDone();
     });
 }

@@ -12,8 +12,10 @@ public:
     explicit Browser(homepage::HtmlOutput& output, QWidget* parent = nullptr);
     ~Browser() override;
 
-    // The view leaves the window: it deletes itself once the HTML of its finished loads is written,
-    // so that no block of output is lost and no view outlives its use.
+    // Starts loading url; from here until the load finishes the view owes a block of HTML.
+    void open(const QUrl& url);
+    // The view leaves the window: it deletes itself once the HTML of its loads is written, a load
+    // still running included, so that no block of output is lost and no view outlives its use.
     void retire();
     // A page's size, as web views used to offer: the window sets no size of its own and takes its
     // view's, and the engine's view alone asks for a few dozen pixels, too small to use any page.
@@ -21,6 +23,7 @@ public:
 
 private:
     void writeHtml();
+    void deleteIfDone();
 
     struct Pending;
     homepage::HtmlOutput& m_output;

@@ -15,7 +15,7 @@ void WebForm::init_widget(const QString& address) {
     setWindowTitle(QStringLiteral("Homepage"));
     auto* browser = new Browser(m_output, this);
     // The address is already the site's own form; strict parsing would refuse what the site accepts.
-    browser->load(QUrl(address, QUrl::TolerantMode));
+    browser->open(QUrl(address, QUrl::TolerantMode));
     form_layout->addWidget(browser);
     // Only the latest page is shown: a view per opening would grow the window and the memory with
     // every press of the button.

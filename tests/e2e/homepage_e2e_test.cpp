@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const QString kTitle = QStringLiteral("QuorvelAssist");
 const QString kHomepage = QStringLiteral("Homepage");
 const std::string kCustomerList = "/manage/stores/me/login/57?&url=customers:customer_list";
@@ -145,6 +147,44 @@ private slots:
         press_top_right(desktop, *assistant);
         QVERIFY2(desktop.waitForWindow(program, kHomepage), program.output());
         QVERIFY(e2e::pump_until([&] { return has_target(server, kCustomerList); }));
+
+        desktop.close(*assistant);
+        QVERIFY2(program.waitForExit(), program.output());
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A broken install: the program copied without its homepage module. The button says why in one
+    // line on standard output, opens nothing, and the keypad goes on as before.
+    void home_button_without_its_module_changes_nothing() {
+        e2e::Desktop desktop({e2e::Keyring::None});
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
+        server.on("GET", "stores/me/", {200, kStoreRecord});
+        server.on("POST", "saving/", {200, "{}"});
+        QVERIFY(QDir(desktop.dir()).mkdir(QStringLiteral("alone")));
+        const QString alone = desktop.filePath(QStringLiteral("alone/QuorvelAssist"));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVEL_FIXTURE_EXE), alone));
+        e2e::Program program = desktop.start({}, alone);
+
+        const auto assistant =
+            log_in_and_expand(desktop, program, QStringLiteral("homepage"), QStringLiteral("home1234"));
+        QVERIFY2(assistant, program.output());
+        press_top_right(desktop, *assistant);
+        const QByteArray line = "Unexpected error (openUrl): the homepage module cannot be loaded: ";
+        QVERIFY2(e2e::pump_until([&] { return program.stdOut().contains(line); }, 10s), program.output());
+        e2e::pump_until([] { return false; }, 500ms);
+        QVERIFY(!desktop.findWindow(program.pid(), kHomepage));
+        QCOMPARE(program.stdOut().count(line), 1);
+        QVERIFY2(!program.stdErr().contains("unhandled failure"), program.output());
+
+        desktop.type(QStringLiteral("12345678"));
+        desktop.key(QStringLiteral("Return"));
+        e2e::pump_until([] { return false; }, 300ms);
+        desktop.key(QStringLiteral("3 Return"));
+        QVERIFY2(e2e::pump_until([&] { return has_target(server, "/api/v1/saving/"); }, 5s),
+                 program.output());
+        QCOMPARE(server.requests().back().body, std::string("count=3&phone_number=01012345678"));
 
         desktop.close(*assistant);
         QVERIFY2(program.waitForExit(), program.output());

@@ -199,6 +199,26 @@ private slots:
         }));
     }
 
+    // A view replaced while its page is still on its way is released only after that page's HTML is
+    // written: every opening gives its block, in the order the loads finished.
+    void viewReplacedWhileLoadingStillWritesItsPage() {
+        std::ostringstream out;
+        homepage::HtmlOutput output(out);
+        WebForm form(output);
+        site.set_default({200, "<html><body><h1>slow</h1></body></html>", 1500ms, false, "text/html"});
+        form.init_widget(QStringLiteral("http://127.0.0.1:%1/slow").arg(site.port()));
+        form.show();
+        QVERIFY(pump_until([&] { return !page_requests(site).empty(); }, 5s));
+        site.set_default(html("<html><body><h1>fast</h1></body></html>"));
+        form.init_widget(QStringLiteral("http://127.0.0.1:%1/fast").arg(site.port()));
+        QCOMPARE(form.form_layout->count(), 1);
+
+        QVERIFY2(pump_until([&] { return count_of(out.str(), "</html>\n") == 2; }), out.str().c_str());
+        QVERIFY2(out.str().find("<h1>fast</h1>") < out.str().find("<h1>slow</h1>"), out.str().c_str());
+        QVERIFY(pump_until([&] { return form.findChildren<QWebEngineView*>().size() == 1; }, 5s));
+        QCOMPARE(form.findChildren<QWebEngineView*>().front(), form.browser());
+    }
+
     void failedLoadStillWritesOneBlock() {
         std::ostringstream out;
         homepage::HtmlOutput output(out);
