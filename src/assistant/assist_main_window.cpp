@@ -8,6 +8,7 @@
 #include "core/diagnostics.h"
 #include "core/handler_failure.h"
 #include "core/process.h"
+#include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "tidewheel/loop.h"
 
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QShortcut>
-
 
 using assistant::support_suffix;
 
@@ -33,7 +33,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
         return;
     initUI();
     m_resizeHandlerInstalled = true;
-    webMain = assistant::make_homepage_window();
+    webMain = homepage::make_homepage_window();
     tidewheel::StartCoroutine(on_top(m_alive), this);
 }
 
@@ -252,7 +252,7 @@ tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
             m_window->raise();
             m_window->show();
             m_window->activateWindow();
-            co_await tidewheel::sleep_for(onTopInterval);
+            co_await tidewheel::sleep_for(core::timing().onTopInterval);
         }
     } catch (const std::system_error& e) {
         if (e.code() == asio::error::operation_aborted)

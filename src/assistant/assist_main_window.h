@@ -12,7 +12,7 @@
 //   - the requests: the endpoints of src/api (no Qt), answered by the readers there.
 #include "api/readers.h"
 #include "assistant/entry_model.h"
-#include "assistant/homepage_window.h"
+#include "homepage/homepage_window.h"
 #include "lists/list_window.h"
 #include "tidewheel/loop_fwd.h"
 #include "ui_main.h"
@@ -64,15 +64,9 @@ public:
     bool SIZE_CHANGE_BOOL = true;
     bool START_BOOL = true;
     Qt::WindowFlags windowFlag;
-    std::unique_ptr<assistant::HomepageWindow> webMain; // hidden until the first page is opened
+    std::unique_ptr<homepage::HomepageWindow> webMain; // hidden until the first page is opened
 
-    // Time between two keep-on-top turns; tests shorten it.
-    std::chrono::steady_clock::duration onTopInterval = std::chrono::seconds(5);
-    // The tablet savings: the pause between two polls, the number of answers without a confirmation
-    // after which the request is cancelled, and the clock of a point request's "created". Tests
-    // shorten and replace them.
-    std::chrono::steady_clock::duration pollInterval = std::chrono::seconds(2);
-    int pollAnswerLimit = 30;
+    // The clock of a tablet point request's "created"; tests replace it. The waits are in core/timing.h.
     std::function<std::chrono::system_clock::time_point()> clock = [] {
         return std::chrono::system_clock::now();
     };

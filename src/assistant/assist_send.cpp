@@ -122,9 +122,8 @@ void AssistMainWindow::pointUseSend(const assistant::Decision& d) {
         const auto use = api::read_point_using(answer.body);
         if (!use.unread.empty())
             core::diagnostic("Unexpectedee error8:", use.unread);
-        status_label->setText(
-            assistant::points_used(d.phone, use.deal_point ? QString::fromStdString(*use.deal_point)
-                                                                : QString::number(d.count)));
+        status_label->setText(assistant::points_used(
+            d.phone, use.deal_point ? QString::fromStdString(*use.deal_point) : QString::number(d.count)));
     } else {
         dialogs::show_server_failure(widgetMain, failureTitle);
     }

@@ -5,6 +5,7 @@
 #include "api/endpoints.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
+#include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "tidewheel/loop.h"
 
@@ -95,7 +96,7 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, assistant::D
             phone = poll.phone_number;
             if (poll.confirmed)
                 break;
-            if (answers > pollAnswerLimit - 1) {
+            if (answers > core::timing().pollAnswerLimit - 1) {
                 status_label->setText(QStringLiteral("입력시간내(60초)\n고객 미입력"));
                 status_label->repaint();
                 // To the primary only, and its answer is not read.
@@ -105,7 +106,7 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, assistant::D
                     api::req_point_saving_cancel_id(token, id, std::nullopt);
                 break;
             }
-            co_await tidewheel::sleep_for(pollInterval);
+            co_await tidewheel::sleep_for(core::timing().pollInterval);
             if (tabletWindowGone(alive, this))
                 co_return;
         }

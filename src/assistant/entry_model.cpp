@@ -1,7 +1,7 @@
 #include "assistant/entry_model.h"
 
-#include "assistant/format_phone.h"
 #include "assistant/saving_texts.h"
+#include "phone/format_phone.h"
 
 #include <limits>
 #include <stdexcept>
@@ -14,7 +14,7 @@ const QString MAX_AMOUNT = QStringLiteral("최대매출 9,999,999까지\n다시 
 const QString CHECK_PHONE = QStringLiteral("입력전화번호를 확인해주세요");
 
 QString phone_display(const QString& phone) {
-    return QString::fromStdString(format_phone(phone.toStdString()));
+    return QString::fromStdString(phone::format_phone(phone.toStdString()));
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "assistant/saving_texts.h"
 
-#include "assistant/format_phone.h"
 #include "dialogs/message_boxes.h"
+#include "phone/format_phone.h"
 
 namespace assistant {
 
@@ -64,7 +64,7 @@ QString points_saved(const std::optional<QString>& points, const QString& phone,
 }
 
 QString points_looked_up(const QString& phone, const QString& remaining) {
-    return QStringLiteral("전화번호 : ") + QString::fromStdString(format_phone(phone.toStdString())) +
+    return QStringLiteral("전화번호 : ") + QString::fromStdString(phone::format_phone(phone.toStdString())) +
            QStringLiteral("\n잔여포인트 : ") + remaining;
 }
 

@@ -277,7 +277,8 @@ private slots:
     void keepOnTopRaisesAgainAndAgain() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->onTopInterval = std::chrono::milliseconds(20);
+        assistant_test::change_timing(
+            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         QVERIFY(!w.widget->isVisible());
         assistant_test::run_loop_for(std::chrono::milliseconds(100));
         QVERIFY(w.widget->isVisible());
@@ -290,7 +291,8 @@ private slots:
     void keepOnTopEndsWhenTheWindowIsGone() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->onTopInterval = std::chrono::milliseconds(20);
+        assistant_test::change_timing(
+            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         assistant_test::run_loop_for(std::chrono::milliseconds(50));
         assistant_test::CoutCapture out;
         w.widget.reset();
@@ -302,7 +304,8 @@ private slots:
     void keepOnTopIsCancelledWithItsController() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->onTopInterval = std::chrono::milliseconds(20);
+        assistant_test::change_timing(
+            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         assistant_test::run_loop_for(std::chrono::milliseconds(50));
         const void* owner = w.window.get();
         auto& running = dynamic_cast<tidewheel::TidewheelApp&>(*wxApp::GetInstance()).RunningTasks;

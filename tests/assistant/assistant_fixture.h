@@ -1,6 +1,7 @@
 #pragma once
 // Opening the assistant window against a fake loyalty server scripted with a store record.
 #include "assistant/assist_main_window.h"
+#include "core/timing.h"
 #include "support/fake_server.h"
 #include "support/stream_capture.h"
 
@@ -35,6 +36,10 @@ public:
     // Scripts "stores/me/" with a raw answer.
     OpenWindow open_with_answer(testsupport::ScriptedAnswer answer);
 };
+
+// Changes the program's waits for the rest of the test (each Harness starts from the fixture's:
+// the program's, with network time-outs of 1 s to connect and 5 s in all).
+void change_timing(const std::function<void(core::Timing&)>& change);
 
 // Shows the window and waits until it is active, as keyboard shortcuts need; false if it never is.
 bool show_active(const OpenWindow& w);

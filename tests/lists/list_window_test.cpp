@@ -2,6 +2,7 @@
 // entries, and a button's question, request, boxes and count-down against a scripted server.
 #include "api/list_readers.h"
 #include "api/server_request.h"
+#include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "lists/list_window.h"
 #include "support/fake_server.h"
@@ -555,7 +556,8 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    api::set_timeouts({std::chrono::milliseconds(1000), std::chrono::milliseconds(5000)});
+    core::set_timing({.connectTimeout = std::chrono::milliseconds(1000),
+                      .requestTimeout = std::chrono::milliseconds(5000)});
     ListWindowTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -3,6 +3,7 @@
 // waits for its customer, against the same pump idle. Prints table rows only.
 #include "api/endpoints.h"
 #include "assistant/assist_main_window.h"
+#include "core/timing.h"
 #include "stamped_event.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
@@ -138,7 +139,9 @@ int main(int argc, char** argv) {
     tabletServer.on(
         "POST", "pos_saving/",
         {200, R"({"phone_number":null,"use_yn":"n","stamp_cnt":1,"modified":"2026-03-05T07:08:09"})"});
-    tablet.pollAnswerLimit = 1000000;
+    core::Timing endless = core::timing();
+    endless.pollAnswerLimit = 1000000;
+    core::set_timing(endless);
     tablet.sendButton->click();
     probe.run(app.loop);
     const double waiting = percentile(probe.millis, 0.99);
