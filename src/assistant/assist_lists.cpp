@@ -6,6 +6,9 @@
 #include "api/list_readers.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
+#include "lists/list_window.h"
+
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 #include <memory>

@@ -16,11 +16,13 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QShortcut>
+#include <nlohmann/json.hpp>
 
 using assistant::support_suffix;
 
 AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget)
-    : loop(loop) {
+    : loop(loop)
+    , m_info(std::make_unique<nlohmann::json>()) {
     setupUi(widget);
     setToken(token);
     widget->setWindowFlags(Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
@@ -75,11 +77,11 @@ void AssistMainWindow::checkInfo() {
                                         support_suffix());
     };
     try {
-        mInfo = api::parse_json_object(answer.body);
+        *m_info = api::parse_json_object(answer.body);
     } catch (const std::exception& e) {
         throw unreadable(e.what());
     }
-    m_store = api::read_store_record(mInfo);
+    const api::StoreRecord m_store = api::read_store_record(*m_info);
     // Without these two neither the mode texts nor the two top buttons can work: no window.
     if (!m_store.home_button_use)
         throw unreadable("answer has no member \"home_button_use\"");

@@ -10,17 +10,15 @@
 //     assist_tablet.cpp; the list look-ups in assist_lists.cpp), hands the outcome back to the model
 //     and paints; the two layouts are assist_layouts.cpp, the homepage button assist_homepage.cpp.
 //   - the requests: the endpoints of src/api (no Qt), answered by the readers there.
-#include "api/readers.h"
 #include "assistant/entry_model.h"
 #include "homepage/homepage_window.h"
-#include "lists/list_window.h"
 #include "tidewheel/loop_fwd.h"
 #include "ui_main.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +29,12 @@
 
 class QCloseEvent;
 class QResizeEvent;
+
+namespace lists {
+class CouponList;
+class VisitList;
+class DealList;
+} // namespace lists
 
 // The store record could not be had, so no assistant window can be built. userMessage is the
 // Korean text to show staff (the login window comes back with it).
@@ -59,7 +63,8 @@ public:
     QString BUTTON_MODE = "USE"; // USE (compact layout), HOME (expanded layout)
     bool HOME_BUTTON = false;
     int SAVING_METHOD = -1; // 0 stamps, 1 points; anything else switches no mode
-    nlohmann::json mInfo;
+    // The store record as the server sent it.
+    const nlohmann::json& mInfo() const { return *m_info; }
     bool CHANGE_BOOL = true;
     bool SIZE_CHANGE_BOOL = true;
     bool START_BOOL = true;
@@ -121,7 +126,7 @@ private:
     static bool tabletWindowGone(const std::weak_ptr<void>& alive, const AssistMainWindow* self);
     QList<QWidget*> keypadWidgets() const;
 
-    api::StoreRecord m_store; // the members of mInfo that the program acts on
+    std::unique_ptr<nlohmann::json> m_info;
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);

@@ -3,6 +3,7 @@
 #include "assistant/assist_main_window.h"
 
 #include "api/endpoints.h"
+#include "api/readers.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
@@ -77,7 +78,7 @@ void AssistMainWindow::pointSavingSend(const assistant::Decision& d) {
         std::optional<QString> points;
         if (deal.deal_point)
             points = QString::fromStdString(*deal.deal_point);
-        else if (m_store.points_typed)
+        else if (entry.rules().pointsTyped)
             points = QString::number(d.count);
         std::optional<QString> balance;
         if (deal.deal_af_point)

@@ -3,6 +3,7 @@
 #include "assistant/assist_main_window.h"
 
 #include "api/endpoints.h"
+#include "api/readers.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
 #include "core/timing.h"

@@ -4,6 +4,7 @@
 
 #include "api/server_request.h"
 #include "dialogs/message_boxes.h"
+#include "lists/list_window.h"
 #include "support/shown_boxes.h"
 #include "tidewheel/tidewheel.h"
 

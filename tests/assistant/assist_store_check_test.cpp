@@ -50,7 +50,7 @@ private slots:
         auto w = h.open(record);
 
         QCOMPARE(w->TOKEN, QStringLiteral("tok-1234"));
-        QVERIFY(w->mInfo == record);
+        QVERIFY(w->mInfo() == record);
         QVERIFY(w->HOME_BUTTON);
         QCOMPARE(w->SAVING_METHOD, 0);
         QCOMPARE(w->entry.P_MODE(), QStringLiteral("STAMP_SAVE"));
@@ -228,7 +228,7 @@ private slots:
                  QStringLiteral("Unexpected error6: answer has no member \"") + missing + "\"\n");
         QVERIFY(!endedWith);
         QVERIFY(!w->processEnded());
-        QVERIFY(w->mInfo == record);
+        QVERIFY(w->mInfo() == record);
         QVERIFY(w->HOME_BUTTON);
         QCOMPARE(w->SAVING_METHOD, 1);
         w->pushUse();

@@ -4,6 +4,7 @@
 // are released, so it should stay within a few MB).
 #include "api/server_request.h"
 #include "assistant/assist_main_window.h"
+#include "lists/list_window.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
 
