@@ -4,6 +4,7 @@
 #include "api/readers.h"
 #include "assistant/immediate_shortcuts.h"
 #include "assistant/saving_texts.h"
+#include "assistant/store_check.h"
 #include "config/base.h"
 #include "core/diagnostics.h"
 #include "core/handler_failure.h"
@@ -81,38 +82,26 @@ void AssistMainWindow::checkInfo() {
     } catch (const std::exception& e) {
         throw unreadable(e.what());
     }
-    const api::StoreRecord m_store = api::read_store_record(*m_info);
-    // Without these two neither the mode texts nor the two top buttons can work: no window.
-    if (!m_store.home_button_use)
-        throw unreadable("answer has no member \"home_button_use\"");
-    HOME_BUTTON = *m_store.home_button_use;
-    if (!m_store.saving_method)
-        throw unreadable("answer has no member \"saving_method\"");
-    SAVING_METHOD = *m_store.saving_method;
-    entry = assistant::EntryModel(
-        {m_store.pos_use, SAVING_METHOD, m_store.points_typed, m_store.min_use_point, m_store.max_use_point});
+    const auto check = assistant::check_store(api::read_store_record(*m_info), config::TABLET_DIVISION,
+                                              assistant::consulting_phone());
+    if (check.unreadable)
+        throw unreadable(*check.unreadable);
+    HOME_BUTTON = check.homeButton;
+    SAVING_METHOD = check.rules.savingMethod;
+    entry = assistant::EntryModel(check.rules);
     status_label->setText(QStringLiteral("가맹점정보 수신완료"));
     status_label->repaint();
 
-    // From here a failed reading only ends the check: the store is served with what was taken.
-    if (!m_store.tablet_division) {
-        core::diagnostic("Unexpected error6:", "answer has no member \"tablet_division\"");
-        return;
-    }
-    if (!(*m_store.tablet_division == config::TABLET_DIVISION)) {
+    if (check.unchecked) {
+        core::diagnostic("Unexpected error6:", *check.unchecked);
+    } else if (check.otherDivision) {
         dialogs::ask(widgetMain, QString::fromUtf8(config::TABLET_DIVISION),
                      QStringLiteral("서비스를 확인해주세요."), QMessageBox::Yes, QMessageBox::Yes);
         m_processEnded = true;
         core::end_process(0);
-        return;
+    } else if (check.notice) {
+        status_label->setText(*check.notice);
     }
-    if (!m_store.status) {
-        core::diagnostic("Unexpected error6:", "answer has no member \"status\"");
-        return;
-    }
-    if (!(*m_store.status == "n"))
-        status_label->setText(QStringLiteral("대상 가맹점이 아닙니다. \n가맹점상태 확인필요 문의 ") +
-                              assistant::consulting_phone());
 }
 
 void AssistMainWindow::changeText(const QString& reset) {
