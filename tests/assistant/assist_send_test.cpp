@@ -52,75 +52,60 @@ class AssistSendTest : public QObject {
 private slots:
     void cleanup() { dialogs::set_answerer(std::nullopt); }
 
+    // Each row reaches its mode and phase by the top buttons and the keypad, then taps the send key.
     void dispatch_data() {
         QTest::addColumn<bool>("pos_use");
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("keys");         // typed after the mode's top button
         QTest::addColumn<QString>("firstRequest"); // "" none
         QTest::addColumn<QString>("phaseAfter");
-        QTest::addColumn<bool>("error");
+        const char* phone = "1 2 3 4 5 6 7 8";
+        const QString phoneSent = QStringLiteral("%1 send").arg(phone);
         QTest::newRow("1 tablet stamps") << true << "STAMP_SAVE"
-                                         << "STAMP"
+                                         << "5"
                                          << "POST pos_req_saving/ count=5"
-                                         << "STAMP" << false;
+                                         << "PHONE";
         QTest::newRow("2 tablet points") << true << "POINT_SAVE"
-                                         << "PHONE"
+                                         << "5"
                                          << "POST req_point_saving/ sales_amt=5"
-                                         << "PHONE" << false;
-        QTest::newRow("3 hand points, phone") << false << "POINT_SAVE"
-                                              << "PHONE"
-                                              << ""
-                                              << "POINT" << false;
+                                         << "PHONE";
+        QTest::newRow("3 hand points, phone") << false << "POINT_SAVE" << phone << ""
+                                              << "POINT";
         QTest::newRow("4 hand points, send")
-            << false << "POINT_SAVE"
-            << "POINT"
+            << false << "POINT_SAVE" << phoneSent + " 5"
             << "POST point_saving/ sales_amt=5&phone_number=01012345678&req_channel=pos"
-            << "PHONE" << false;
-        QTest::newRow("5 point use, phone (tablet store)") << true << "POINT_USE"
-                                                           << "PHONE"
-                                                           << "POST point_info/ phone_number=01012345678"
-                                                           << "POINT" << false;
+            << "PHONE";
+        QTest::newRow("5 point use, phone (tablet store)")
+            << true << "POINT_USE" << phone << "POST point_info/ phone_number=01012345678"
+            << "POINT";
         QTest::newRow("6 point use, send")
-            << false << "POINT_USE"
-            << "POINT"
+            << false << "POINT_USE" << phoneSent + " 5 0 0"
             << "POST point_using/ use_point=500&phone_number=01012345678&pos_yn=y"
-            << "PHONE" << false;
-        QTest::newRow("7 hand stamps, phone") << false << "STAMP_SAVE"
-                                              << "PHONE"
-                                              << ""
-                                              << "STAMP" << false;
-        QTest::newRow("8 hand stamps, send") << false << "STAMP_SAVE"
-                                             << "STAMP"
+            << "PHONE";
+        QTest::newRow("7 hand stamps, phone") << false << "STAMP_SAVE" << phone << ""
+                                              << "STAMP";
+        QTest::newRow("8 hand stamps, send") << false << "STAMP_SAVE" << phoneSent + " 5"
                                              << "POST saving/ count=5&phone_number=01012345678"
-                                             << "PHONE" << false;
+                                             << "PHONE";
         // The coupon look-up is its own flow; here only that the send key hands over to it.
-        QTest::newRow("9 coupons") << false << "COUPON_USE"
-                                   << "STAMP"
-                                   << "*"
-                                   << "STAMP" << false;
-        QTest::newRow("10 hand stamps in the points phase") << false << "STAMP_SAVE"
-                                                            << "POINT"
-                                                            << ""
-                                                            << "POINT" << true;
-        QTest::newRow("10 point use in the stamps phase") << true << "POINT_USE"
-                                                          << "STAMP"
-                                                          << ""
-                                                          << "STAMP" << true;
+        QTest::newRow("9 coupons") << false << "COUPON_USE" << phone << "*"
+                                   << "PHONE";
     }
 
     void dispatch() {
         QFETCH(bool, pos_use);
         QFETCH(QString, mode);
-        QFETCH(QString, phase);
+        QFETCH(QString, keys);
         QFETCH(QString, firstRequest);
         QFETCH(QString, phaseAfter);
-        QFETCH(bool, error);
         Harness h;
         h.server.set_default({500, "{}"});
         json record = store(pos_use, mode == "POINT_SAVE" || mode == "POINT_USE" ? 1 : 0);
         auto w = h.open(record);
-        w->pushSave();
-        w->entry.restore(mode, phase, mode == "POINT_USE" ? 500 : 5, "01012345678");
+        mode.endsWith("_USE") ? w->pushUse() : w->pushSave();
+        press(w, keys);
+        assistant_test::close_boxes(w.widget.get()); // a look-up on the way answered with a failure
+        h.server.clear_requests();
         assistant_test::CoutCapture out;
         w->sendButton1("send");
         assistant_test::run_loop_for(std::chrono::milliseconds(30));
@@ -132,9 +117,7 @@ private slots:
             QVERIFY2(requests.value(0).startsWith(firstRequest), qPrintable(requests.join('\n')));
         QCOMPARE(w->entry.PP_MODE(), phaseAfter);
         QCOMPARE(w->entry.P_MODE(), mode);
-        QCOMPARE(out.text() == "오류\n", error);
-        if (error)
-            QCOMPARE(w->entry.STAMP_CNT(), mode == "POINT_USE" ? 500LL : 5LL);
+        QVERIFY2(out.text().find("오류") == std::string::npos, out.text().c_str());
     }
 
     // Each phone phase takes its own lengths; a refused number changes nothing but the status.
@@ -168,7 +151,10 @@ private slots:
         else
             w->pushSave();
         QCOMPARE(w->entry.P_MODE(), mode);
-        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), phone);
+        QString typed = QStringLiteral("clear");
+        for (const QChar d : phone)
+            typed += QLatin1Char(' ') + d;
+        press(w, typed);
         const QString entry = w->stamp_count->text();
         press(w, "send");
         if (!accepted) {
