@@ -1,16 +1,17 @@
 #include "lists/list_window.h"
 
 #include "api/list_readers.h"
-#include "phone/format_phone.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
 #include "lists/entry_display.h"
+#include "phone/format_phone.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 

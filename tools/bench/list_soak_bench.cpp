@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
