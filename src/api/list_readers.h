@@ -4,7 +4,7 @@
 // before an entry turns out to be unreadable.
 #include "api/readers.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

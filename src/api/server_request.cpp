@@ -4,6 +4,7 @@
 
 #include "config/base.h"
 #include "core/diagnostics.h"
+#include "core/timing.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -34,7 +35,6 @@ struct Connection {
 
 struct State {
     std::optional<ServerUrls> urls;
-    Timeouts timeouts;
     // One handle per base URL, kept for the process: its connection cache saves a TCP (and TLS)
     // handshake on every request after the first.
     std::map<std::string, std::unique_ptr<Connection>, std::less<>> connections;
@@ -108,7 +108,8 @@ Answer send(const std::string& base, const Prepared& request) {
     char* const error = connection.error;
     error[0] = '\0';
     Received received;
-    const Timeouts& timeouts = state().timeouts;
+    // The time-outs of core/timing.h.
+    const core::Timing& timeouts = core::timing();
 
     lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
     // The server speaks HTTP/1.1 and expects the header names as written; over https curl would
@@ -127,8 +128,8 @@ Answer send(const std::string& base, const Prepared& request) {
         // connection per saving.
         lib.easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     }
-    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectTimeout.count()));
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.requestTimeout.count()));
     if (request.has_body) {
         // Setting the body makes curl send it with its length; for GET the method name is then
         // overridden, which keeps the body on the wire instead of turning the request into a POST.
@@ -218,14 +219,6 @@ ServerUrls server_urls() {
     if (state().urls)
         return *state().urls;
     return ServerUrls{std::string(config::API_URL), std::string(config::API_URL_BK)};
-}
-
-void set_timeouts(Timeouts timeouts) {
-    state().timeouts = timeouts;
-}
-
-Timeouts timeouts() {
-    return state().timeouts;
 }
 
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,

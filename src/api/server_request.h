@@ -63,16 +63,6 @@ struct ServerUrls {
 void set_server_urls(ServerUrls urls);
 ServerUrls server_urls();
 
-// How long one attempt may take before it counts as a failure to send (and goes to the backup).
-// The connect limit keeps a silent, unreachable primary from freezing the window for minutes; the
-// total limit is far above any real answer of this API, which is small and quick. Tests shorten both.
-struct Timeouts {
-    std::chrono::milliseconds connect{3000};
-    std::chrono::milliseconds total{30000};
-};
-void set_timeouts(Timeouts timeouts);
-Timeouts timeouts();
-
 // Sends one request: to the primary, and once to the backup when the primary cannot be reached
 // (after writing "<tag> <failure>" to standard output when a tag is given) unless backup_allowed
 // is false. Returns the answer of any status; throws RequestFailure when no server answered.

@@ -4,6 +4,8 @@
 #include "core/diagnostics.h"
 #include "homepage/store_site.h"
 
+#include <nlohmann/json.hpp>
+
 #include <stdexcept>
 
 void AssistMainWindow::openUrl(const QString& page) {
@@ -11,7 +13,7 @@ void AssistMainWindow::openUrl(const QString& page) {
         return;
     std::string address;
     try {
-        address = homepage::store_login_address(config::SITE_URL, mInfo.at("account"), page.toStdString());
+        address = homepage::store_login_address(config::SITE_URL, m_info->at("account"), page.toStdString());
     } catch (const std::exception& e) {
         // A record without a usable account names no store page; a button handler must not throw.
         core::diagnostic("Unexpected error (openUrl):", e.what());

@@ -53,14 +53,19 @@ void AssistMainWindow::sizeChange() {
     status_label->setText(QString());
     status_label->show();
     pushSaveButton->setText(QStringLiteral("최소화"));
-    if (P_MODE == "STAMP_SAVE" || P_MODE == "POINT_SAVE") {
+    switch (entry.mode()) {
+    case assistant::Mode::StampSave:
+    case assistant::Mode::PointSave:
         pushUseButton->setText(QStringLiteral("적립내역"));
-    } else if (P_MODE == "COUPON_USE") {
+        break;
+    case assistant::Mode::CouponUse:
         pushUseButton->setText(QStringLiteral("쿠폰발급"));
         if (!HOME_BUTTON)
             pushUseButton->hide();
-    } else if (P_MODE == "POINT_USE") {
+        break;
+    case assistant::Mode::PointUse:
         pushUseButton->hide();
+        break;
     }
     BUTTON_MODE = "HOME";
     for (QWidget* w : keypadWidgets())

@@ -6,6 +6,9 @@
 #include "api/list_readers.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
+#include "lists/list_window.h"
+
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 #include <memory>
@@ -56,7 +59,7 @@ template <class Window>
 void runLookup(AssistMainWindow& assistant, const Lookup& lookup, QPointer<Window>& handle) {
     api::Answer answer;
     try {
-        answer = lookup.request(assistant.TOKEN.toStdString(), assistant.PHONE_NUMBER.toStdString(),
+        answer = lookup.request(assistant.TOKEN.toStdString(), assistant.entry.PHONE_NUMBER().toStdString(),
                                 lookup.requestTag);
     } catch (const std::exception& e) {
         // Neither server answered: the look-up ends without a word on screen.
@@ -75,11 +78,11 @@ void runLookup(AssistMainWindow& assistant, const Lookup& lookup, QPointer<Windo
         if (lookup.echoAnswer)
             core::diagnostic(value.at("count").dump());
         if (count <= 0) {
-            assistant.status_label->setText(lookup.emptyText(assistant.PHONE_NUMBER));
+            assistant.status_label->setText(lookup.emptyText(assistant.entry.PHONE_NUMBER()));
             assistant.status_label->repaint();
             return;
         }
-        assistant.status_label->setText(lookup.foundText(assistant.PHONE_NUMBER));
+        assistant.status_label->setText(lookup.foundText(assistant.entry.PHONE_NUMBER()));
         assistant.status_label->repaint();
         // Owned here until it is finished; an unreadable entry releases it unseen.
         auto window = std::make_unique<Window>();

@@ -3,11 +3,13 @@
 #include "api/endpoints.h"
 #include "api/readers.h"
 #include "assistant/immediate_shortcuts.h"
-#include "assistant/mode_texts.h"
 #include "assistant/saving_texts.h"
+#include "assistant/store_check.h"
 #include "config/base.h"
 #include "core/diagnostics.h"
+#include "core/handler_failure.h"
 #include "core/process.h"
+#include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "tidewheel/loop.h"
 
@@ -15,19 +17,13 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QShortcut>
+#include <nlohmann/json.hpp>
 
-#include <iostream>
-
-namespace {
-
-QString supportSuffix() {
-    return QStringLiteral("\n지속 발생시 ") + assistant::consulting_phone() + QStringLiteral(" 문의해주세요");
-}
-
-} // namespace
+using assistant::support_suffix;
 
 AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget)
-    : loop(loop) {
+    : loop(loop)
+    , m_info(std::make_unique<nlohmann::json>()) {
     setupUi(widget);
     setToken(token);
     widget->setWindowFlags(Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
@@ -40,7 +36,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
         return;
     initUI();
     m_resizeHandlerInstalled = true;
-    webMain = assistant::make_homepage_window();
+    webMain = homepage::make_homepage_window();
     tidewheel::StartCoroutine(on_top(m_alive), this);
 }
 
@@ -60,17 +56,17 @@ void AssistMainWindow::checkInfo() {
     status_label->repaint();
     api::Answer answer;
     try {
-        answer = api::stores_me(TOKEN.toStdString(), STAMP_CNT, "Unexpected error5:");
+        answer = api::stores_me(TOKEN.toStdString(), entry.STAMP_CNT(), "Unexpected error5:");
     } catch (const api::RequestFailure& e) {
         throw AssistantUnavailable(
-            e.what(), QStringLiteral("서버에 연결할 수 없어 가맹점정보수신 실패입니다.") + supportSuffix());
+            e.what(), QStringLiteral("서버에 연결할 수 없어 가맹점정보수신 실패입니다.") + support_suffix());
     } catch (const std::invalid_argument& e) {
         // A token the request cannot carry: no server will ever give this session a store record.
         throw AssistantUnavailable(e.what(),
-                                   QStringLiteral("가맹점정보를 요청할 수 없습니다.") + supportSuffix());
+                                   QStringLiteral("가맹점정보를 요청할 수 없습니다.") + support_suffix());
     }
     if (answer.status != 200) {
-        const QString message = QStringLiteral("서버 문제로 가맹점정보수신 실패입니다.") + supportSuffix();
+        const QString message = QStringLiteral("서버 문제로 가맹점정보수신 실패입니다.") + support_suffix();
         status_label->setText(message);
         throw AssistantUnavailable("stores/me/ answered status " + std::to_string(answer.status), message);
     }
@@ -79,66 +75,62 @@ void AssistMainWindow::checkInfo() {
         core::diagnostic("Unexpected error6:", why);
         return AssistantUnavailable("stores/me/ answer unreadable: " + why,
                                     QStringLiteral("가맹점정보를 읽을 수 없어 수신 실패입니다.") +
-                                        supportSuffix());
+                                        support_suffix());
     };
     try {
-        mInfo = api::parse_json_object(answer.body);
+        *m_info = api::parse_json_object(answer.body);
     } catch (const std::exception& e) {
         throw unreadable(e.what());
     }
-    m_store = api::read_store_record(mInfo);
-    // Without these two neither the mode texts nor the two top buttons can work: no window.
-    if (!m_store.home_button_use)
-        throw unreadable("answer has no member \"home_button_use\"");
-    HOME_BUTTON = *m_store.home_button_use;
-    if (!m_store.saving_method)
-        throw unreadable("answer has no member \"saving_method\"");
-    SAVING_METHOD = *m_store.saving_method;
+    const auto check = assistant::check_store(api::read_store_record(*m_info), config::TABLET_DIVISION,
+                                              assistant::consulting_phone());
+    if (check.unreadable)
+        throw unreadable(*check.unreadable);
+    HOME_BUTTON = check.homeButton;
+    SAVING_METHOD = check.rules.savingMethod;
+    entry = assistant::EntryModel(check.rules);
     status_label->setText(QStringLiteral("가맹점정보 수신완료"));
     status_label->repaint();
 
-    // From here a failed reading only ends the check: the store is served with what was taken.
-    if (!m_store.tablet_division) {
-        core::diagnostic("Unexpected error6:", "answer has no member \"tablet_division\"");
-        return;
-    }
-    if (!(*m_store.tablet_division == config::TABLET_DIVISION)) {
+    if (check.unchecked) {
+        core::diagnostic("Unexpected error6:", *check.unchecked);
+    } else if (check.otherDivision) {
         dialogs::ask(widgetMain, QString::fromUtf8(config::TABLET_DIVISION),
                      QStringLiteral("서비스를 확인해주세요."), QMessageBox::Yes, QMessageBox::Yes);
         m_processEnded = true;
         core::end_process(0);
-        return;
+    } else if (check.notice) {
+        status_label->setText(*check.notice);
     }
-    if (!m_store.status) {
-        core::diagnostic("Unexpected error6:", "answer has no member \"status\"");
-        return;
-    }
-    if (!(*m_store.status == "n"))
-        status_label->setText(QStringLiteral("대상 가맹점이 아닙니다. \n가맹점상태 확인필요 문의 ") +
-                              assistant::consulting_phone());
 }
 
 void AssistMainWindow::changeText(const QString& reset) {
-    const bool resetting = reset != "N";
-    const auto texts = assistant::mode_texts({route(), m_store.points_typed,
-                                              resetting ? QStringLiteral("010") : PHONE_NUMBER,
-                                              assistant::consulting_phone()});
-    if (!texts) {
+    paint(reset != "N" ? entry.restart() : entry.captions());
+}
+
+// Every key's outcome is painted here, in one order: captions, then what differs from them, then
+// the status line.
+void AssistMainWindow::paint(const assistant::Decision& d) {
+    if (d.unknownRoute)
         core::diagnostic("오류");
-        return;
+    if (d.captions) {
+        label->setText(d.captions->label);
+        label_2->setText(d.captions->label_2);
+        stamp_count->setText(d.captions->stamp_count);
+        sendButton->setText(d.captions->sendButton);
+        if (d.captions->hideCancel)
+            cancelButton->hide();
     }
-    label->setText(texts->label);
-    label_2->setText(texts->label_2);
-    stamp_count->setText(texts->stamp_count);
-    if (resetting) {
-        PHONE_NUMBER = "010";
-        STAMP_CNT = 0;
-        ++m_entry;
-        m_entryTaken = false;
-    }
-    sendButton->setText(texts->sendButton);
-    if (texts->hideCancel)
-        cancelButton->hide();
+    if (d.label)
+        label->setText(*d.label);
+    if (d.label_2)
+        label_2->setText(*d.label_2);
+    if (d.entry)
+        stamp_count->setText(*d.entry);
+    if (d.status)
+        status_label->setText(*d.status);
+    if (d.repaint)
+        status_label->repaint();
 }
 
 void AssistMainWindow::initUI() {
@@ -148,9 +140,9 @@ void AssistMainWindow::initUI() {
         {pushButton_9, "9"}, {pushButton_0, "0"}, {clearButton, "clear"}, {delButton, "del"}};
     for (const auto& [button, key] : digits)
         connect(button, &QPushButton::clicked, this,
-                [this, key = QString::fromLatin1(key)] { unguarded([&] { pushButton(key); }); });
+                [this, key = QString::fromLatin1(key)] { core::guarded([&] { pushButton(key); }); });
     connect(sendButton, &QPushButton::clicked, this,
-            [this] { unguarded([this] { sendButton1(QStringLiteral("send")); }); });
+            [this] { core::guarded([this] { sendButton1(QStringLiteral("send")); }); });
     // The form's shortcut "Return, Enter" is one sequence of two keys to Qt, so neither key alone
     // would send. Each gets its own shortcut on the button, live only while the button is shown.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
@@ -162,67 +154,60 @@ void AssistMainWindow::initUI() {
         keys->take(button);
     keys->take(sendButton);
     connect(cancelButton, &QPushButton::clicked, this,
-            [this] { unguarded([this] { pushButton(QStringLiteral("cancel")); }); });
+            [this] { core::guarded([this] { pushButton(QStringLiteral("cancel")); }); });
     connect(pushSaveButton, &QPushButton::clicked, this, &AssistMainWindow::pushSave);
     connect(pushUseButton, &QPushButton::clicked, this, &AssistMainWindow::pushUse);
     changeText();
     sizeChange();
 }
 
-void AssistMainWindow::unguarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    }
-}
-
-bool AssistMainWindow::posUse() const {
-    return m_store.pos_use;
-}
-
-assistant::Route AssistMainWindow::route() const {
-    return assistant::route_of(posUse(), P_MODE, PP_MODE);
-}
-
 void AssistMainWindow::pushSave() {
-    if (SAVING_METHOD == 0)
-        P_MODE = "STAMP_SAVE";
-    else if (SAVING_METHOD == 1)
-        P_MODE = "POINT_SAVE";
-    PP_MODE = "PHONE";
+    const assistant::Decision d = entry.save();
     sizeChange();
-    // The entry starts over: the line shows the mode's start text, so a count or number typed before
-    // (perhaps in another mode, past this one's bounds) must not stay behind it to be sent.
-    changeText(QStringLiteral("Y"));
+    paint(d);
 }
 
 void AssistMainWindow::pushUse() {
-    if (BUTTON_MODE == "USE") {
-        if (SAVING_METHOD == 0)
-            P_MODE = "COUPON_USE";
-        else if (SAVING_METHOD == 1)
-            P_MODE = "POINT_USE";
-        sizeChange();
-        changeText(QStringLiteral("Y"));
-    } else {
+    if (BUTTON_MODE != "USE") {
         homeButtonAction();
+        return;
     }
+    const assistant::Decision d = entry.use();
+    sizeChange();
+    paint(d);
+}
+
+void AssistMainWindow::pushButton(const QString& key) {
+    status_label->setStyleSheet(QStringLiteral("Color: #000000;"));
+    if (key.size() == 1 && key[0].isDigit() && key[0].unicode() < 128)
+        paint(entry.digit(key[0].unicode() - '0'));
+    else if (key == "clear")
+        paint(entry.clear());
+    else if (key == "del")
+        paint(entry.del());
+    else if (key == "cancel")
+        cancelSaving(entry.cancel());
+}
+
+void AssistMainWindow::sendButton1(const QString& key) {
+    Q_UNUSED(key);
+    request(entry.send());
 }
 
 // The expanded window's second top button: the store's homepage where the record enables it, else
 // the saving history of the mode.
 void AssistMainWindow::homeButtonAction() {
+    using assistant::Mode;
     if (HOME_BUTTON) {
-        if (P_MODE == "STAMP_SAVE")
+        if (entry.mode() == Mode::StampSave)
             openUrl(QStringLiteral("customers:customer_list"));
-        else if (P_MODE == "COUPON_USE")
+        else if (entry.mode() == Mode::CouponUse)
             openUrl(QStringLiteral("stores:store_me_give_coupon"));
         return;
     }
-    if (P_MODE == "STAMP_SAVE")
+    if (entry.mode() == Mode::StampSave)
         stampHistory();
-    else if (P_MODE == "POINT_SAVE")
+    else if (entry.mode() == Mode::PointSave)
         pointHistory();
 }
 
@@ -258,7 +243,7 @@ tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
             m_window->raise();
             m_window->show();
             m_window->activateWindow();
-            co_await tidewheel::sleep_for(onTopInterval);
+            co_await tidewheel::sleep_for(core::timing().onTopInterval);
         }
     } catch (const std::system_error& e) {
         if (e.code() == asio::error::operation_aborted)

@@ -1,16 +1,24 @@
 #pragma once
-// The assistant window controller: owns the assistant state and drives widgetMain.
-#include "api/readers.h"
-#include "assistant/homepage_window.h"
-#include "assistant/mode_route.h"
-#include "lists/list_window.h"
+// The assistant, in three layers:
+//   - the rules (widget-free, table-tested): EntryModel (entry_model.h) holds the mode, the phase,
+//     the typed phone number and count and the store's rules; each key is one of its operations and
+//     returns a Decision (captions, entry line, status text, the request to make with its values).
+//     Beside it the pure tables it uses: mode_route (which flow), mode_texts (captions),
+//     saving_texts (bounds, masks, result texts), window_geometry (the two layouts' files).
+//   - the view and the I/O: AssistMainWindow (this header) forwards each key to the model, makes
+//     the request the decision names (assist_send.cpp; the tablet request and its polls in
+//     assist_tablet.cpp; the list look-ups in assist_lists.cpp), hands the outcome back to the model
+//     and paints; the two layouts are assist_layouts.cpp, the homepage button assist_homepage.cpp.
+//   - the requests: the endpoints of src/api (no Qt), answered by the readers there.
+#include "assistant/entry_model.h"
+#include "homepage/homepage_window.h"
 #include "tidewheel/loop_fwd.h"
 #include "ui_main.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +29,12 @@
 
 class QCloseEvent;
 class QResizeEvent;
+
+namespace lists {
+class CouponList;
+class VisitList;
+class DealList;
+} // namespace lists
 
 // The store record could not be had, so no assistant window can be built. userMessage is the
 // Korean text to show staff (the login window comes back with it).
@@ -44,27 +58,20 @@ public:
     QWidget* widgetMain = nullptr;
     QString TOKEN;
 
-    QString P_MODE = "STAMP_SAVE"; // STAMP_SAVE, POINT_SAVE, COUPON_USE, POINT_USE
-    QString PP_MODE = "PHONE";     // PHONE, STAMP, POINT
-    QString BUTTON_MODE = "USE";   // USE (compact layout), HOME (expanded layout)
-    long long STAMP_CNT = 0;
-    QString PHONE_NUMBER = "010";
+    // The keypad's state and rules: P_MODE, PP_MODE, STAMP_CNT and PHONE_NUMBER are read there.
+    assistant::EntryModel entry;
+    QString BUTTON_MODE = "USE"; // USE (compact layout), HOME (expanded layout)
     bool HOME_BUTTON = false;
     int SAVING_METHOD = -1; // 0 stamps, 1 points; anything else switches no mode
-    nlohmann::json mInfo;
+    // The store record as the server sent it.
+    const nlohmann::json& mInfo() const { return *m_info; }
     bool CHANGE_BOOL = true;
     bool SIZE_CHANGE_BOOL = true;
     bool START_BOOL = true;
     Qt::WindowFlags windowFlag;
-    std::unique_ptr<assistant::HomepageWindow> webMain; // hidden until the first page is opened
+    std::unique_ptr<homepage::HomepageWindow> webMain; // hidden until the first page is opened
 
-    // Time between two keep-on-top turns; tests shorten it.
-    std::chrono::steady_clock::duration onTopInterval = std::chrono::seconds(5);
-    // The tablet savings: the pause between two polls, the number of answers without a confirmation
-    // after which the request is cancelled, and the clock of a point request's "created". Tests
-    // shorten and replace them.
-    std::chrono::steady_clock::duration pollInterval = std::chrono::seconds(2);
-    int pollAnswerLimit = 30;
+    // The clock of a tablet point request's "created"; tests replace it. The waits are in core/timing.h.
     std::function<std::chrono::system_clock::time_point()> clock = [] {
         return std::chrono::system_clock::now();
     };
@@ -76,12 +83,11 @@ public:
     void pushSave();
     void pushUse();
     void pushButton(const QString& key);
-    void setPhoneNumber(const std::optional<QString>& key = std::nullopt);
     void sendButton1(const QString& key);
-    // The tablet-confirmed savings, started by the send key through StartCoroutine. Each takes the
-    // count on the entry line when it is called, that is at the tap; its first step runs later.
-    tidewheel::TaskBody async_pos_saving();
-    tidewheel::TaskBody async_point_saving();
+    // The tablet-confirmed savings, started by the send key through StartCoroutine with the count
+    // the tap took (assist_tablet.cpp); the first step runs later.
+    tidewheel::TaskBody async_pos_saving(assistant::Decision taken);
+    tidewheel::TaskBody async_point_saving(assistant::Decision taken);
     // The coupon look-up of the send key in "COUPON_USE" (assist_lists.cpp).
     void couponLookup();
     // The saving history look-ups of the top-right button without a homepage (assist_lists.cpp).
@@ -107,47 +113,23 @@ protected:
 
 private:
     enum class TabletKind { Stamps, Points };
-    // The count a tap of the send key took, and the entry it took it from.
-    struct TakenCount {
-        long long count;
-        std::uint64_t entry;
-    };
 
-    bool posUse() const;
-    assistant::Route route() const;
+    void paint(const assistant::Decision& d);
+    void request(const assistant::Decision& d);
     void homeButtonAction();
-    void appendDigit(int digit);
-    bool appendCountDigit(int digit);
-    void setGuardedStatus(const QString& text);
-    void dropCountDigit();
-    void dropPhoneDigit();
-    bool countDeleteRoute() const;
-    void showCount();
-    void cancelSaving();
-    void enterCountPhase(const QString& phase);
-    void stampSavingSend();
-    void pointSavingSend();
-    void pointUseLookup();
-    void pointUseSend();
-    void resetToPhonePhase();
-    TakenCount takeCount();
-    void beginNextEntryIfTaken();
-    tidewheel::TaskBody tabletSaving(TabletKind kind, TakenCount taken, std::weak_ptr<void> alive);
+    void cancelSaving(const assistant::Decision& d);
+    void stampSavingSend(const assistant::Decision& d);
+    void pointSavingSend(const assistant::Decision& d);
+    void pointUseLookup(const assistant::Decision& d);
+    void pointUseSend(const assistant::Decision& d);
+    tidewheel::TaskBody tabletSaving(TabletKind kind, assistant::Decision taken, std::weak_ptr<void> alive);
     static bool tabletWindowGone(const std::weak_ptr<void>& alive, const AssistMainWindow* self);
     QList<QWidget*> keypadWidgets() const;
-    // Runs a handler bound to a Qt signal: a failure no handler guards (both servers silent) must not
-    // unwind through Qt's event dispatch; it is reported on the error stream and the program goes on.
-    void unguarded(const std::function<void()>& handler);
 
-    api::StoreRecord m_store; // the members of mInfo that the program acts on
+    std::unique_ptr<nlohmann::json> m_info;
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);
-    // The entry the line shows, and whether a tap has sent it. Keys after a tap begin a new entry
-    // instead of adding to the count already sent, and a task empties the line after its request
-    // only while it still shows the entry that task took.
-    std::uint64_t m_entry = 0;
-    bool m_entryTaken = false;
     bool m_resizeHandlerInstalled = false;
     bool m_processEnded = false;
 };

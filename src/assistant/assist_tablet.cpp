@@ -3,8 +3,10 @@
 #include "assistant/assist_main_window.h"
 
 #include "api/endpoints.h"
+#include "api/readers.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
+#include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "tidewheel/loop.h"
 
@@ -13,21 +15,12 @@ const char* const REQUEST_TAG = "Unexpected error3:";
 const char* const WAIT_TAG = "Unexpected error4:";
 } // namespace
 
-tidewheel::TaskBody AssistMainWindow::async_pos_saving() {
-    return tabletSaving(TabletKind::Stamps, takeCount(), m_alive);
+tidewheel::TaskBody AssistMainWindow::async_pos_saving(assistant::Decision taken) {
+    return tabletSaving(TabletKind::Stamps, std::move(taken), m_alive);
 }
 
-tidewheel::TaskBody AssistMainWindow::async_point_saving() {
-    return tabletSaving(TabletKind::Points, takeCount(), m_alive);
-}
-
-// The count goes with the tap, not with the task's first step a loop turn later: keys queued behind
-// the tap (typed while a request or a poll held the thread) belong to the next entry. A second tap
-// with nothing typed since finds the entry taken and asks for the default.
-AssistMainWindow::TakenCount AssistMainWindow::takeCount() {
-    const long long count = m_entryTaken ? 0 : STAMP_CNT;
-    m_entryTaken = true;
-    return {count, m_entry};
+tidewheel::TaskBody AssistMainWindow::async_point_saving(assistant::Decision taken) {
+    return tabletSaving(TabletKind::Points, std::move(taken), m_alive);
 }
 
 // The window may be gone while the controller lives; the controller itself may be gone too, so
@@ -37,7 +30,9 @@ bool AssistMainWindow::tabletWindowGone(const std::weak_ptr<void>& alive, const 
     return alive.expired() || !self->m_window;
 }
 
-tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, TakenCount taken,
+// The count went with the tap (the model took it then): keys typed since, while a request or a poll
+// held the thread, belong to the next entry.
+tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, assistant::Decision taken,
                                                    std::weak_ptr<void> alive) {
     if (tabletWindowGone(alive, this))
         co_return;
@@ -53,12 +48,7 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, TakenCount t
         count = 1;
     }
     // The line keeps showing the taken entry until the request has ended; a key since began another.
-    const auto emptyTakenEntry = [&] {
-        if (taken.entry != m_entry)
-            return;
-        stamp_count->setText(QString());
-        STAMP_CNT = 0;
-    };
+    const auto emptyTakenEntry = [&] { paint(entry.tabletEntrySpent(taken.entryId)); };
     status_label->setText(QStringLiteral("적립요청전송 중"));
 
     // Neither server answering the request ends the task with that failure, for the loop to report.
@@ -68,8 +58,7 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, TakenCount t
         request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
                          : api::req_point_saving(token, count, clock(), REQUEST_TAG);
     } catch (...) {
-        if (taken.entry == m_entry)
-            m_entryTaken = false;
+        entry.tabletEntryUnsent(taken.entryId);
         throw;
     }
     if (request.status != 200) {
@@ -108,7 +97,7 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, TakenCount t
             phone = poll.phone_number;
             if (poll.confirmed)
                 break;
-            if (answers > pollAnswerLimit - 1) {
+            if (answers > core::timing().pollAnswerLimit - 1) {
                 status_label->setText(QStringLiteral("입력시간내(60초)\n고객 미입력"));
                 status_label->repaint();
                 // To the primary only, and its answer is not read.
@@ -118,7 +107,7 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, TakenCount t
                     api::req_point_saving_cancel_id(token, id, std::nullopt);
                 break;
             }
-            co_await tidewheel::sleep_for(pollInterval);
+            co_await tidewheel::sleep_for(core::timing().pollInterval);
             if (tabletWindowGone(alive, this))
                 co_return;
         }

@@ -3,7 +3,20 @@
 // ask for, instead of each testing the modes and phases on its own.
 #include <QString>
 
+#include <optional>
+
 namespace assistant {
+
+// What the two top buttons chose (P_MODE) and what the keypad is typing (PP_MODE).
+enum class Mode { StampSave, PointSave, CouponUse, PointUse };
+enum class Phase { Phone, Stamp, Point, Other };
+
+// The names the modes and phases have always had ("STAMP_SAVE", "PHONE", …).
+QString mode_name(Mode mode);
+QString phase_name(Phase phase);
+std::optional<Mode> mode_named(const QString& name);
+// Any name but the three known ones is Phase::Other, a phase in which no flow types anything.
+Phase phase_named(const QString& name);
 
 enum class Route {
     TabletStamp,     // stamps confirmed on the store's tablet (any phase)
@@ -18,6 +31,8 @@ enum class Route {
     None,            // a combination that no flow produces
 };
 
+Route route_of(bool pos_use, Mode mode, Phase phase);
+// By the names; an unknown mode has no route.
 Route route_of(bool pos_use, const QString& P_MODE, const QString& PP_MODE);
 
 // The routes on which digits build PHONE_NUMBER in the keypad's phone rule.

@@ -1,12 +1,16 @@
 #include "assistant/saving_texts.h"
 
-#include "assistant/format_phone.h"
-#include "config/base.h"
+#include "dialogs/message_boxes.h"
+#include "phone/format_phone.h"
 
 namespace assistant {
 
 QString consulting_phone() {
-    return QString::fromUtf8(config::CONSULTING_PHONE.data(), qsizetype(config::CONSULTING_PHONE.size()));
+    return dialogs::consulting_phone();
+}
+
+QString support_suffix() {
+    return dialogs::support_suffix();
 }
 
 bool phone_length_accepted(Route route, qsizetype length) {
@@ -60,7 +64,7 @@ QString points_saved(const std::optional<QString>& points, const QString& phone,
 }
 
 QString points_looked_up(const QString& phone, const QString& remaining) {
-    return QStringLiteral("전화번호 : ") + QString::fromStdString(format_phone(phone.toStdString())) +
+    return QStringLiteral("전화번호 : ") + QString::fromStdString(phone::format_phone(phone.toStdString())) +
            QStringLiteral("\n잔여포인트 : ") + remaining;
 }
 

@@ -9,8 +9,10 @@
 
 namespace assistant {
 
-// The support telephone number of the build's settings.
+// The support telephone number of the build's settings, and the ending of every failure text that
+// asks staff to call it (both from the dialogs, which write them once for every window).
 QString consulting_phone();
+QString support_suffix();
 
 // Whether the send key takes a typed phone number of this length on this route: 10 or 11 digits,
 // and 12 as well for a hand point saving.

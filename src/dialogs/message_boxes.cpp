@@ -21,10 +21,16 @@ void set_plain_text(QMessageBox& box, const QString& text) {
 }
 } // namespace
 
+QString consulting_phone() {
+    return QString::fromUtf8(config::CONSULTING_PHONE.data(), qsizetype(config::CONSULTING_PHONE.size()));
+}
+
+QString support_suffix() {
+    return QStringLiteral("\n지속 발생시 ") + consulting_phone() + QStringLiteral(" 문의해주세요");
+}
+
 QString server_failure_text() {
-    return QStringLiteral("서버 문제로 요청 실패입니다. \n잠시후 다시 시도해주세요.\n지속 발생시 ") +
-           QString::fromUtf8(config::CONSULTING_PHONE.data(), qsizetype(config::CONSULTING_PHONE.size())) +
-           QStringLiteral(" 문의해주세요");
+    return QStringLiteral("서버 문제로 요청 실패입니다. \n잠시후 다시 시도해주세요.") + support_suffix();
 }
 
 QMessageBox* show_info(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon) {

@@ -13,6 +13,11 @@ class QWidget;
 
 namespace dialogs {
 
+// The support telephone number of the build's settings, and the line every failure text that asks
+// staff to call ends with: "\n지속 발생시 <number> 문의해주세요".
+QString consulting_phone();
+QString support_suffix();
+
 // The text of the server-failure box: the support number built in once.
 QString server_failure_text();
 

@@ -80,7 +80,7 @@ void DeferredHomepageWindow::init_widget(const QString& address) {
 }
 
 void enable_deferred_homepage_window() {
-    assistant::set_homepage_factory([] { return std::make_unique<DeferredHomepageWindow>(); });
+    homepage::set_homepage_factory([] { return std::make_unique<DeferredHomepageWindow>(); });
 }
 
 } // namespace homepage

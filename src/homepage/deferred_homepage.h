@@ -3,7 +3,7 @@
 // an OpenGL context for it before the login window shows, which triples the start-up time and the
 // resident memory of a program that may never open a page. So the window is a plain frame, and the
 // web form inside it comes from a module loaded at the first opening.
-#include "assistant/homepage_window.h"
+#include "homepage/homepage_window.h"
 
 #include <QVBoxLayout>
 
@@ -11,7 +11,7 @@
 
 namespace homepage {
 
-class DeferredHomepageWindow : public assistant::HomepageWindow {
+class DeferredHomepageWindow : public homepage::HomepageWindow {
 public:
     DeferredHomepageWindow();
 
@@ -21,7 +21,7 @@ public:
 private:
     QVBoxLayout* m_layout = nullptr;
     QMargins m_formMargins;
-    assistant::HomepageWindow* m_form = nullptr; // child of this window once loaded
+    homepage::HomepageWindow* m_form = nullptr; // child of this window once loaded
 };
 
 // Installs DeferredHomepageWindow as every assistant window's homepage window. Call it in main(),

@@ -3,6 +3,6 @@
 #include "homepage/homepage_module.h"
 #include "homepage/web_form.h"
 
-extern "C" Q_DECL_EXPORT assistant::HomepageWindow* quorvel_new_homepage_window() {
+extern "C" Q_DECL_EXPORT homepage::HomepageWindow* quorvel_new_homepage_window() {
     return new WebForm();
 }

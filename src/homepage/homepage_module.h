@@ -1,6 +1,6 @@
 #pragma once
 // What the program and the homepage module agree on: the module's file and its one entry point.
-#include "assistant/homepage_window.h"
+#include "homepage/homepage_window.h"
 
 namespace homepage {
 // The module's file name as the build names it on this platform (QUORVEL_HOMEPAGE_MODULE_FILE); it lies
@@ -8,5 +8,5 @@ namespace homepage {
 inline constexpr char kModuleFile[] = QUORVEL_HOMEPAGE_MODULE_FILE;
 // The entry point: a new hidden homepage window, owned by the caller.
 inline constexpr char kModuleEntry[] = "quorvel_new_homepage_window";
-using ModuleEntry = assistant::HomepageWindow* (*)();
+using ModuleEntry = homepage::HomepageWindow* (*)();
 } // namespace homepage

@@ -1,5 +1,7 @@
 #include "homepage/store_site.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <stdexcept>
 

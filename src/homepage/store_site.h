@@ -1,7 +1,7 @@
 #pragma once
 // The management site's store login address, kept apart from the web view so that it is checked
 // without starting a web engine.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

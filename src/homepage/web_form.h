@@ -1,13 +1,13 @@
 #pragma once
 // The homepage window: the store's management site in a web view, one page at a time.
-#include "assistant/homepage_window.h"
+#include "homepage/homepage_window.h"
 #include "homepage/browser.h"
 #include "homepage/html_output.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 
-class WebForm : public assistant::HomepageWindow {
+class WebForm : public homepage::HomepageWindow {
     Q_OBJECT
 public:
     explicit WebForm(homepage::HtmlOutput& output = homepage::standard_output());

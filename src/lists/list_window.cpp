@@ -1,16 +1,17 @@
 #include "lists/list_window.h"
 
 #include "api/list_readers.h"
-#include "assistant/format_phone.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
 #include "lists/entry_display.h"
+#include "phone/format_phone.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 
@@ -26,7 +27,7 @@ QString text(const std::string& utf8) {
 }
 
 QString phone(const std::string& digits) {
-    return text(assistant::format_phone(digits));
+    return text(phone::format_phone(digits));
 }
 
 // A 200 answer to a use has used the coupon: only a "state" that reads and says otherwise keeps

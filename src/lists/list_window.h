@@ -6,7 +6,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 class QCloseEvent;
 class QGridLayout;

@@ -5,6 +5,7 @@
 #include "assistant/assist_main_window.h"
 #include "config/base.h"
 #include "core/diagnostics.h"
+#include "core/handler_failure.h"
 #include "core/process.h"
 #include "dialogs/message_boxes.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 QString phone() {
-    return QString::fromUtf8(config::CONSULTING_PHONE.data(), config::CONSULTING_PHONE.size());
+    return dialogs::consulting_phone();
 }
 
 // Ends the process when the login window is closed, unless the close is the hand-over's own.
@@ -90,13 +91,7 @@ void AssistWindow::initUI(QWidget* widget) {
 
 void AssistWindow::login_click() {
     // Bound to Qt signals: an exception must not unwind through Qt's event dispatch.
-    try {
-        attemptLogin();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "login: unknown failure" << std::endl;
-    }
+    core::guarded([this] { attemptLogin(); });
 }
 
 void AssistWindow::attemptLogin() {
@@ -135,9 +130,8 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
         try {
             m_remembered.remember(loginId, password);
         } catch (const std::exception& e) {
-            throw HandOverFailure(e.what(),
-                                  QStringLiteral("로그인 정보를 저장하지 못했습니다.\n지속 발생시 ") +
-                                      phone() + QStringLiteral(" 문의해주세요"));
+            throw HandOverFailure(e.what(), QStringLiteral("로그인 정보를 저장하지 못했습니다.") +
+                                                dialogs::support_suffix());
         }
         // The assistant may fail half-way through its construction; whoever then still owns the
         // fresh widget, it must not outlive the failure as a stray top-level window.
@@ -149,8 +143,8 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
             throw HandOverFailure(e.what(), e.userMessage);
         } catch (const std::exception& e) {
             delete top.data();
-            throw HandOverFailure(e.what(), QStringLiteral("상점 정보를 불러오지 못했습니다.\n지속 발생시 ") +
-                                                phone() + QStringLiteral(" 문의해주세요"));
+            throw HandOverFailure(e.what(), QStringLiteral("상점 정보를 불러오지 못했습니다.") +
+                                                dialogs::support_suffix());
         }
         mainWindow->widgetMain->show();
     } catch (const HandOverFailure& e) {

@@ -1,4 +1,5 @@
 #include "api/endpoints.h"
+#include "core/timing.h"
 #include "support/fake_server.h"
 #include "support/local_clock.h"
 
@@ -28,8 +29,8 @@ struct EndpointCase {
 
 class EndpointTest : public ::testing::TestWithParam<EndpointCase> {
 protected:
-    void SetUp() override { api::set_timeouts({2000ms, 10000ms}); }
-    void TearDown() override { api::set_timeouts({}); }
+    void SetUp() override { core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms}); }
+    void TearDown() override { core::set_timing({}); }
     FakeServer primary;
     FakeServer backup;
 };

@@ -1,6 +1,7 @@
 #include "api/endpoints.h"
 #include "api/readers.h"
 #include "api/server_request.h"
+#include "core/timing.h"
 #include "support/fake_server.h"
 #include "support/tls_hello.h"
 
@@ -29,10 +30,10 @@ std::string url_on(std::uint16_t port) {
 class ServerRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        api::set_timeouts({2000ms, 10000ms});
+        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
         use(primary.base_url());
     }
-    void TearDown() override { api::set_timeouts({}); }
+    void TearDown() override { core::set_timing({}); }
 
     void use(const std::string& primary_url) { api::set_server_urls({primary_url, backup.base_url()}); }
 
@@ -77,7 +78,7 @@ struct LostPrimary {
 class LostPrimaryTest : public ServerRequestTest, public ::testing::WithParamInterface<LostPrimary> {};
 
 TEST_P(LostPrimaryTest, GoesToTheBackupOnceThenStartsAtThePrimaryAgain) {
-    api::set_timeouts({2000ms, 1000ms});
+    core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 1000ms});
     primary.on("GET", "stores/me/", GetParam().first_answer);
     primary.on("GET", "stores/me/", {200, R"({"from":"primary"})"});
     backup.on("GET", "stores/me/", {200, R"({"from":"backup"})"});
@@ -87,7 +88,7 @@ TEST_P(LostPrimaryTest, GoesToTheBackupOnceThenStartsAtThePrimaryAgain) {
     const std::string out = testing::internal::GetCapturedStdout();
     expect_one_diagnostic(out, "Unexpected error5:");
 
-    api::set_timeouts({2000ms, 10000ms});
+    core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
     testing::internal::CaptureStdout();
     EXPECT_EQ(stores_me().body, R"({"from":"primary"})");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -172,7 +173,7 @@ TEST_F(ServerRequestTest, ForbiddenBackupIsNeverContacted) {
 TEST_F(ServerRequestTest, SilentPrimaryFailsOverWithinTheTimeOut) {
     testsupport::SilentServer silent;
     use(silent.base_url());
-    api::set_timeouts({300ms, 1000ms});
+    core::set_timing({.connectTimeout = 300ms, .requestTimeout = 1000ms});
     backup.on("GET", "stores/me/", {200, "{}"});
 
     testing::internal::CaptureStdout();
@@ -415,7 +416,7 @@ class FaultTableTest : public ServerRequestTest, public ::testing::WithParamInte
 
 TEST_P(FaultTableTest, EndsAsTheRulesSay) {
     const FaultCase& c = GetParam();
-    api::set_timeouts({500ms, 3000ms});
+    core::set_timing({.connectTimeout = 500ms, .requestTimeout = 3000ms});
     const char* path = c.call == Call::Saving ? "saving/" : "token-auth/";
     const char* tag = c.call == Call::Saving ? "Unexpected error3:" : "Unexpected error1:";
     const std::string good = c.call == Call::Saving ? R"({"stamp_cnt":3})" : R"({"token":"abc"})";

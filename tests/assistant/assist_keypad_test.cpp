@@ -149,10 +149,7 @@ private slots:
         record["pos_use"] = pos_use;
         auto w = h.open(record);
         w->pushSave();
-        w->P_MODE = mode;
-        w->PP_MODE = phase;
-        w->STAMP_CNT = startCount;
-        w->PHONE_NUMBER = startPhone;
+        w->entry.restore(mode, phase, startCount, startPhone);
         w->stamp_count->setText(PREV_ENTRY);
         w->status_label->setText(PREV_STATUS);
         w->status_label->setStyleSheet("Color: #ff0000;");
@@ -169,8 +166,8 @@ private slots:
             button->click();
         }
 
-        QCOMPARE(w->STAMP_CNT, count);
-        QCOMPARE(w->PHONE_NUMBER, phone);
+        QCOMPARE(w->entry.STAMP_CNT(), count);
+        QCOMPARE(w->entry.PHONE_NUMBER(), phone);
         QCOMPARE(w->stamp_count->text(), entry);
         QCOMPARE(w->status_label->text(), status);
         QCOMPARE(w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
@@ -206,7 +203,7 @@ private slots:
         QTRY_COMPARE(w->stamp_count->text(), QStringLiteral("2"));
         QTest::keyClick(w.widget.get(), Qt::Key_Escape);
         QTRY_COMPARE(w->stamp_count->text(), QString());
-        QCOMPARE(w->STAMP_CNT, 0LL);
+        QCOMPARE(w->entry.STAMP_CNT(), 0LL);
     }
 
     void sendKeyAlonePressesTheSendButton_data() {
@@ -260,8 +257,8 @@ private slots:
         w->pushSave();
 
         typeFast(w.widget.get(), keys);
-        QTEST(w->PHONE_NUMBER, "phone");
-        QTEST(w->STAMP_CNT, "count");
+        QTEST(w->entry.PHONE_NUMBER(), "phone");
+        QTEST(w->entry.STAMP_CNT(), "count");
         QTEST(w->stamp_count->text(), "entry");
     }
 

@@ -140,7 +140,6 @@ private slots:
         w->pushSave();
         QVERIFY(w->pushButton_5->isHidden());
         QCOMPARE(w.widget->size(), COMPACT_HIDDEN);
-        QCOMPARE(w->BUTTON_MODE, QStringLiteral("USE"));
         w.widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
     }

@@ -4,6 +4,7 @@
 
 #include "api/server_request.h"
 #include "dialogs/message_boxes.h"
+#include "lists/list_window.h"
 #include "support/shown_boxes.h"
 #include "tidewheel/tidewheel.h"
 
@@ -142,7 +143,7 @@ private slots:
         auto w = h.open(assistant_test::stamp_store());
         h.server.clear_requests();
         h.server.on("GET", lookupPath(kind) + phone.toStdString(), {200, R"({"count":0,"results":[]})"});
-        w->PHONE_NUMBER = phone;
+        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), phone);
         lookup(*w.window, kind);
 
         const auto requests = h.server.requests();
@@ -153,7 +154,7 @@ private slots:
         QCOMPARE(requests[0].header("Content-type"),
                  std::string("application/x-www-form-urlencoded; charset=UTF-8"));
         QCOMPARE(requests[0].header("Authorization"), std::string("Token tok-1234"));
-        QCOMPARE(w->PHONE_NUMBER, phone);
+        QCOMPARE(w->entry.PHONE_NUMBER(), phone);
     }
 
     void found_data() {
@@ -177,7 +178,7 @@ private slots:
         QFETCH(QString, title);
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->PHONE_NUMBER = "01012345678";
+        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), "01012345678");
         // "count" says 5; the buttons follow "results".
         const json answer = {{"count", 5}, {"results", entries(kind, 2)}};
         h.server.on("GET", lookupPath(kind) + "01012345678", {200, answer.dump()});
@@ -221,7 +222,7 @@ private slots:
         QFETCH(QString, status);
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->PHONE_NUMBER = "0101234";
+        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), "0101234");
         h.server.on("GET", lookupPath(kind) + "0101234",
                     {200, json{{"count", count}, {"results", entries(kind, 2)}}.dump()});
         lookup(*w.window, kind);
@@ -254,7 +255,7 @@ private slots:
     void twoLookupsTwoWindows() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->PHONE_NUMBER = "01012345678";
+        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), "01012345678");
         h.server.on("GET", "coupons/01012345678", {200, json{{"count", 2}, {"results", coupons(2)}}.dump()});
         h.server.on("POST", "coupons/17/use/", {200, R"({"state":"u"})"});
         dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });

@@ -117,10 +117,7 @@ private slots:
         record["saving_way"] = saving_way;
         auto w = h.open(record);
         w->pushSave();
-        w->P_MODE = mode;
-        w->PP_MODE = phase;
-        w->PHONE_NUMBER = "01099";
-        w->STAMP_CNT = 42;
+        w->entry.restore(mode, phase, 42, "01099");
         for (auto* label : {w->label, w->label_2, w->stamp_count})
             label->setText(BEFORE);
         w->sendButton->setText(BEFORE);
@@ -134,8 +131,8 @@ private slots:
                  texts);
         QCOMPARE(w->cancelButton->isVisibleTo(w.widget.get()), cancelShown);
         QCOMPARE(w->cancelButton->text(), QStringLiteral("적립요청취소"));
-        QCOMPARE(w->PHONE_NUMBER, phone);
-        QCOMPARE(w->STAMP_CNT, count);
+        QCOMPARE(w->entry.PHONE_NUMBER(), phone);
+        QCOMPARE(w->entry.STAMP_CNT(), count);
         QCOMPARE(out.text(), std::string(error ? "오류\n" : ""));
     }
 
@@ -194,10 +191,8 @@ private slots:
         for (const QString& click : clicks)
             (click == "save" ? w->pushSaveButton : w->pushUseButton)->click();
 
-        QCOMPARE(w->P_MODE, mode);
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
-        QCOMPARE(w->BUTTON_MODE, expanded ? QStringLiteral("HOME") : QStringLiteral("USE"));
-        QCOMPARE(w->CHANGE_BOOL, expanded);
+        QCOMPARE(w->entry.P_MODE(), mode);
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
         QCOMPARE(!w->pushButton_5->isHidden(), expanded);
         QCOMPARE(!w->stamp_count->isHidden(), expanded);
         QCOMPARE(w->pushSaveButton->text(), saveText);
@@ -262,8 +257,8 @@ private slots:
             assistant_test::run_loop_for(std::chrono::milliseconds(30));
         }
         QCOMPARE(w->stamp_count->text(), entry);
-        QCOMPARE(w->PHONE_NUMBER, phone);
-        QCOMPARE(w->STAMP_CNT, count);
+        QCOMPARE(w->entry.PHONE_NUMBER(), phone);
+        QCOMPARE(w->entry.STAMP_CNT(), count);
         QStringList requests;
         for (const QString& line : assistant_test::sent_after_store_check(h.server))
             if (!line.startsWith("pos_saving/"))
@@ -280,7 +275,7 @@ private slots:
         w->pushSaveButton->click();
         w->pushButton_7->click();
         w->sendButton->click();
-        QCOMPARE(w->STAMP_CNT, 7LL);
+        QCOMPARE(w->entry.STAMP_CNT(), 7LL);
         QCOMPARE(w->stamp_count->text(), QStringLiteral("7"));
         QCOMPARE(h.server.requests().size(), std::size_t(1));
     }

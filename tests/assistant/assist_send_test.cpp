@@ -52,78 +52,60 @@ class AssistSendTest : public QObject {
 private slots:
     void cleanup() { dialogs::set_answerer(std::nullopt); }
 
+    // Each row reaches its mode and phase by the top buttons and the keypad, then taps the send key.
     void dispatch_data() {
         QTest::addColumn<bool>("pos_use");
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("keys");         // typed after the mode's top button
         QTest::addColumn<QString>("firstRequest"); // "" none
         QTest::addColumn<QString>("phaseAfter");
-        QTest::addColumn<bool>("error");
+        const char* phone = "1 2 3 4 5 6 7 8";
+        const QString phoneSent = QStringLiteral("%1 send").arg(phone);
         QTest::newRow("1 tablet stamps") << true << "STAMP_SAVE"
-                                         << "STAMP"
+                                         << "5"
                                          << "POST pos_req_saving/ count=5"
-                                         << "STAMP" << false;
+                                         << "PHONE";
         QTest::newRow("2 tablet points") << true << "POINT_SAVE"
-                                         << "PHONE"
+                                         << "5"
                                          << "POST req_point_saving/ sales_amt=5"
-                                         << "PHONE" << false;
-        QTest::newRow("3 hand points, phone") << false << "POINT_SAVE"
-                                              << "PHONE"
-                                              << ""
-                                              << "POINT" << false;
+                                         << "PHONE";
+        QTest::newRow("3 hand points, phone") << false << "POINT_SAVE" << phone << ""
+                                              << "POINT";
         QTest::newRow("4 hand points, send")
-            << false << "POINT_SAVE"
-            << "POINT"
+            << false << "POINT_SAVE" << phoneSent + " 5"
             << "POST point_saving/ sales_amt=5&phone_number=01012345678&req_channel=pos"
-            << "PHONE" << false;
-        QTest::newRow("5 point use, phone (tablet store)") << true << "POINT_USE"
-                                                           << "PHONE"
-                                                           << "POST point_info/ phone_number=01012345678"
-                                                           << "POINT" << false;
+            << "PHONE";
+        QTest::newRow("5 point use, phone (tablet store)")
+            << true << "POINT_USE" << phone << "POST point_info/ phone_number=01012345678"
+            << "POINT";
         QTest::newRow("6 point use, send")
-            << false << "POINT_USE"
-            << "POINT"
+            << false << "POINT_USE" << phoneSent + " 5 0 0"
             << "POST point_using/ use_point=500&phone_number=01012345678&pos_yn=y"
-            << "PHONE" << false;
-        QTest::newRow("7 hand stamps, phone") << false << "STAMP_SAVE"
-                                              << "PHONE"
-                                              << ""
-                                              << "STAMP" << false;
-        QTest::newRow("8 hand stamps, send") << false << "STAMP_SAVE"
-                                             << "STAMP"
+            << "PHONE";
+        QTest::newRow("7 hand stamps, phone") << false << "STAMP_SAVE" << phone << ""
+                                              << "STAMP";
+        QTest::newRow("8 hand stamps, send") << false << "STAMP_SAVE" << phoneSent + " 5"
                                              << "POST saving/ count=5&phone_number=01012345678"
-                                             << "PHONE" << false;
+                                             << "PHONE";
         // The coupon look-up is its own flow; here only that the send key hands over to it.
-        QTest::newRow("9 coupons") << false << "COUPON_USE"
-                                   << "STAMP"
-                                   << "*"
-                                   << "STAMP" << false;
-        QTest::newRow("10 hand stamps in the points phase") << false << "STAMP_SAVE"
-                                                            << "POINT"
-                                                            << ""
-                                                            << "POINT" << true;
-        QTest::newRow("10 point use in the stamps phase") << true << "POINT_USE"
-                                                          << "STAMP"
-                                                          << ""
-                                                          << "STAMP" << true;
+        QTest::newRow("9 coupons") << false << "COUPON_USE" << phone << "*"
+                                   << "PHONE";
     }
 
     void dispatch() {
         QFETCH(bool, pos_use);
         QFETCH(QString, mode);
-        QFETCH(QString, phase);
+        QFETCH(QString, keys);
         QFETCH(QString, firstRequest);
         QFETCH(QString, phaseAfter);
-        QFETCH(bool, error);
         Harness h;
         h.server.set_default({500, "{}"});
         json record = store(pos_use, mode == "POINT_SAVE" || mode == "POINT_USE" ? 1 : 0);
         auto w = h.open(record);
-        w->pushSave();
-        w->P_MODE = mode;
-        w->PP_MODE = phase;
-        w->PHONE_NUMBER = "01012345678";
-        w->STAMP_CNT = mode == "POINT_USE" ? 500 : 5;
+        mode.endsWith("_USE") ? w->pushUse() : w->pushSave();
+        press(w, keys);
+        assistant_test::close_boxes(w.widget.get()); // a look-up on the way answered with a failure
+        h.server.clear_requests();
         assistant_test::CoutCapture out;
         w->sendButton1("send");
         assistant_test::run_loop_for(std::chrono::milliseconds(30));
@@ -133,11 +115,9 @@ private slots:
             QCOMPARE(requests, QStringList());
         else if (firstRequest != "*")
             QVERIFY2(requests.value(0).startsWith(firstRequest), qPrintable(requests.join('\n')));
-        QCOMPARE(w->PP_MODE, phaseAfter);
-        QCOMPARE(w->P_MODE, mode);
-        QCOMPARE(out.text() == "오류\n", error);
-        if (error)
-            QCOMPARE(w->STAMP_CNT, mode == "POINT_USE" ? 500LL : 5LL);
+        QCOMPARE(w->entry.PP_MODE(), phaseAfter);
+        QCOMPARE(w->entry.P_MODE(), mode);
+        QVERIFY2(out.text().find("오류") == std::string::npos, out.text().c_str());
     }
 
     // Each phone phase takes its own lengths; a refused number changes nothing but the status.
@@ -170,18 +150,21 @@ private slots:
             w->pushUse();
         else
             w->pushSave();
-        QCOMPARE(w->P_MODE, mode);
-        w->PHONE_NUMBER = phone;
+        QCOMPARE(w->entry.P_MODE(), mode);
+        QString typed = QStringLiteral("clear");
+        for (const QChar d : phone)
+            typed += QLatin1Char(' ') + d;
+        press(w, typed);
         const QString entry = w->stamp_count->text();
         press(w, "send");
         if (!accepted) {
             QCOMPARE(w->status_label->text(), QStringLiteral("입력전화번호를 확인해주세요"));
-            QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+            QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
             QCOMPARE(w->stamp_count->text(), entry);
             QCOMPARE(sent(h.server), QStringList());
         } else {
-            QVERIFY(w->PP_MODE != "PHONE");
-            QCOMPARE(w->PHONE_NUMBER, phone);
+            QVERIFY(w->entry.PP_MODE() != "PHONE");
+            QCOMPARE(w->entry.PHONE_NUMBER(), phone);
         }
     }
 
@@ -191,7 +174,7 @@ private slots:
         auto w = h.open(store(false, 0));
         w->pushSave();
         press(w, "1 2 3 4 5 6 7 8 send");
-        QCOMPARE(w->PP_MODE, QStringLiteral("STAMP"));
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("STAMP"));
         QCOMPARE(w->label->text(), QStringLiteral("입력 스탬프 : "));
         QCOMPARE(w->sendButton->text(), QStringLiteral("스탬프 적립"));
         QCOMPARE(w->status_label->text(), QStringLiteral("적립 전화번호 : 01012345678"));
@@ -201,9 +184,9 @@ private slots:
         QCOMPARE(r.header("Authorization"), std::string("Token tok-1234"));
         QCOMPARE(r.header("Content-type"), std::string("application/x-www-form-urlencoded; charset=UTF-8"));
         QCOMPARE(w->status_label->text(), QStringLiteral("12개 스탬프 적립 완료 : 01012345678"));
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
-        QCOMPARE(w->PHONE_NUMBER, QStringLiteral("010"));
-        QCOMPARE(w->STAMP_CNT, 0LL);
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
+        QCOMPARE(w->entry.PHONE_NUMBER(), QStringLiteral("010"));
+        QCOMPARE(w->entry.STAMP_CNT(), 0LL);
         QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
         QCOMPARE(w->label->text(), QStringLiteral("입력 전화번호 : "));
     }
@@ -442,10 +425,9 @@ private slots:
             w->pushUse();
         else
             w->pushSave();
-        w->PP_MODE = phase;
+        w->entry.restore(w->entry.P_MODE(), phase, w->entry.STAMP_CNT(), w->entry.PHONE_NUMBER());
         w->changeText();
-        w->PHONE_NUMBER = phone;
-        w->STAMP_CNT = count;
+        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), count, phone);
         w->status_label->setText("before");
         const std::string refused =
             "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
@@ -464,9 +446,9 @@ private slots:
             QCOMPARE(QString::fromStdString(out.text()), QString());
         else
             QVERIFY2(QString::fromStdString(out.text()).startsWith(printed), out.text().c_str());
-        QCOMPARE(w->PP_MODE, phaseAfter);
-        QCOMPARE(w->PHONE_NUMBER, phoneAfter);
-        QCOMPARE(w->STAMP_CNT, countAfter);
+        QCOMPARE(w->entry.PP_MODE(), phaseAfter);
+        QCOMPARE(w->entry.PHONE_NUMBER(), phoneAfter);
+        QCOMPARE(w->entry.STAMP_CNT(), countAfter);
         if (phaseAfter == "PHONE" && status != 0)
             QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
     }
@@ -484,8 +466,8 @@ private slots:
         press(w, "9 9 send");
         QCOMPARE(w->label_2->text(), QStringLiteral("최소사용포인트 : 100"));
         QCOMPARE(w->stamp_count->text(), QString());
-        QCOMPARE(w->STAMP_CNT, 0LL);
-        QCOMPARE(w->PP_MODE, QStringLiteral("POINT"));
+        QCOMPARE(w->entry.STAMP_CNT(), 0LL);
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("POINT"));
         press(w, "5 0 0 1 send");
         QCOMPARE(w->label_2->text(), QStringLiteral("최대사용포인트 : 5000"));
         press(w, "1 5 0 send");
@@ -493,7 +475,7 @@ private slots:
                  (QStringList{"POST point_info/ phone_number=01012345678",
                               "POST point_using/ use_point=150&phone_number=01012345678&pos_yn=y"}));
         QCOMPARE(w->status_label->text(), QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다."));
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
         QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
     }
 
@@ -515,8 +497,7 @@ private slots:
         record["max_use_point"] = maximum;
         auto w = h.open(record);
         w->pushUse();
-        w->PP_MODE = "POINT";
-        w->PHONE_NUMBER = "01012345678";
+        w->entry.restore(w->entry.P_MODE(), "POINT", w->entry.STAMP_CNT(), "01012345678");
         press(w, "9 9 send");
         QCOMPARE(w->label_2->text(), QStringLiteral("최소사용포인트 : 100"));
         press(w, "5 0 0 1 send");
@@ -537,15 +518,13 @@ private slots:
         record["saving_way"] = "3";
         auto w = h.open(record);
         w->pushSave();
-        w->PP_MODE = "POINT";
-        w->PHONE_NUMBER = "01012345678";
-        w->STAMP_CNT = 15000;
+        w->entry.restore(w->entry.P_MODE(), "POINT", 15000, "01012345678");
         assistant_test::CoutCapture out;
         press(w, "send");
         QCOMPARE(assistant_test::open_boxes(w.widget.get()), QStringList());
         QCOMPARE(w->status_label->text(), QStringLiteral("포인트 적립 완료 : 01012345678\n거래후잔여:1750"));
         QVERIFY2(out.text().starts_with("Unexpecteddd error8: "), out.text().c_str());
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
     }
 
     void pointUseWithoutBoundsEndsTheHandler() {
@@ -554,13 +533,12 @@ private slots:
         record.erase("max_use_point");
         auto w = h.open(record);
         w->pushUse();
-        w->PP_MODE = "POINT";
-        w->STAMP_CNT = 300;
+        w->entry.restore(w->entry.P_MODE(), "POINT", 300, w->entry.PHONE_NUMBER());
         assistant_test::CoutCapture out;
         press(w, "send");
         QCOMPARE(sent(h.server), QStringList());
-        QCOMPARE(w->PP_MODE, QStringLiteral("POINT"));
-        QCOMPARE(w->STAMP_CNT, 300LL);
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("POINT"));
+        QCOMPARE(w->entry.STAMP_CNT(), 300LL);
     }
 };
 

@@ -50,16 +50,18 @@ private slots:
         auto w = h.open(record);
 
         QCOMPARE(w->TOKEN, QStringLiteral("tok-1234"));
-        QVERIFY(w->mInfo == record);
+        QVERIFY(w->mInfo() == record);
         QVERIFY(w->HOME_BUTTON);
         QCOMPARE(w->SAVING_METHOD, 0);
-        QCOMPARE(w->P_MODE, QStringLiteral("STAMP_SAVE"));
-        QCOMPARE(w->PP_MODE, QStringLiteral("PHONE"));
-        QCOMPARE(w->BUTTON_MODE, QStringLiteral("USE"));
-        QCOMPARE(w->STAMP_CNT, 0LL);
-        QCOMPARE(w->PHONE_NUMBER, QStringLiteral("010"));
-        QVERIFY(!w->CHANGE_BOOL);
-        QVERIFY(!w->START_BOOL);
+        QCOMPARE(w->entry.P_MODE(), QStringLiteral("STAMP_SAVE"));
+        QCOMPARE(w->entry.PP_MODE(), QStringLiteral("PHONE"));
+        QCOMPARE(w->entry.STAMP_CNT(), 0LL);
+        QCOMPARE(w->entry.PHONE_NUMBER(), QStringLiteral("010"));
+        // Compact: the keypad and the entry line are hidden, the top buttons read "적립" and "사용".
+        QVERIFY(w->pushButton_5->isHidden());
+        QVERIFY(w->stamp_count->isHidden());
+        QCOMPARE(w->pushSaveButton->text(), QStringLiteral("적립"));
+        QCOMPARE(w->pushUseButton->text(), QStringLiteral("사용"));
         QVERIFY(!w->processEnded());
         QCOMPARE(w->widgetMain, w.widget.get());
         QVERIFY(!w.widget->isVisible());
@@ -226,11 +228,11 @@ private slots:
                  QStringLiteral("Unexpected error6: answer has no member \"") + missing + "\"\n");
         QVERIFY(!endedWith);
         QVERIFY(!w->processEnded());
-        QVERIFY(w->mInfo == record);
+        QVERIFY(w->mInfo() == record);
         QVERIFY(w->HOME_BUTTON);
         QCOMPARE(w->SAVING_METHOD, 1);
         w->pushUse();
-        QCOMPARE(w->P_MODE, QStringLiteral("POINT_USE"));
+        QCOMPARE(w->entry.P_MODE(), QStringLiteral("POINT_USE"));
         QVERIFY(!w->pushButton_5->isHidden());
     }
 
@@ -275,7 +277,8 @@ private slots:
     void keepOnTopRaisesAgainAndAgain() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->onTopInterval = std::chrono::milliseconds(20);
+        assistant_test::change_timing(
+            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         QVERIFY(!w.widget->isVisible());
         assistant_test::run_loop_for(std::chrono::milliseconds(100));
         QVERIFY(w.widget->isVisible());
@@ -288,7 +291,8 @@ private slots:
     void keepOnTopEndsWhenTheWindowIsGone() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->onTopInterval = std::chrono::milliseconds(20);
+        assistant_test::change_timing(
+            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         assistant_test::run_loop_for(std::chrono::milliseconds(50));
         assistant_test::CoutCapture out;
         w.widget.reset();
@@ -300,7 +304,8 @@ private slots:
     void keepOnTopIsCancelledWithItsController() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->onTopInterval = std::chrono::milliseconds(20);
+        assistant_test::change_timing(
+            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         assistant_test::run_loop_for(std::chrono::milliseconds(50));
         const void* owner = w.window.get();
         auto& running = dynamic_cast<tidewheel::TidewheelApp&>(*wxApp::GetInstance()).RunningTasks;

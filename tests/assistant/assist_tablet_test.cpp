@@ -53,7 +53,7 @@ struct Tablet {
     assistant_test::OpenWindow w;
     explicit Tablet(int saving_method = 0)
         : w(h.open(tablet_store(saving_method))) {
-        w->pollInterval = 5ms;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 5ms; });
         w->pushSave();
     }
     void type(const QString& digits) {
@@ -64,7 +64,7 @@ struct Tablet {
     // Sends a stamp saving that waits for its customer and returns with the task in its first pause,
     // having sent the request and one poll. The pause is long next to the stalls of a loaded machine.
     void sendAndWaitInFirstPause() {
-        w->pollInterval = 300ms;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 300ms; });
         h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
         send();
@@ -94,21 +94,23 @@ private slots:
         t.type("5");
         t.send();
         QCOMPARE(paths(t.h.server), QStringList());
-        QCOMPARE(t.w->STAMP_CNT, 5LL); // the task's first step runs at a later turn
+        QCOMPARE(t.w->entry.STAMP_CNT(), 5LL); // the task's first step runs at a later turn
         t.runUntilRequests(4);
         QCOMPARE(paths(t.h.server), (QStringList{"pos_req_saving/ count=5"} + times("pos_saving/ id=77", 3)));
         QCOMPARE(t.w->status_label->text(),
                  QStringLiteral("적립완료 2026-03-05 07:08:15\n010-****-5678 5개"));
         QCOMPARE(t.w->status_label->styleSheet(), RED);
         QCOMPARE(t.w->stamp_count->text(), QString());
-        QCOMPARE(t.w->STAMP_CNT, 0LL);
+        QCOMPARE(t.w->entry.STAMP_CNT(), 0LL);
         t.type("3");
         QCOMPARE(t.w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
     }
 
     void nothingTypedSavesOneStampAndConfirmsAtOnce() {
         Tablet t;
-        t.w->pollInterval = 10s; // a pause would show as a missing result
+        assistant_test::change_timing([](core::Timing& timing) {
+            timing.pollInterval = 10s;
+        }); // a pause would show as a missing result
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         t.h.server.on("POST", "pos_saving/", {200, stamp_poll("0311234567", "y")});
         t.send();
@@ -156,7 +158,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(bool, red);
         Tablet t;
-        t.w->pollInterval = 1ms;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         for (int i = 0; i < waiting; ++i)
             t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
@@ -225,7 +227,7 @@ private slots:
         assistant_test::run_loop_for(50ms);
         QCOMPARE(t.w->status_label->text(), shown);
         QCOMPARE(t.w->stamp_count->text(), entry);
-        QCOMPARE(t.w->STAMP_CNT, count);
+        QCOMPARE(t.w->entry.STAMP_CNT(), count);
         if (printed.isEmpty())
             QCOMPARE(out.text(), std::string());
         else
@@ -273,7 +275,7 @@ private slots:
         QCOMPARE(paths(t.h.server), requests);
         QCOMPARE(t.w->status_label->text(), shown);
         QCOMPARE(t.w->stamp_count->text(), QString());
-        QCOMPARE(t.w->STAMP_CNT, 0LL);
+        QCOMPARE(t.w->entry.STAMP_CNT(), 0LL);
         if (printed.isEmpty())
             QCOMPARE(out.text(), std::string());
         else
@@ -304,7 +306,7 @@ private slots:
         QFETCH(QString, confirmed);
         QFETCH(QString, shown);
         Tablet t(method);
-        t.w->pollInterval = 1ms;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
         const std::string request = method == 0 ? "pos_req_saving/" : "req_point_saving/";
         const std::string poll = method == 0 ? "pos_saving/" : "cnf_point_saving/";
         t.h.server.on("POST", request, {200, REQUESTED});
@@ -369,8 +371,8 @@ private slots:
         Tablet t;
         testsupport::FakeServer backup;
         api::set_server_urls({t.h.server.base_url(), backup.base_url()});
-        t.w->pollInterval = 1ms;
-        t.w->pollAnswerLimit = 3;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollAnswerLimit = 3; });
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
         t.h.server.on("POST", "pos_cancel_saving/", {200, "{}", 0ms, true});
@@ -435,7 +437,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(long long, count);
         Tablet t(method);
-        t.w->pollInterval = 1ms;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         t.h.server.on("POST", "req_point_saving/", {200, REQUESTED});
         t.h.server.on("POST", "pos_saving/", {200, stamp_poll("01012345678", "y")});
@@ -461,7 +463,7 @@ private slots:
                 requests << line.section(' ', 1).section('&', 0, 0);
         QCOMPARE(requests, sent);
         QCOMPARE(t.w->stamp_count->text(), entry);
-        QCOMPARE(t.w->STAMP_CNT, count);
+        QCOMPARE(t.w->entry.STAMP_CNT(), count);
         assistant_test::close_boxes(t.w.widget.get());
     }
 
@@ -517,7 +519,7 @@ private slots:
         const auto whole = whole_second_local();
         t.h.server.on("POST", "req_point_saving/", {200, REQUESTED});
         t.w->clock = [whole] { return whole; };
-        t.w->pollAnswerLimit = 1;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollAnswerLimit = 1; });
         t.h.server.on("POST", "cnf_point_saving/", {200, R"({"phone_number":null,"use_yn":"n","save_point":0,
             "deal_af_point":0,"req_sales_amt":1,"modified":"2026-03-05T07:08:11"})"});
         t.h.server.on("POST", "req_point_saving_cancel/", {200, "{}"});
@@ -540,7 +542,7 @@ private slots:
         assistant_test::close_boxes(t.w.widget.get());
         QCOMPARE(paths(t.h.server), QStringList());
         QCOMPARE(t.w->status_label->text(), QStringLiteral("before"));
-        QCOMPARE(t.w->STAMP_CNT, 0LL);
+        QCOMPARE(t.w->entry.STAMP_CNT(), 0LL);
     }
 
     void cancelKey_data() {
@@ -564,7 +566,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(long long, countAfter);
         Tablet t(method);
-        t.w->pollInterval = 10s;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 10s; });
         t.w->clock = [] { return std::chrono::system_clock::now(); };
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         t.h.server.on("POST", "req_point_saving/", {200, REQUESTED});
@@ -579,13 +581,13 @@ private slots:
         QCOMPARE(paths(t.h.server).last(), request);
         QCOMPARE(t.w->status_label->text(), shown);
         QCOMPARE(t.w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
-        QCOMPARE(t.w->STAMP_CNT, countAfter);
+        QCOMPARE(t.w->entry.STAMP_CNT(), countAfter);
 
         // A count being typed is sent as it stands and kept when the cancel is refused.
         t.type("12");
         t.w->cancelButton->click();
         QCOMPARE(paths(t.h.server).last(), request.replace("count=0", "count=12"));
-        QCOMPARE(t.w->STAMP_CNT, status == 200 ? 0LL : 12LL);
+        QCOMPARE(t.w->entry.STAMP_CNT(), status == 200 ? 0LL : 12LL);
         QCOMPARE(t.w->stamp_count->text(), status == 200 ? QString() : QStringLiteral("12"));
     }
 

@@ -20,6 +20,16 @@ nlohmann::json stamp_store() {
 
 Harness::Harness() {
     api::set_server_urls({server.base_url(), server.base_url()});
+    core::Timing fixture;
+    fixture.connectTimeout = std::chrono::milliseconds(1000);
+    fixture.requestTimeout = std::chrono::milliseconds(5000);
+    core::set_timing(fixture);
+}
+
+void change_timing(const std::function<void(core::Timing&)>& change) {
+    core::Timing changed = core::timing();
+    change(changed);
+    core::set_timing(changed);
 }
 
 OpenWindow Harness::open(const nlohmann::json& record) {
@@ -76,12 +86,6 @@ void close_boxes(QWidget* window) {
         delete box;
 }
 
-CoutCapture::CoutCapture()
-    : m_previous(std::cout.rdbuf(m_buffer.rdbuf())) {}
-CoutCapture::~CoutCapture() {
-    std::cout.rdbuf(m_previous);
-}
-
 int run_tests(int argc, char** argv, QObject* tests) {
     QApplication app(argc, argv);
     tidewheel::TidewheelApp loopApp;
@@ -89,7 +93,6 @@ int run_tests(int argc, char** argv, QObject* tests) {
     QTemporaryDir workDir;
     QDir::setCurrent(workDir.path());
     ui::register_images();
-    api::set_timeouts({std::chrono::milliseconds(1000), std::chrono::milliseconds(5000)});
     return QTest::qExec(tests, argc, argv);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Opening the assistant window against a fake loyalty server scripted with a store record.
 #include "assistant/assist_main_window.h"
+#include "core/timing.h"
 #include "support/fake_server.h"
+#include "support/stream_capture.h"
 
 #include <QApplication>
 #include <QString>
@@ -11,7 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace assistant_test {
@@ -36,6 +37,10 @@ public:
     OpenWindow open_with_answer(testsupport::ScriptedAnswer answer);
 };
 
+// Changes the program's waits for the rest of the test (each Harness starts from the fixture's:
+// the program's, with network time-outs of 1 s to connect and 5 s in all).
+void change_timing(const std::function<void(core::Timing&)>& change);
+
 // Shows the window and waits until it is active, as keyboard shortcuts need; false if it never is.
 bool show_active(const OpenWindow& w);
 
@@ -52,17 +57,7 @@ QStringList open_boxes(QWidget* window);
 // Closes them (they are not waited for, so a test closes what it has seen).
 void close_boxes(QWidget* window);
 
-// Collects what is written to standard output (the diagnostic lines) while it lives.
-class CoutCapture {
-public:
-    CoutCapture();
-    ~CoutCapture();
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_previous;
-};
+using testsupport::CoutCapture;
 
 // One QApplication and one TidewheelApp per test process, as the program has.
 int run_tests(int argc, char** argv, QObject* tests);

@@ -312,7 +312,7 @@ private slots:
         for (const Scripted& s : script)
             h.server.on(s.method, s.path, {s.status, s.body});
         auto w = h.open(record);
-        w->pollInterval = 5ms;
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 5ms; });
         QStringList shown;
         bool shownBeforeYes = false;
         for (const QString& step : steps) {

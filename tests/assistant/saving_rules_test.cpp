@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 namespace {
 
 using assistant::Route;
@@ -46,13 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhoneLengthAccepted, TwelveDigitsOnlyForAHandPointSaving) {
-    for (const Route route : {Route::HandStampPhone, Route::HandPointPhone, Route::PointUsePhone})
-        for (const qsizetype length : {0, 3, 9, 10, 11, 12, 13}) {
-            const bool expected =
-                length == 10 || length == 11 || (length == 12 && route == Route::HandPointPhone);
-            EXPECT_EQ(assistant::phone_length_accepted(route, length), expected)
-                << "route " << int(route) << ", length " << length;
-        }
+    // Lengths 0, 3, 9, 10, 11, 12, 13 for each phone phase.
+    const qsizetype lengths[] = {0, 3, 9, 10, 11, 12, 13};
+    const std::pair<Route, std::array<bool, 7>> rows[] = {
+        {Route::HandStampPhone, {false, false, false, true, true, false, false}},
+        {Route::HandPointPhone, {false, false, false, true, true, true, false}},
+        {Route::PointUsePhone, {false, false, false, true, true, false, false}},
+    };
+    for (const auto& [route, accepted] : rows)
+        for (std::size_t i = 0; i < accepted.size(); ++i)
+            EXPECT_EQ(assistant::phone_length_accepted(route, lengths[i]), accepted[i])
+                << "route " << int(route) << ", length " << lengths[i];
 }
 
 TEST(CheckUsePoints, BothBoundsInclusiveMinimumFirst) {

@@ -1,8 +1,10 @@
 // The demo server as the program meets it: every API call goes through the program's own requests.
 #include "demo_server.h"
+#include "demo_state.h"
 #include "page_client.h"
 
 #include "api_answers.h"
+#include "core/timing.h"
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +40,10 @@ protected:
         server = std::make_unique<demo::DemoServer>(std::move(options));
         server->start();
         api::set_server_urls({base_url(server->port()), base_url(testsupport::refused_port())});
-        api::set_timeouts({2000ms, 10000ms});
+        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
     }
 
-    void TearDown() override { api::set_timeouts({}); }
+    void TearDown() override { core::set_timing({}); }
 
     std::string login(std::string_view id, std::string_view password) {
         const api::Answer answer = api::token_auth(id, password, kTag);
@@ -59,23 +61,17 @@ protected:
 
 // --- login and the store record of each kind of seed store -------------------------------------
 
+// The seed data keeps only salted hashes: the passwords are the README's.
 struct SeedStore {
     const char* login;
     const char* password;
-    bool pos_use;
-    int saving_method;
-    const char* saving_way;
-    long long min_use_point;
-    long long max_use_point;
-    bool home_button_use;
-    const char* tablet_division;
-    const char* status;
 };
 
 class SeedStores : public DemoServerTest, public ::testing::WithParamInterface<SeedStore> {};
 
 TEST_P(SeedStores, LogInAndReadTheStoreRecord) {
     const SeedStore& s = GetParam();
+    const demo::Store& seed = demo::DemoState::seeded(demo::Clock::now()).stores().at(s.login);
     const std::string token = login(s.login, s.password);
     ASSERT_EQ(token.size(), 40u);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -84,28 +80,26 @@ TEST_P(SeedStores, LogInAndReadTheStoreRecord) {
     ASSERT_EQ(answer.status, 200) << answer.body;
     const json record = body_of(answer);
     // The program compares these by JSON type: a number where a string is expected is a fault.
-    EXPECT_EQ(record.at("pos_use"), json(s.pos_use));
+    EXPECT_EQ(record.at("pos_use"), json(seed.pos_use));
     EXPECT_TRUE(record.at("saving_method").is_number_integer());
-    EXPECT_EQ(record.at("saving_method"), s.saving_method);
-    EXPECT_EQ(record.at("saving_way"), json(s.saving_way));
+    EXPECT_EQ(record.at("saving_method"), seed.saving_method);
+    EXPECT_EQ(record.at("saving_way"), json(seed.saving_way));
     EXPECT_TRUE(record.at("min_use_point").is_number_integer());
-    EXPECT_EQ(record.at("min_use_point"), s.min_use_point);
-    EXPECT_EQ(record.at("max_use_point"), s.max_use_point);
-    EXPECT_EQ(record.at("home_button_use"), json(s.home_button_use));
-    EXPECT_EQ(record.at("tablet_division"), json(s.tablet_division));
-    EXPECT_EQ(record.at("status"), json(s.status));
+    EXPECT_EQ(record.at("min_use_point"), seed.min_use_point);
+    EXPECT_EQ(record.at("max_use_point"), seed.max_use_point);
+    EXPECT_EQ(record.at("home_button_use"), json(seed.home_button_use));
+    EXPECT_EQ(record.at("tablet_division"), json(seed.tablet_division));
+    EXPECT_EQ(record.at("status"), json(seed.status));
     EXPECT_TRUE(record.at("account").is_number_integer());
+    EXPECT_EQ(record.at("account"), seed.account);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SeedStores,
-    ::testing::Values(SeedStore{"stamp-tablet", "stamp1234", true, 0, "3", 0, 0, false, "sales", "n"},
-                      SeedStore{"stamp-hand", "hand1234", false, 0, "3", 0, 0, false, "sales", "n"},
-                      SeedStore{"point-tablet", "point1234", true, 1, "2", 100, 50000, false, "sales", "n"},
-                      SeedStore{"point-hand", "cash1234", false, 1, "3", 500, 30000, false, "sales", "n"},
-                      SeedStore{"homepage", "home1234", false, 0, "3", 0, 0, true, "sales", "n"},
-                      SeedStore{"other-division", "other1234", false, 0, "3", 0, 0, false, "delivery", "n"},
-                      SeedStore{"suspended", "pause1234", false, 1, "3", 0, 10000, false, "sales", "s"}),
+    ::testing::Values(SeedStore{"stamp-tablet", "stamp1234"}, SeedStore{"stamp-hand", "hand1234"},
+                      SeedStore{"point-tablet", "point1234"}, SeedStore{"point-hand", "cash1234"},
+                      SeedStore{"homepage", "home1234"}, SeedStore{"other-division", "other1234"},
+                      SeedStore{"suspended", "pause1234"}),
     [](const auto& info) {
         std::string name = info.param.login;
         std::replace(name.begin(), name.end(), '-', '_');

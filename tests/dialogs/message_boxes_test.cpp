@@ -78,6 +78,16 @@ private slots:
         QCOMPARE(seen(box).shown, dialogs::server_failure_text());
         delete box;
     }
+
+    // The texts staff read, letter for letter, with the fixture build's support number.
+    void supportTextsAsStaffReadThem() {
+        QCOMPARE(
+            dialogs::server_failure_text(),
+            QStringLiteral("서버 문제로 요청 실패입니다. \n잠시후 다시 시도해주세요.\n지속 발생시 1588-0000 "
+                           "문의해주세요"));
+        QCOMPARE(dialogs::support_suffix(), QStringLiteral("\n지속 발생시 1588-0000 문의해주세요"));
+        QCOMPARE(dialogs::consulting_phone(), QStringLiteral("1588-0000"));
+    }
 };
 
 QTEST_MAIN(MessageBoxesTest)

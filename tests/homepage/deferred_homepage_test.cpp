@@ -32,7 +32,7 @@ private slots:
                      qPrintable(text));
             QVERIFY(!w->webMain->isVisible());
             QCOMPARE(w->webMain->windowTitle(), QString());
-            QCOMPARE(w->P_MODE, QStringLiteral("STAMP_SAVE"));
+            QCOMPARE(w->entry.P_MODE(), QStringLiteral("STAMP_SAVE"));
             QCOMPARE(w->BUTTON_MODE, QStringLiteral("HOME"));
             QCOMPARE(w->pushUseButton->text(), QStringLiteral("적립내역"));
             QVERIFY(!w->pushUseButton->isDown());

@@ -123,7 +123,7 @@ private slots:
         // Coupon use: the same button reads "쿠폰발급" and opens the coupon page in the same window.
         w->pushSaveButton->click();
         w->pushUseButton->click(); // compact "사용": coupon use, expanded
-        QCOMPARE(w->P_MODE, QStringLiteral("COUPON_USE"));
+        QCOMPARE(w->entry.P_MODE(), QStringLiteral("COUPON_USE"));
         QCOMPARE(w->pushUseButton->text(), QStringLiteral("쿠폰발급"));
         w->pushUseButton->click();
         QVERIFY(pump_until([&] { return count_of(out.text(), "</html>\n") == 2; }));

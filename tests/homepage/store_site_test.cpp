@@ -1,6 +1,7 @@
 #include "homepage/store_site.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <stdexcept>
 

@@ -2,10 +2,12 @@
 // entries, and a button's question, request, boxes and count-down against a scripted server.
 #include "api/list_readers.h"
 #include "api/server_request.h"
+#include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "lists/list_window.h"
 #include "support/fake_server.h"
 #include "support/shown_boxes.h"
+#include "support/stream_capture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -79,17 +81,7 @@ void releasePending() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-class CoutCapture {
-public:
-    CoutCapture()
-        : m_previous(std::cout.rdbuf(m_buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_previous); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_previous;
-};
+using testsupport::CoutCapture;
 
 struct Question {
     QString title;
@@ -564,7 +556,8 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    api::set_timeouts({std::chrono::milliseconds(1000), std::chrono::milliseconds(5000)});
+    core::set_timing({.connectTimeout = std::chrono::milliseconds(1000),
+                      .requestTimeout = std::chrono::milliseconds(5000)});
     ListWindowTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "login/assist_window.h"
 #include "login_fixtures.h"
 #include "support/fake_server.h"
+#include "support/stream_capture.h"
 #include "tidewheel/tidewheel.h"
 #include "ui/images.h"
 
@@ -29,19 +30,10 @@ using testsupport::ScriptedAnswer;
 
 namespace {
 
-// Puts std::cout and std::cerr aside while alive: the diagnostic lines and the error stream.
+// The diagnostic lines and the error stream, while alive.
 struct CapturedStreams {
-    CapturedStreams()
-        : oldOut(std::cout.rdbuf(out.rdbuf()))
-        , oldErr(std::cerr.rdbuf(err.rdbuf())) {}
-    ~CapturedStreams() {
-        std::cout.rdbuf(oldOut);
-        std::cerr.rdbuf(oldErr);
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    std::streambuf* oldOut;
-    std::streambuf* oldErr;
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
 };
 
 QString phone() {
@@ -299,8 +291,8 @@ private slots:
         QVERIFY(!shownBox());
         QVERIFY(m_widget->isVisible());
         QCOMPARE(m_window->login_pw_input->text(), QString("pw"));
-        QVERIFY(streams.out.str().starts_with("Unexpected error1: "));
-        QVERIFY2(!streams.err.str().empty(), "the failure goes to the error stream");
+        QVERIFY(streams.out.text().starts_with("Unexpected error1: "));
+        QVERIFY2(!streams.err.text().empty(), "the failure goes to the error stream");
         QVERIFY(!QFile::exists(confPath()));
         QVERIFY(m_endStatuses.empty());
     }
@@ -320,7 +312,7 @@ private slots:
         m_window->login_pw_input->setText("pw");
         CapturedStreams streams;
         m_window->login_click();
-        QVERIFY2(streams.out.str().starts_with("Unexpected error2: "), streams.out.str().c_str());
+        QVERIFY2(streams.out.text().starts_with("Unexpected error2: "), streams.out.text().c_str());
         QVERIFY(m_widget->isVisible());
         QVERIFY(!shownBox());
         QVERIFY(!m_window->mainWindow);
@@ -347,7 +339,7 @@ private slots:
         QCOMPARE(m_store->passwords["store01"], QString("new=secret"));
         QVERIFY2(m_endStatuses.empty(), "the hand-over's close must not end the process");
         QVERIFY(!shownBox());
-        const std::string printed = streams.out.str() + streams.err.str();
+        const std::string printed = streams.out.text() + streams.err.text();
         QVERIFY(printed.find("tok-123") == std::string::npos);
         QVERIFY(printed.find("new=secret") == std::string::npos);
         m_window->mainWindow->widgetMain->hide();
@@ -364,7 +356,7 @@ private slots:
         CapturedStreams streams;
         m_window->login_click();
 
-        QVERIFY2(streams.out.str().starts_with("Unexpected error2: "), streams.out.str().c_str());
+        QVERIFY2(streams.out.text().starts_with("Unexpected error2: "), streams.out.text().c_str());
         QVERIFY(m_widget->isVisible());
         QMessageBox* box = shownBox();
         QVERIFY(box);
@@ -386,8 +378,8 @@ private slots:
         CapturedStreams streams;
         m_window->login_click();
 
-        QVERIFY2(streams.out.str().find("Unexpected error2: ") != std::string::npos,
-                 streams.out.str().c_str());
+        QVERIFY2(streams.out.text().find("Unexpected error2: ") != std::string::npos,
+                 streams.out.text().c_str());
         QVERIFY(m_widget->isVisible());
         QMessageBox* box = shownBox();
         QVERIFY(box);

@@ -1,13 +1,13 @@
 // A failure escaping a Qt event handler is reported on the error stream and the program goes on:
 // the pump keeps dispatching and ends normally.
 #include "login/guarded_application.h"
+#include "support/stream_capture.h"
 #include "tidewheel/tidewheel.h"
 
 #include <QEvent>
 #include <QtTest>
 
-#include <iostream>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -59,16 +59,16 @@ private slots:
                 throw std::runtime_error("boom");
             throw 42;
         };
-        std::ostringstream err;
-        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+        auto err = std::make_unique<testsupport::CerrCapture>();
         QCoreApplication::postEvent(&target, new QEvent(kThrow));
         QCoreApplication::postEvent(&target, new QEvent(kAfter));
         wheel.StartCoroutine(exit_once_seen(target, wheel), &target);
         const int status = wheel.MainLoop();
-        std::cerr.rdbuf(old);
+        const std::string written = err->text();
+        err.reset();
         QCOMPARE(status, 0);
         QVERIFY(target.laterEventSeen);
-        QCOMPARE(QString::fromStdString(err.str()), report);
+        QCOMPARE(QString::fromStdString(written), report);
     }
 };
 

@@ -1,6 +1,7 @@
 // The remembered-login file and its pairing with the credential store.
 #include "login/remembered_login.h"
 #include "login_fixtures.h"
+#include "support/stream_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,14 +86,7 @@ protected:
     MemoryStore store;
 };
 
-// Puts std::cout aside for the life of the object, to read the diagnostic lines.
-struct CaptureStdout {
-    CaptureStdout()
-        : old(std::cout.rdbuf(text.rdbuf())) {}
-    ~CaptureStdout() { std::cout.rdbuf(old); }
-    std::ostringstream text;
-    std::streambuf* old;
-};
+using CaptureStdout = testsupport::CoutCapture;
 
 TEST_F(RememberedLoginTest, CurrentFormTakesThePasswordFromTheStore) {
     writeFile("store01=");
@@ -124,8 +118,8 @@ TEST_F(RememberedLoginTest, UnavailableStoreStillGivesTheIdAndSaysSo) {
     const LoginFields f = load();
     EXPECT_EQ(f.id, "store01");
     EXPECT_EQ(f.password, "");
-    EXPECT_NE(out.text.str().find("not read"), std::string::npos) << out.text.str();
-    EXPECT_EQ(out.text.str().find("hidden-secret"), std::string::npos);
+    EXPECT_NE(out.text().find("not read"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("hidden-secret"), std::string::npos);
 }
 
 TEST_F(RememberedLoginTest, FilesThatCannotBeUsedGiveEmptyFields) {
@@ -165,8 +159,8 @@ TEST_F(RememberedLoginTest, RememberWithUnavailableStoreKeepsTheIdOnly) {
     CaptureStdout out;
     EXPECT_NO_THROW(RememberedLogin(RememberedLoginFile(path()), store).remember("store01", "topsecret"));
     EXPECT_EQ(fileBytes(), "store01=");
-    EXPECT_NE(out.text.str().find("not remembered"), std::string::npos) << out.text.str();
-    EXPECT_EQ(out.text.str().find("topsecret"), std::string::npos);
+    EXPECT_NE(out.text().find("not remembered"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("topsecret"), std::string::npos);
 }
 
 TEST_F(RememberedLoginTest, FileThatCannotBeWrittenFailsBeforeTheStoreIsTouched) {

@@ -9,8 +9,10 @@
 #include "api/server_request.h"
 #include "assistant/assist_main_window.h"
 #include "config/base.h"
+#include "core/timing.h"
 #include "day_store.h"
 #include "dialogs/message_boxes.h"
+#include "lists/list_window.h"
 #include "process_figures.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
@@ -37,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 // The program's seams, shortened so that the day takes minutes: a tablet saving polls every 20 ms
 // instead of 2 s (still 30 answers before it gives up), and a request gives up after 300 ms.
 constexpr auto kPollInterval = 20ms;
-constexpr api::Timeouts kTimeouts{500ms, 300ms};
 constexpr auto kSlowAnswer = 60ms;  // within the time-out
 constexpr auto kLateAnswer = 400ms; // past it
 constexpr auto kPace = 1ms;         // between two operations of one till
@@ -148,7 +149,6 @@ public:
         m_store.begin(till.index, -1, day::Fault::None);
         till.widget = std::make_unique<QWidget>();
         till.window = std::make_unique<AssistMainWindow>(m_app.loop, till.token, till.widget.get());
-        till.window->pollInterval = kPollInterval;
         till.widget->show();
         m_store.end(till.index, -1);
     }
@@ -361,7 +361,8 @@ private:
         if (w.pushSaveButton->text() != QStringLiteral("최소화"))
             w.pushSaveButton->click();
         w.clearButton->click();
-        type(w, QString::number(w.P_MODE == "STAMP_SAVE" ? operation % 9 + 1 : 1000 + operation % 9000));
+        type(w,
+             QString::number(w.entry.P_MODE() == "STAMP_SAVE" ? operation % 9 + 1 : 1000 + operation % 9000));
         auto& owned = m_app.RunningTasks[static_cast<const void*>(&w)];
         const auto before = owned;
         w.sendButton->click();
@@ -496,7 +497,11 @@ int main(int argc, char** argv) {
     testsupport::FakeServer primary;
     testsupport::FakeServer backup;
     api::set_server_urls({primary.base_url(), backup.base_url()});
-    api::set_timeouts(kTimeouts);
+    core::Timing timing = core::timing();
+    timing.connectTimeout = 500ms;
+    timing.requestTimeout = 300ms;
+    timing.pollInterval = kPollInterval;
+    core::set_timing(timing);
     day::Store store(primary, backup, kSlowAnswer, kLateAnswer);
     // Staff answer every question with Yes.
     dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });

@@ -4,6 +4,7 @@
 // are released, so it should stay within a few MB).
 #include "api/server_request.h"
 #include "assistant/assist_main_window.h"
+#include "lists/list_window.h"
 #include "process_figures.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>

@@ -3,6 +3,7 @@
 // waits for its customer, against the same pump idle. Prints table rows only.
 #include "api/endpoints.h"
 #include "assistant/assist_main_window.h"
+#include "core/timing.h"
 #include "stamped_event.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
@@ -88,9 +89,7 @@ int main(int argc, char** argv) {
 
     // Press to status text, against the request alone; alternating rounds share the machine's drift.
     const auto press = [&] {
-        window.PP_MODE = "STAMP";
-        window.PHONE_NUMBER = "01012345678";
-        window.STAMP_CNT = 3;
+        window.entry.restore(window.entry.P_MODE(), "STAMP", 3, "01012345678");
         const auto start = Clock::now();
         window.sendButton->click();
         const double took = millis_since(start);
@@ -140,7 +139,9 @@ int main(int argc, char** argv) {
     tabletServer.on(
         "POST", "pos_saving/",
         {200, R"({"phone_number":null,"use_yn":"n","stamp_cnt":1,"modified":"2026-03-05T07:08:09"})"});
-    tablet.pollAnswerLimit = 1000000;
+    core::Timing endless = core::timing();
+    endless.pollAnswerLimit = 1000000;
+    core::set_timing(endless);
     tablet.sendButton->click();
     probe.run(app.loop);
     const double waiting = percentile(probe.millis, 0.99);

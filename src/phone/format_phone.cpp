@@ -1,6 +1,6 @@
-#include "assistant/format_phone.h"
+#include "phone/format_phone.h"
 
-namespace assistant {
+namespace phone {
 
 std::string format_phone(std::string_view digits) {
     const std::string d(digits);
@@ -14,4 +14,4 @@ std::string format_phone(std::string_view digits) {
     return d;
 }
 
-} // namespace assistant
+} // namespace phone

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace assistant {
+namespace homepage {
 
 class HomepageWindow : public QWidget {
 public:
@@ -24,4 +24,4 @@ void set_homepage_factory(HomepageFactory factory);
 // A new hidden homepage window, or null when no factory is installed (tests without a web engine).
 std::unique_ptr<HomepageWindow> make_homepage_window();
 
-} // namespace assistant
+} // namespace homepage

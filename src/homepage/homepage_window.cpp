@@ -1,6 +1,6 @@
-#include "assistant/homepage_window.h"
+#include "homepage/homepage_window.h"
 
-namespace assistant {
+namespace homepage {
 namespace {
 
 HomepageFactory& factory() {
@@ -18,4 +18,4 @@ std::unique_ptr<HomepageWindow> make_homepage_window() {
     return factory() ? factory()() : nullptr;
 }
 
-} // namespace assistant
+} // namespace homepage

@@ -1,0 +1,18 @@
+#include "core/handler_failure.h"
+
+#include <iostream>
+
+namespace core {
+
+void report_handler_failure(std::exception_ptr failure) {
+    const char* const prefix = "QuorvelAssist: unhandled failure in an event handler";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        std::cerr << prefix << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << prefix << std::endl;
+    }
+}
+
+} // namespace core

@@ -1,0 +1,26 @@
+#pragma once
+// Every wait of the program in one place: the network time-outs, the tablet savings' polls and the
+// assistant's keep-on-top turns. The values below are the program's; tests shorten them here and
+// nowhere else.
+#include <chrono>
+
+namespace core {
+
+struct Timing {
+    // How long one request attempt may take before it counts as a failure to send (and goes to the
+    // backup). The connect limit keeps a silent, unreachable primary from freezing the window for
+    // minutes; the total limit is far above any real answer of this API, which is small and quick.
+    std::chrono::milliseconds connectTimeout{3000};
+    std::chrono::milliseconds requestTimeout{30000};
+    // A tablet saving polls at once and then after each pause, and cancels its request after this
+    // many answers without a confirmation (60 s in all).
+    std::chrono::milliseconds pollInterval{2000};
+    int pollAnswerLimit = 30;
+    // Between two turns that put the assistant window back on top.
+    std::chrono::milliseconds onTopInterval{5000};
+};
+
+const Timing& timing();
+void set_timing(const Timing& timing);
+
+} // namespace core
