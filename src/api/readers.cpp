@@ -127,12 +127,6 @@ TabletPollAnswer read_poll(std::string_view body, const char* saved, const char*
     return poll;
 }
 
-std::string required(const std::optional<std::string>& figure, const std::string& unread) {
-    if (!figure)
-        throw ReadFailure(unread);
-    return *figure;
-}
-
 } // namespace
 
 StoreRecord read_store_record(const nlohmann::json& record) {
@@ -215,14 +209,6 @@ TabletPollAnswer read_stamp_poll(std::string_view body) {
 
 TabletPollAnswer read_point_poll(std::string_view body) {
     return read_poll(body, "save_point", "deal_af_point");
-}
-
-std::string TabletPollAnswer::saved_figure() const {
-    return required(saved, unread);
-}
-
-std::string TabletPollAnswer::balance_figure() const {
-    return required(balance, unread);
 }
 
 } // namespace api

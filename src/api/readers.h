@@ -81,7 +81,7 @@ TabletRequestAnswer read_tablet_request(std::string_view body);
 // A poll of a tablet saving request. saved is "stamp_cnt" for stamps, "save_point" for points;
 // balance is "deal_af_point" (points only). While the customer has not answered those may be null
 // or anything else, so they are not required here: a figure that does not read is absent, and
-// the *_figure() calls turn its absence into a failed reading once the result is to be shown.
+// `unread` says why, for the result's diagnostic line.
 struct TabletPollAnswer {
     std::optional<std::string> phone_number; // null until the customer has answered
     bool confirmed = false;                  // "use_yn" is "y"
@@ -89,8 +89,6 @@ struct TabletPollAnswer {
     std::optional<std::string> balance;
     std::string modified;
     std::string unread;
-    std::string saved_figure() const;
-    std::string balance_figure() const;
 };
 TabletPollAnswer read_stamp_poll(std::string_view body);
 TabletPollAnswer read_point_poll(std::string_view body);

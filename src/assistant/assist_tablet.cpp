@@ -117,11 +117,21 @@ tidewheel::TaskBody AssistMainWindow::tabletSaving(TabletKind kind, assistant::D
             if (const auto masked = assistant::masked_phone(QString::fromStdString(*phone))) {
                 const QString modified = QString::fromStdString(poll.modified);
                 // The figures are read only now: before the customer answers they may be anything.
-                const QString saved = QString::fromStdString(poll.saved_figure());
+                // Confirmed, the saving is done whatever they hold: one that does not read is
+                // written out, the stamps shown as sent, points and balance left out with their
+                // words, so that nobody saves it again.
+                if (!poll.saved || (!stamps && !poll.balance))
+                    core::diagnostic(WAIT_TAG, poll.unread);
+                const auto text = [](const std::optional<std::string>& figure) -> std::optional<QString> {
+                    if (!figure)
+                        return std::nullopt;
+                    return QString::fromStdString(*figure);
+                };
                 status_label->setText(
-                    stamps ? assistant::stamp_confirmed(modified, *masked, saved)
-                           : assistant::points_confirmed(modified, *masked, saved,
-                                                         QString::fromStdString(poll.balance_figure())));
+                    stamps ? assistant::stamp_confirmed(modified, *masked,
+                                                        text(poll.saved).value_or(QString::number(count)))
+                           : assistant::points_confirmed(modified, *masked, text(poll.saved),
+                                                         text(poll.balance)));
             }
         }
     } catch (const std::system_error& e) {

@@ -47,10 +47,11 @@ QString stamp_confirmed(const QString& modified, const QString& masked, const QS
     return QStringLiteral("적립완료 ") + modified + "\n" + masked + " " + stamps + QStringLiteral("개");
 }
 
-QString points_confirmed(const QString& modified, const QString& masked, const QString& points,
-                         const QString& balance) {
-    return QStringLiteral("적립완료 ") + modified + "\n" + masked + " " + points +
-           QStringLiteral("점 거래후 ") + balance + QStringLiteral("점");
+QString points_confirmed(const QString& modified, const QString& masked, const std::optional<QString>& points,
+                         const std::optional<QString>& balance) {
+    return QStringLiteral("적립완료 ") + modified + "\n" + masked +
+           (points ? " " + *points + QStringLiteral("점") : QString()) +
+           (balance ? QStringLiteral(" 거래후 ") + *balance + QStringLiteral("점") : QString());
 }
 
 QString stamps_saved(long long count, const QString& phone) {

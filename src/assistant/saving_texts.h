@@ -30,8 +30,9 @@ std::optional<QString> masked_phone(const QString& phone);
 QString stamp_request_done(long long count, const QString& created);
 QString amount_request_done(long long amount, const QString& created);
 QString stamp_confirmed(const QString& modified, const QString& masked, const QString& stamps);
-QString points_confirmed(const QString& modified, const QString& masked, const QString& points,
-                         const QString& balance);
+// A figure the answer did not give is left out with its words.
+QString points_confirmed(const QString& modified, const QString& masked, const std::optional<QString>& points,
+                         const std::optional<QString>& balance);
 
 // Hand savings and point use (the phone number as bare digits, but in the look-up result).
 QString stamps_saved(long long count, const QString& phone);

@@ -216,26 +216,27 @@ TEST(SavingAnswers, ReadTheFieldsTheyShow) {
             "req_sales_amt":15000,"modified":"2026-03-05T07:08:15.123Z"})");
     EXPECT_EQ(confirmed.phone_number, "0311234567");
     EXPECT_TRUE(confirmed.confirmed);
-    EXPECT_EQ(confirmed.saved_figure(), "750");
-    EXPECT_EQ(confirmed.balance_figure(), "1750");
+    EXPECT_EQ(confirmed.saved, "750");
+    EXPECT_EQ(confirmed.balance, "1750");
     EXPECT_EQ(confirmed.modified, "2026-03-05 07:08:15");
     EXPECT_FALSE(api::read_stamp_poll(R"({"phone_number":"1","use_yn":1,"stamp_cnt":5,
                                           "modified":"2026-03-05T07:08:11"})")
                      .confirmed);
 }
 
-// Before the customer answers, the figures of a poll may be anything: they are read only for the
-// result, where one that does not read is a failed reading.
+// Before the customer answers, the figures of a poll may be anything: one that does not read is
+// absent, with the reason kept for the result.
 TEST(SavingAnswers, PollFiguresAreNotNeededBeforeTheResult) {
     const auto waiting = api::read_stamp_poll(
         R"({"phone_number":null,"use_yn":"n","stamp_cnt":null,"modified":"2026-03-05T07:08:11"})");
     EXPECT_EQ(waiting.phone_number, std::nullopt);
     EXPECT_FALSE(waiting.confirmed);
-    EXPECT_THROW(waiting.saved_figure(), api::ReadFailure);
+    EXPECT_EQ(waiting.saved, std::nullopt);
+    EXPECT_NE(waiting.unread, "");
     const auto points = api::read_point_poll(R"({"phone_number":null,"use_yn":"n","save_point":null,
         "deal_af_point":"","req_sales_amt":null,"modified":"2026-03-05T07:08:11"})");
     EXPECT_FALSE(points.confirmed);
-    EXPECT_THROW(points.balance_figure(), api::ReadFailure);
+    EXPECT_EQ(points.balance, std::nullopt);
 }
 
 // The answers to requests that changed data, member by member: what reads, and what does not.

@@ -283,6 +283,24 @@ private slots:
             << QStringList{"save", "d:5", "send", "wait"} << "적립완료 2026-03-05 07:08:15\n<b>-****-</b> 5개"
             << QString() << QStringList{} << QStringList{}
             << QStringList{"pos_req_saving/ count=5", "pos_saving/ id=77"};
+        // Confirmed by the customer, the saving is done whatever its figures: never left unshown.
+        QTest::newRow("tablet: confirmed with a stamp count that does not read")
+            << tabletStamps
+            << Script{{"POST", "pos_req_saving/", 200, R"({"created":"2026-03-05T07:08:09","id":77})"},
+                      {"POST", "pos_saving/", 200,
+                       R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":"5개","modified":"2026-03-05T07:08:15"})"}}
+            << QStringList{"save", "d:5", "send", "wait"} << "적립완료 2026-03-05 07:08:15\n010-****-5678 5개"
+            << QString() << QStringList{} << QStringList{}
+            << QStringList{"pos_req_saving/ count=5", "pos_saving/ id=77"};
+        QTest::newRow("tablet points: confirmed with figures that do not read")
+            << tabletPoints
+            << Script{{"POST", "req_point_saving/", 200, R"({"created":"2026-03-05T07:08:09","id":77})"},
+                      {"POST", "cnf_point_saving/", 200,
+                       R"({"phone_number":"01012345678","use_yn":"y","save_point":null,"deal_af_point":1.5,)"
+                       R"("req_sales_amt":14000,"modified":"2026-03-05T07:08:15"})"}}
+            << QStringList{"save", "d:14000", "send", "wait"} << "적립완료 2026-03-05 07:08:15\n010-****-5678"
+            << QString() << QStringList{} << QStringList{}
+            << QStringList{"req_point_saving/", "cnf_point_saving/ id=77"};
         QTest::newRow("tablet points: id a whole float, pending nulls, figures in every form")
             << tabletPoints
             << Script{{"POST", "req_point_saving/", 200, R"({"created":"2026-03-05T07:08:09","id":77.0})"},
