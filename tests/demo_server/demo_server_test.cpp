@@ -71,7 +71,8 @@ class SeedStores : public DemoServerTest, public ::testing::WithParamInterface<S
 
 TEST_P(SeedStores, LogInAndReadTheStoreRecord) {
     const SeedStore& s = GetParam();
-    const demo::Store& seed = demo::DemoState::seeded(demo::Clock::now()).stores().at(s.login);
+    const auto seeded = demo::DemoState::seeded(demo::Clock::now()); // outlives the reference below
+    const demo::Store& seed = seeded.stores().at(s.login);
     const std::string token = login(s.login, s.password);
     ASSERT_EQ(token.size(), 40u);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
