@@ -19,6 +19,9 @@ using namespace std::chrono_literals;
 
 const QString kSocket = QStringLiteral("quorvel-wayland");
 const QString kTitle = QStringLiteral("QuorvelAssist");
+// Weston's output, which is its window on the outer display.
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
 
 // Runs a tool to its end with that environment; its standard output, or nothing when it failed.
 std::optional<QByteArray> run(const QString& exe, const QStringList& args, const QProcessEnvironment& env) {
@@ -65,7 +68,8 @@ public:
         m_weston.process->setStandardErrorFile(QProcess::nullDevice());
         m_weston.process->start(QStringLiteral("weston"),
                                 {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--use-pixman"),
-                                 QStringLiteral("--width=1024"), QStringLiteral("--height=768"),
+                                 QStringLiteral("--width=%1").arg(kWidth),
+                                 QStringLiteral("--height=%1").arg(kHeight),
                                  QStringLiteral("--xwayland"), QStringLiteral("--no-config"),
                                  QStringLiteral("--socket=") + kSocket, QStringLiteral("--log=") + log});
         // weston names XWayland's display in its log once that display listens.
@@ -137,12 +141,17 @@ public:
     }
 
     // Input on weston's own display: weston passes it on as its seat's, to XWayland's windows at the
-    // same place (weston's output starts at the corner of its window).
+    // same place (weston's output starts at the corner of its window). Weston's X11 backend moves its
+    // pointer by the difference between X motion events, not to where X has the pointer, so its
+    // pointer can lie anywhere after the first move (a click then opened the panel's terminal, in
+    // five runs of twelve). A sweep to the far corner and back to the origin pins it at (0, 0)
+    // against the output's edges; from there the relative move lands where X has it.
     void click(const QPoint& at) {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x() + 3),
-                 QString::number(at.y() + 3), QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                 QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(kWidth - 1),
+                 QString::number(kHeight - 1), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                 QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("mousemove"),
+                 QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
     }
     void type(const QString& text) {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
