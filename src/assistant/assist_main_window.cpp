@@ -3,6 +3,7 @@
 #include "api/endpoints.h"
 #include "api/readers.h"
 #include "assistant/immediate_shortcuts.h"
+#include "assistant/keep_on_top.h"
 #include "assistant/saving_texts.h"
 #include "assistant/store_check.h"
 #include "config/base.h"
@@ -54,38 +55,17 @@ void AssistMainWindow::setToken(const QString& token) {
 void AssistMainWindow::checkInfo() {
     status_label->setText(QStringLiteral("가맹점정보 읽는중"));
     status_label->repaint();
-    api::Answer answer;
+    assistant::LoadedStore store;
     try {
-        answer = api::stores_me(TOKEN.toStdString(), entry.STAMP_CNT(), "Unexpected error5:");
-    } catch (const api::RequestFailure& e) {
-        throw AssistantUnavailable(
-            e.what(), QStringLiteral("서버에 연결할 수 없어 가맹점정보수신 실패입니다.") + support_suffix());
-    } catch (const std::invalid_argument& e) {
-        // A token the request cannot carry: no server will ever give this session a store record.
-        throw AssistantUnavailable(e.what(),
-                                   QStringLiteral("가맹점정보를 요청할 수 없습니다.") + support_suffix());
+        store = assistant::load_store(TOKEN.toStdString(), entry.STAMP_CNT(), config::TABLET_DIVISION,
+                                      assistant::consulting_phone());
+    } catch (const AssistantUnavailable& e) {
+        if (e.onStatusLine)
+            status_label->setText(e.userMessage);
+        throw;
     }
-    if (answer.status != 200) {
-        const QString message = QStringLiteral("서버 문제로 가맹점정보수신 실패입니다.") + support_suffix();
-        status_label->setText(message);
-        throw AssistantUnavailable("stores/me/ answered status " + std::to_string(answer.status), message);
-    }
-
-    const auto unreadable = [&](const std::string& why) {
-        core::diagnostic("Unexpected error6:", why);
-        return AssistantUnavailable("stores/me/ answer unreadable: " + why,
-                                    QStringLiteral("가맹점정보를 읽을 수 없어 수신 실패입니다.") +
-                                        support_suffix());
-    };
-    try {
-        *m_info = api::parse_json_object(answer.body);
-    } catch (const std::exception& e) {
-        throw unreadable(e.what());
-    }
-    const auto check = assistant::check_store(api::read_store_record(*m_info), config::TABLET_DIVISION,
-                                              assistant::consulting_phone());
-    if (check.unreadable)
-        throw unreadable(*check.unreadable);
+    m_info = std::move(store.record);
+    const assistant::StoreCheck& check = store.check;
     HOME_BUTTON = check.homeButton;
     SAVING_METHOD = check.rules.savingMethod;
     entry = assistant::EntryModel(check.rules);
@@ -231,27 +211,5 @@ bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
-    // The controller's destructor cancels this task, which ends its sleep as cancelled; the window
-    // can go on its own, so both are still checked before each turn touches them.
-    try {
-        for (;;) {
-            if (alive.expired())
-                co_return;
-            if (!m_window)
-                throw std::runtime_error("the assistant window is gone");
-            m_window->setWindowFlags(windowFlag | Qt::WindowStaysOnTopHint);
-            m_window->raise();
-            m_window->show();
-            m_window->activateWindow();
-            co_await tidewheel::sleep_for(core::timing().onTopInterval);
-        }
-    } catch (const std::system_error& e) {
-        if (e.code() == asio::error::operation_aborted)
-            throw; // cancelled: the task ends as cancelled, not as a failure of a turn
-        if (!alive.expired())
-            core::diagnostic("Unexpected error5:", e.what());
-    } catch (const std::exception& e) {
-        if (!alive.expired())
-            core::diagnostic("Unexpected error5:", e.what());
-    }
+    return assistant::keep_on_top(m_window, windowFlag, std::move(alive));
 }

@@ -4,13 +4,21 @@
 //     the typed phone number and count and the store's rules; each key is one of its operations and
 //     returns a Decision (captions, entry line, status text, the request to make with its values).
 //     Beside it the pure tables it uses: mode_route (which flow), mode_texts (captions),
-//     saving_texts (bounds, masks, result texts), window_geometry (the two layouts' files).
-//   - the view and the I/O: AssistMainWindow (this header) forwards each key to the model, makes
-//     the request the decision names (assist_send.cpp; the tablet request and its polls in
-//     assist_tablet.cpp; the list look-ups in assist_lists.cpp), hands the outcome back to the model
-//     and paints; the two layouts are assist_layouts.cpp, the homepage button assist_homepage.cpp.
-//   - the requests: the endpoints of src/api (no Qt), answered by the readers there.
+//     saving_texts (bounds, masks, result texts), window_geometry (the two layouts' files),
+//     store_check (what the store record allows).
+//   - the requests (widget-free): requests.h makes the request a decision names and says what its
+//     answer shows (status text, failure box, the customer found, the list entries);
+//     tablet_saving.h is the tablet request, its polls and its time-out cancel, as a task that
+//     tells a screen its steps.
+//   - the view: AssistMainWindow (this header) forwards each key to the model, hands the decision
+//     to the requests (assist_send.cpp, assist_lists.cpp, assist_tablet.cpp), shows what comes
+//     back, gives the outcome to the model and paints; the two layouts are assist_layouts.cpp, the
+//     homepage button assist_homepage.cpp.
+//   Below them the endpoints of src/api (no Qt) and their readers.
 #include "assistant/entry_model.h"
+#include "assistant/requests.h"
+#include "assistant/store_check.h"
+#include "assistant/tablet_saving.h"
 #include "homepage/homepage_window.h"
 #include "tidewheel/loop_fwd.h"
 #include "ui_main.h"
@@ -35,16 +43,6 @@ class CouponList;
 class VisitList;
 class DealList;
 } // namespace lists
-
-// The store record could not be had, so no assistant window can be built. userMessage is the
-// Korean text to show staff (the login window comes back with it).
-class AssistantUnavailable : public std::runtime_error {
-public:
-    AssistantUnavailable(const std::string& what, QString userMessage)
-        : std::runtime_error(what)
-        , userMessage(std::move(userMessage)) {}
-    QString userMessage;
-};
 
 class AssistMainWindow : public QMainWindow, public Ui_QUORVELAssists {
     Q_OBJECT
@@ -112,18 +110,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class TabletKind { Stamps, Points };
+    class TabletScreen; // the tablet saving's steps on this window (assist_tablet.cpp)
 
     void paint(const assistant::Decision& d);
     void request(const assistant::Decision& d);
+    void showAnswer(const assistant::Shown& shown);
     void homeButtonAction();
     void cancelSaving(const assistant::Decision& d);
-    void stampSavingSend(const assistant::Decision& d);
-    void pointSavingSend(const assistant::Decision& d);
-    void pointUseLookup(const assistant::Decision& d);
-    void pointUseSend(const assistant::Decision& d);
-    tidewheel::TaskBody tabletSaving(TabletKind kind, assistant::Decision taken, std::weak_ptr<void> alive);
-    static bool tabletWindowGone(const std::weak_ptr<void>& alive, const AssistMainWindow* self);
+    template <class Window> void openList(assistant::ListLookup kind, QPointer<Window>& handle);
+    tidewheel::TaskBody tabletSaving(assistant::TabletKind kind, const assistant::Decision& taken);
     QList<QWidget*> keypadWidgets() const;
 
     std::unique_ptr<nlohmann::json> m_info;

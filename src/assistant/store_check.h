@@ -5,10 +5,25 @@
 #include "assistant/entry_model.h"
 
 #include <QString>
+#include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+// The store record could not be had, so no assistant window can be built. userMessage is the
+// Korean text to show staff (the login window comes back with it).
+class AssistantUnavailable : public std::runtime_error {
+public:
+    AssistantUnavailable(const std::string& what, QString userMessage, bool onStatusLine = false)
+        : std::runtime_error(what)
+        , userMessage(std::move(userMessage))
+        , onStatusLine(onStatusLine) {}
+    QString userMessage;
+    bool onStatusLine; // the assistant's status line shows it too, before the window goes
+};
 
 namespace assistant {
 
@@ -25,6 +40,15 @@ struct StoreCheck {
 };
 
 StoreCheck check_store(const api::StoreRecord& record, std::string_view division,
+                       const QString& consultingPhone);
+
+struct LoadedStore {
+    std::unique_ptr<nlohmann::json> record; // as the server sent it
+    StoreCheck check;                       // never unreadable
+};
+// Asks the server for the store record ("stores/me/") and checks it; throws AssistantUnavailable
+// when none can be had or it lacks what no window can work without.
+LoadedStore load_store(const std::string& token, long long count, std::string_view division,
                        const QString& consultingPhone);
 
 } // namespace assistant

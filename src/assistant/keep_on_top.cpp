@@ -1,0 +1,37 @@
+#include "assistant/keep_on_top.h"
+
+#include "core/diagnostics.h"
+#include "core/timing.h"
+#include "tidewheel/loop.h"
+
+#include <stdexcept>
+
+namespace assistant {
+
+tidewheel::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags, std::weak_ptr<void> alive) {
+    // The owner's destructor cancels this task, which ends its sleep as cancelled; the window can go
+    // on its own, so both are still checked before each turn touches them.
+    try {
+        for (;;) {
+            if (alive.expired())
+                co_return;
+            if (!window)
+                throw std::runtime_error("the assistant window is gone");
+            window->setWindowFlags(flags | Qt::WindowStaysOnTopHint);
+            window->raise();
+            window->show();
+            window->activateWindow();
+            co_await tidewheel::sleep_for(core::timing().onTopInterval);
+        }
+    } catch (const std::system_error& e) {
+        if (e.code() == asio::error::operation_aborted)
+            throw; // cancelled: the task ends as cancelled, not as a failure of a turn
+        if (!alive.expired())
+            core::diagnostic("Unexpected error5:", e.what());
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            core::diagnostic("Unexpected error5:", e.what());
+    }
+}
+
+} // namespace assistant

@@ -1,0 +1,191 @@
+#include "assistant/requests.h"
+
+#include "api/endpoints.h"
+#include "api/list_readers.h"
+#include "api/readers.h"
+#include "assistant/saving_texts.h"
+#include "core/diagnostics.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+namespace assistant {
+
+namespace {
+
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+Shown failure(const QString& title) {
+    Shown shown;
+    shown.failureTitle = title;
+    return shown;
+}
+
+Shown status(const QString& text, bool repaint = false) {
+    Shown shown;
+    shown.status = text;
+    shown.repaint = repaint;
+    return shown;
+}
+
+// Each look-up's texts, tags and window; the steps are one for all three.
+struct Lookup {
+    api::Answer (*request)(const std::string& token, std::string_view phone, const api::Tag& tag);
+    api::Tag requestTag;
+    bool echoAnswer; // the coupon look-up writes the answer and its count to standard output
+    QString (*foundText)(const QString& phone);
+    QString (*emptyText)(const QString& phone);
+    QString failureTitle;
+    const char* readTag;
+    bool keptOnTop;
+};
+
+const Lookup COUPONS{&api::coupons,
+                     std::string("Unexpected error7:"),
+                     true,
+                     [](const QString& phone) { return QStringLiteral("쿠폰조회 전화번호 : ") + phone; },
+                     [](const QString& phone) {
+                         return QStringLiteral("전화번호 : ") + phone +
+                                QStringLiteral(" 보유 쿠폰이 없습니다.");
+                     },
+                     QStringLiteral("쿠폰 조회 요청 오류"),
+                     "Unexpectedbbb error8:",
+                     true};
+
+const Lookup STAMPS{&api::pos_stamp,
+                    std::nullopt,
+                    false,
+                    [](const QString&) { return QStringLiteral("적립내역조회"); },
+                    [](const QString&) { return QStringLiteral("스탬프 적립내역이 없습니다."); },
+                    QStringLiteral("스탬프 적립 요청 오류"),
+                    "Unexpected error9 홈페이지미사용2:",
+                    false};
+
+const Lookup POINTS{&api::pos_point, std::string("Unexpected error 홈페이지미사용 포인트1:"), false,
+                    [](const QString&) { return QStringLiteral("적립내역조회"); },
+                    [](const QString&) { return QStringLiteral("포인트 적립내역이 없습니다."); },
+                    // The stamp title on purpose: the point history shares it.
+                    QStringLiteral("스탬프 적립 요청 오류"), "Unexpected error9 홈페이지미사용2:", false};
+
+const Lookup& lookup_of(ListLookup kind) {
+    switch (kind) {
+    case ListLookup::Coupons:
+        return COUPONS;
+    case ListLookup::Stamps:
+        return STAMPS;
+    case ListLookup::Points:
+        break;
+    }
+    return POINTS;
+}
+
+} // namespace
+
+// Whatever a hand saving's answer was, the entry goes back to the phone phase; the status line keeps
+// the result.
+Shown stamp_saving(const std::string& token, const Decision& d) {
+    const api::Answer answer = api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    if (answer.status != 200)
+        return failure(QStringLiteral("스탬프 적립 요청 오류"));
+    return status(stamps_saved(d.count, d.phone));
+}
+
+Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped) {
+    const api::Answer answer = api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    if (answer.status != 200)
+        return failure(QStringLiteral("포인트 적립 요청 오류"));
+    // The points are saved whatever the answer holds: it shows as done with what reads, the typed
+    // points where staff typed points, and no figure that is not known.
+    const auto deal = api::read_point_saving(answer.body);
+    if (!deal.unread.empty())
+        core::diagnostic("Unexpecteddd error8:", deal.unread);
+    std::optional<QString> points;
+    if (deal.deal_point)
+        points = text(*deal.deal_point);
+    else if (pointsTyped)
+        points = QString::number(d.count);
+    std::optional<QString> balance;
+    if (deal.deal_af_point)
+        balance = text(*deal.deal_af_point);
+    return status(points_saved(points, d.phone, balance));
+}
+
+Shown point_using(const std::string& token, const Decision& d) {
+    const api::Answer answer = api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    if (answer.status != 200)
+        return failure(QStringLiteral("포인트 사용 요청 오류"));
+    // The points are spent whatever the answer holds: a failure shown here would have staff spend
+    // them again. The typed points stand in for a figure that does not read.
+    const auto use = api::read_point_using(answer.body);
+    if (!use.unread.empty())
+        core::diagnostic("Unexpectedee error8:", use.unread);
+    return status(points_used(d.phone, use.deal_point ? text(*use.deal_point) : QString::number(d.count)));
+}
+
+PointLookup point_use_lookup(const std::string& token, const Decision& d) {
+    const api::Answer answer =
+        api::point_info(token, d.phone.toStdString(), "Unexpected error 포인트 조회1:");
+    if (answer.status != 200)
+        return {failure(QStringLiteral("스탬프 적립 요청 오류")), std::nullopt};
+    try {
+        const auto info = api::read_point_info(answer.body);
+        if (info.phone_number.empty())
+            return {status(QStringLiteral("사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요"),
+                           true),
+                    std::nullopt};
+        const QString customer = text(info.phone_number);
+        return {status(points_looked_up(customer, text(info.rem_point)), true), customer};
+    } catch (const std::exception& e) {
+        core::diagnostic("Unexpected error9 홈페이지미사용2:", e.what());
+        return {};
+    }
+}
+
+// The key carries no request id: the server withdraws the store's pending request.
+bool cancel_tablet_request(const std::string& token, const Decision& d) {
+    const api::Answer answer = d.request == Request::CancelStampRequest
+                                   ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
+                                   : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
+    return answer.status == 200;
+}
+
+LookupResult look_up(ListLookup kind, const std::string& token, const QString& phone) {
+    const Lookup& lookup = lookup_of(kind);
+    LookupResult result;
+    result.keptOnTop = lookup.keptOnTop;
+    api::Answer answer;
+    try {
+        answer = lookup.request(token, phone.toStdString(), lookup.requestTag);
+    } catch (const std::exception& e) {
+        // Neither server answered: the look-up ends without a word on screen.
+        std::cerr << e.what() << std::endl;
+        return result;
+    }
+    if (answer.status != 200) {
+        result.shown = failure(lookup.failureTitle);
+        return result;
+    }
+    try {
+        const nlohmann::json value = api::parse_json_object(answer.body);
+        if (lookup.echoAnswer)
+            core::diagnostic(value.dump());
+        const double count = api::lookup_count(value);
+        if (lookup.echoAnswer)
+            core::diagnostic(value.at("count").dump());
+        result.shown = status(count <= 0 ? lookup.emptyText(phone) : lookup.foundText(phone), true);
+        if (count > 0)
+            result.results = std::make_shared<const nlohmann::json>(api::lookup_results(value));
+    } catch (const std::exception& e) {
+        core::diagnostic(lookup.readTag, e.what());
+    }
+    return result;
+}
+
+const char* lookup_read_tag(ListLookup kind) {
+    return lookup_of(kind).readTag;
+}
+
+} // namespace assistant
