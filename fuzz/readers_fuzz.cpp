@@ -3,6 +3,8 @@
 #include "api/list_readers.h"
 #include "api/readers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>

@@ -1,5 +1,7 @@
 #include "api/json_reading.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 

@@ -2,7 +2,7 @@
 // Reading JSON that comes from outside: a parse that bounds nesting before anything walks the tree
 // recursively (dumping, copying and comparing a tree all recurse), and the member helpers every
 // answer reader shares. Free of Qt and of the HTTP client, so that the demo server can use it too.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <stdexcept>

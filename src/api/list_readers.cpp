@@ -1,5 +1,7 @@
 #include "api/list_readers.h"
 
+#include <nlohmann/json.hpp>
+
 namespace api {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "api/readers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace api {

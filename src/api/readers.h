@@ -5,7 +5,7 @@
 // so those are read member by member, and what does not read is only absent.
 #include "api/json_reading.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

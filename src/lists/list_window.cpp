@@ -4,7 +4,6 @@
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
 #include "lists/entry_display.h"
-#include "phone/format_phone.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -22,14 +21,6 @@ namespace {
 const QString BUTTON_STYLE = QStringLiteral("\nBorder-radius: 10px;\nbackground-color: rgb(255, 0, "
                                             "0);\ncolor: rgb(255, 255, 255);\n\nfont-weight: bold;\n\n");
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
-QString phone(const std::string& digits) {
-    return text(phone::format_phone(digits));
-}
-
 // A 200 answer to a use has used the coupon: only a "state" that reads and says otherwise keeps
 // the button, so that an unreadable answer never invites a second use.
 bool coupon_used(const std::string& body) {
@@ -42,39 +33,6 @@ bool coupon_used(const std::string& body) {
 }
 
 } // namespace
-
-const ListKind COUPON_KIND{QStringLiteral("Coupon List"),
-                           QStringLiteral("pushSaveButton"),
-                           2,
-                           QStringLiteral("쿠폰사용"),
-                           QStringLiteral(" 쿠폰을 사용하시겠습니까?"),
-                           QStringLiteral("쿠폰 사용 완료"),
-                           QStringLiteral("쿠폰사용이 완료되었습니다."),
-                           QStringLiteral("쿠폰 사용 요청 오류"),
-                           &api::coupon_use,
-                           true};
-
-const ListKind VISIT_KIND{QStringLiteral("Visit List"),
-                          QStringLiteral("pushCancelButton"),
-                          1,
-                          QStringLiteral("스탬프 적립 취소"),
-                          QStringLiteral(" 스탬프 적립을 취소하시겠습니까?"),
-                          QStringLiteral("스탬프적립취소 완료"),
-                          QStringLiteral("스탬프적립취소가 완료되었습니다."),
-                          QStringLiteral("스탬프적립취소 요청 오류"),
-                          &api::pos_stamp_cancel,
-                          false};
-
-const ListKind DEAL_KIND{QStringLiteral("적립 List"),
-                         QStringLiteral("pushPointCancelButton"),
-                         1,
-                         QStringLiteral("포인트 적립 취소"),
-                         QStringLiteral(" 포인트 적립을 취소하시겠습니까?"),
-                         QStringLiteral("포인트적립취소 완료"),
-                         QStringLiteral("포인트적립취소가 완료되었습니다."),
-                         QStringLiteral("포인트적립취소 요청 오류"),
-                         &api::pos_point_cancel,
-                         false};
 
 ListWindow::ListWindow(const ListKind& kind)
     : m_kind(kind)
@@ -92,7 +50,7 @@ void ListWindow::setToken(const QString& token) {
 void ListWindow::add_button(const nlohmann::json& results) {
     remaining = int(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const EntryButton entry = describe(results[i]);
+        const EntryButton entry = m_kind.describe(results[i]);
         auto* button = new QPushButton(this);
         button->setMinimumSize(70, 70);
         button->setStyleSheet(BUTTON_STYLE);
@@ -100,7 +58,8 @@ void ListWindow::add_button(const nlohmann::json& results) {
         button->ensurePolished(); // the style sheet's weight is part of the face to choose for
         button->setFont(single_family_font(button->font(), entry.text));
         button->setObjectName(m_kind.buttonPrefix + QString::number(i));
-        connect(button, &QPushButton::clicked, this, [this, entry, button] { clicked(entry, button); });
+        connect(button, &QPushButton::clicked, this,
+                [this, entry, button] { act(entry.id, entry.label, button); });
         m_grid->addWidget(button, int(i) / m_kind.columns, int(i) % m_kind.columns, 1, 1);
     }
 }
@@ -161,27 +120,6 @@ void CouponList::button_clicked(long long key, const QString& name, QPushButton*
     act(key, name, button);
 }
 
-void CouponList::clicked(const EntryButton& entry, QPushButton* button) {
-    button_clicked(entry.id, entry.label, button);
-}
-
-EntryButton CouponList::describe(const nlohmann::json& json) const {
-    const api::CouponEntry coupon = api::read_coupon_entry(json);
-    core::diagnostic(coupon.name);
-    EntryButton entry{coupon.id, text(coupon.name), text(coupon.name)};
-    if (coupon.available_time) {
-        const std::string& until = *coupon.available_time;
-        const std::string shown = api::server_time_display(until);
-        core::diagnostic("str_available_time");
-        core::diagnostic(until.substr(0, 19));
-        core::diagnostic("modified");
-        core::diagnostic(shown);
-        entry.text += QStringLiteral("\n") + text(until) + QStringLiteral(" 까지");
-        core::diagnostic(entry.text.toStdString());
-    }
-    return entry;
-}
-
 VisitList::VisitList()
     : ListWindow(VISIT_KIND) {}
 
@@ -189,34 +127,11 @@ void VisitList::button_clicked(long long key, QPushButton* button) {
     act(key, QString(), button);
 }
 
-void VisitList::clicked(const EntryButton& entry, QPushButton* button) {
-    button_clicked(entry.id, button);
-}
-
-EntryButton VisitList::describe(const nlohmann::json& json) const {
-    const api::VisitEntry visit = api::read_visit_entry(json);
-    return {visit.id, QString(),
-            QStringLiteral("방문일시 : ") + text(visit.created) + QStringLiteral("\n전화번호 : ") +
-                phone(visit.phone_number) + QStringLiteral("\n적립스탬프 : ") + text(visit.save_stamp)};
-}
-
 DealList::DealList()
     : ListWindow(DEAL_KIND) {}
 
 void DealList::point_button_clicked(long long key, QPushButton* button) {
     act(key, QString(), button);
-}
-
-void DealList::clicked(const EntryButton& entry, QPushButton* button) {
-    point_button_clicked(entry.id, button);
-}
-
-EntryButton DealList::describe(const nlohmann::json& json) const {
-    const api::DealEntry deal = api::read_deal_entry(json);
-    return {deal.id, QString(),
-            QStringLiteral("적립일시 : ") + text(deal.created) + QStringLiteral("\n전화번호 : ") +
-                phone(deal.phone_number) + QStringLiteral("\n매출금액 : ") + text(deal.sales_amt) +
-                QStringLiteral("\n적립포인트 : ") + text(deal.deal_point)};
 }
 
 } // namespace lists

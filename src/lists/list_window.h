@@ -1,8 +1,8 @@
 #pragma once
 // The customer-list windows: one red button per coupon or recent saving. A button asks, acts on its
 // entry on the server, hides itself, and the window closes when no entry is left. The three kinds
-// differ only in the data of their ListKind and in how an entry becomes a button.
-#include "api/endpoints.h"
+// differ only in the data of their ListKind.
+#include "lists/list_kinds.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,30 +13,6 @@ class QGridLayout;
 class QPushButton;
 
 namespace lists {
-
-struct ListKind {
-    QString title;
-    QString buttonPrefix; // a button's object name is this and its index
-    int columns;
-    QString questionTitle;
-    QString questionSuffix; // after the entry's label (a coupon's name; savings have none)
-    QString completionTitle;
-    QString completionSuffix;
-    QString failureTitle;
-    api::Answer (*send)(const std::string& token, long long id, const api::Tag& tag);
-    bool needsUsedState; // a coupon use counts only when its answer says "state" "u"
-};
-
-extern const ListKind COUPON_KIND;
-extern const ListKind VISIT_KIND;
-extern const ListKind DEAL_KIND;
-
-// What one entry of "results" puts on its button.
-struct EntryButton {
-    long long id = 0;
-    QString label; // named in the boxes: a coupon's name, empty for a saving
-    QString text;
-};
 
 class ListWindow : public QWidget {
     Q_OBJECT
@@ -56,8 +32,6 @@ protected:
     int remaining = 0;
 
 private:
-    virtual EntryButton describe(const nlohmann::json& entry) const = 0;
-    virtual void clicked(const EntryButton& entry, QPushButton* button) = 0;
     void releaseWhenBoxesClosed();
 
     const ListKind& m_kind;
@@ -70,10 +44,6 @@ public:
     CouponList();
     int& COUPON_COUNT = remaining;
     void button_clicked(long long key, const QString& name, QPushButton* button);
-
-private:
-    EntryButton describe(const nlohmann::json& entry) const override;
-    void clicked(const EntryButton& entry, QPushButton* button) override;
 };
 
 // Recent stamp savings, one a row.
@@ -82,10 +52,6 @@ public:
     VisitList();
     int& VISIT_COUNT = remaining;
     void button_clicked(long long key, QPushButton* button);
-
-private:
-    EntryButton describe(const nlohmann::json& entry) const override;
-    void clicked(const EntryButton& entry, QPushButton* button) override;
 };
 
 // Recent point savings, one a row.
@@ -94,10 +60,6 @@ public:
     DealList();
     int& POINT_COUNT = remaining;
     void point_button_clicked(long long key, QPushButton* button);
-
-private:
-    EntryButton describe(const nlohmann::json& entry) const override;
-    void clicked(const EntryButton& entry, QPushButton* button) override;
 };
 
 } // namespace lists

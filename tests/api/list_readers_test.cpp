@@ -1,6 +1,7 @@
 #include "api/list_readers.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

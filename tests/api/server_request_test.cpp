@@ -6,6 +6,7 @@
 #include "support/tls_hello.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,6 +4,8 @@
 #include "api/endpoints.h"
 #include "api/readers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 

@@ -20,6 +20,7 @@
 #include <QRawFont>
 #include <QTest>
 #include <QTextLayout>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iostream>

@@ -1,0 +1,93 @@
+#include "lists/list_kinds.h"
+
+#include "api/list_readers.h"
+#include "core/diagnostics.h"
+#include "phone/format_phone.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lists {
+
+namespace {
+
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+QString phone(const std::string& digits) {
+    return text(phone::format_phone(digits));
+}
+
+} // namespace
+
+// A time limit shows as received, but one that does not read as a server time makes the entry
+// unreadable: server_time_display throws before the limit's lines are written.
+EntryButton coupon_entry_button(const nlohmann::json& json) {
+    const api::CouponEntry coupon = api::read_coupon_entry(json);
+    core::diagnostic(coupon.name);
+    EntryButton entry{coupon.id, text(coupon.name), text(coupon.name)};
+    if (coupon.available_time) {
+        const std::string& until = *coupon.available_time;
+        const std::string shown = api::server_time_display(until);
+        core::diagnostic("str_available_time");
+        core::diagnostic(until.substr(0, 19));
+        core::diagnostic("modified");
+        core::diagnostic(shown);
+        entry.text += QStringLiteral("\n") + text(until) + QStringLiteral(" 까지");
+        core::diagnostic(entry.text.toStdString());
+    }
+    return entry;
+}
+
+EntryButton visit_entry_button(const nlohmann::json& json) {
+    const api::VisitEntry visit = api::read_visit_entry(json);
+    return {visit.id, QString(),
+            QStringLiteral("방문일시 : ") + text(visit.created) + QStringLiteral("\n전화번호 : ") +
+                phone(visit.phone_number) + QStringLiteral("\n적립스탬프 : ") + text(visit.save_stamp)};
+}
+
+EntryButton deal_entry_button(const nlohmann::json& json) {
+    const api::DealEntry deal = api::read_deal_entry(json);
+    return {deal.id, QString(),
+            QStringLiteral("적립일시 : ") + text(deal.created) + QStringLiteral("\n전화번호 : ") +
+                phone(deal.phone_number) + QStringLiteral("\n매출금액 : ") + text(deal.sales_amt) +
+                QStringLiteral("\n적립포인트 : ") + text(deal.deal_point)};
+}
+
+const ListKind COUPON_KIND{QStringLiteral("Coupon List"),
+                           QStringLiteral("pushSaveButton"),
+                           2,
+                           QStringLiteral("쿠폰사용"),
+                           QStringLiteral(" 쿠폰을 사용하시겠습니까?"),
+                           QStringLiteral("쿠폰 사용 완료"),
+                           QStringLiteral("쿠폰사용이 완료되었습니다."),
+                           QStringLiteral("쿠폰 사용 요청 오류"),
+                           &coupon_entry_button,
+                           &api::coupon_use,
+                           true};
+
+const ListKind VISIT_KIND{QStringLiteral("Visit List"),
+                          QStringLiteral("pushCancelButton"),
+                          1,
+                          QStringLiteral("스탬프 적립 취소"),
+                          QStringLiteral(" 스탬프 적립을 취소하시겠습니까?"),
+                          QStringLiteral("스탬프적립취소 완료"),
+                          QStringLiteral("스탬프적립취소가 완료되었습니다."),
+                          QStringLiteral("스탬프적립취소 요청 오류"),
+                          &visit_entry_button,
+                          &api::pos_stamp_cancel,
+                          false};
+
+const ListKind DEAL_KIND{QStringLiteral("적립 List"),
+                         QStringLiteral("pushPointCancelButton"),
+                         1,
+                         QStringLiteral("포인트 적립 취소"),
+                         QStringLiteral(" 포인트 적립을 취소하시겠습니까?"),
+                         QStringLiteral("포인트적립취소 완료"),
+                         QStringLiteral("포인트적립취소가 완료되었습니다."),
+                         QStringLiteral("포인트적립취소 요청 오류"),
+                         &deal_entry_button,
+                         &api::pos_point_cancel,
+                         false};
+
+} // namespace lists

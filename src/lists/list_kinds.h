@@ -1,0 +1,43 @@
+#pragma once
+// What sets one customer-list window apart from another: its texts, its request, and how an entry
+// of the look-up's "results" becomes a button. Widget-free, so that what each kind puts on its
+// buttons can be checked without a display.
+#include "api/endpoints.h"
+
+#include <QString>
+#include <nlohmann/json_fwd.hpp>
+
+namespace lists {
+
+// What one entry of "results" puts on its button.
+struct EntryButton {
+    long long id = 0;
+    QString label; // named in the boxes: a coupon's name, empty for a saving
+    QString text;
+};
+
+// Each reads one entry, and throws (api::ReadFailure and the like) when it cannot be read.
+// A coupon also writes its name and time limit as diagnostic lines while it is read.
+EntryButton coupon_entry_button(const nlohmann::json& entry);
+EntryButton visit_entry_button(const nlohmann::json& entry);
+EntryButton deal_entry_button(const nlohmann::json& entry);
+
+struct ListKind {
+    QString title;
+    QString buttonPrefix; // a button's object name is this and its index
+    int columns;
+    QString questionTitle;
+    QString questionSuffix; // after the entry's label (a coupon's name; savings have none)
+    QString completionTitle;
+    QString completionSuffix;
+    QString failureTitle;
+    EntryButton (*describe)(const nlohmann::json& entry);
+    api::Answer (*send)(const std::string& token, long long id, const api::Tag& tag);
+    bool needsUsedState; // a coupon use counts only when its answer says "state" "u"
+};
+
+extern const ListKind COUPON_KIND;
+extern const ListKind VISIT_KIND;
+extern const ListKind DEAL_KIND;
+
+} // namespace lists
