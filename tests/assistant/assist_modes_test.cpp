@@ -14,27 +14,35 @@ const QString BEFORE = QStringLiteral("before");
 const QString PHONE_LABEL = QStringLiteral("입력 전화번호 : ");
 const QString PHONE_HINT = QStringLiteral("전화번호를 입력해 주세요.");
 const QString ENQUIRIES = QStringLiteral("관련문의 1588-0000");
-
-// The texts an update writes, overwritten, and the cancel key shown, as the expanded layout of a
-// tablet store shows it: the update must hide it where its row says so and leave it elsewhere.
-void overwriteTexts(const assistant_test::OpenWindow& w) {
-    for (auto* label : {w->label, w->label_2, w->stamp_count})
-        label->setText(BEFORE);
-    w->sendButton->setText(BEFORE);
-    w->cancelButton->show();
-}
-
-void compareTexts(const assistant_test::OpenWindow& w, const QStringList& texts, bool cancelShown) {
-    QCOMPARE(
-        QStringList({w->label->text(), w->label_2->text(), w->stamp_count->text(), w->sendButton->text()}),
-        texts);
-    QCOMPARE(w->cancelButton->isVisibleTo(w.widget.get()), cancelShown);
-    QCOMPARE(w->cancelButton->text(), QStringLiteral("적립요청취소"));
-}
 } // namespace
 
 class AssistModesTest : public QObject {
     Q_OBJECT
+
+    // Overwrites the texts an update writes and shows the cancel key, as the expanded layout of a
+    // tablet store shows it; then runs the row's update and compares what it leaves: the cancel key
+    // hidden where the row says so and left elsewhere.
+    void updateAndCompare(const assistant_test::OpenWindow& w, const std::string& printed) {
+        QFETCH(bool, reset);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, cancelShown);
+        for (auto* label : {w->label, w->label_2, w->stamp_count})
+            label->setText(BEFORE);
+        w->sendButton->setText(BEFORE);
+        w->cancelButton->show();
+
+        assistant_test::CoutCapture out;
+        w->changeText(reset ? "Y" : "N");
+
+        QCOMPARE(QStringList(
+                     {w->label->text(), w->label_2->text(), w->stamp_count->text(), w->sendButton->text()}),
+                 texts);
+        QCOMPARE(w->cancelButton->isVisibleTo(w.widget.get()), cancelShown);
+        QCOMPARE(w->cancelButton->text(), QStringLiteral("적립요청취소"));
+        QTEST(w->entry.PHONE_NUMBER(), "phone");
+        QTEST(w->entry.STAMP_CNT(), "count");
+        QCOMPARE(out.text(), printed);
+    }
 
 private slots:
     // Each row reaches its mode and phase by the keys staff press after the store check, with a
@@ -98,9 +106,6 @@ private slots:
         QFETCH(int, method);
         QFETCH(json, saving_way);
         QFETCH(QString, reach);
-        QFETCH(bool, reset);
-        QFETCH(QStringList, texts);
-        QFETCH(bool, cancelShown);
 
         Harness h;
         h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
@@ -110,17 +115,7 @@ private slots:
         record["saving_way"] = saving_way;
         auto w = h.open(record);
         QCOMPARE(testsupport::press_keys(w.widget.get(), reach), QString());
-        overwriteTexts(w);
-
-        assistant_test::CoutCapture out;
-        w->changeText(reset ? "Y" : "N");
-
-        compareTexts(w, texts, cancelShown);
-        if (QTest::currentTestFailed())
-            return;
-        QTEST(w->entry.PHONE_NUMBER(), "phone");
-        QTEST(w->entry.STAMP_CNT(), "count");
-        QCOMPARE(out.text(), std::string());
+        updateAndCompare(w, "");
     }
 
     // No key leads to these states: a store that confirms savings on its tablet never leaves the
@@ -168,9 +163,6 @@ private slots:
         QFETCH(json, saving_way);
         QFETCH(QString, mode);
         QFETCH(QString, phase);
-        QFETCH(bool, reset);
-        QFETCH(QStringList, texts);
-        QFETCH(bool, cancelShown);
         QFETCH(bool, error);
 
         Harness h;
@@ -180,17 +172,7 @@ private slots:
         auto w = h.open(record);
         QCOMPARE(testsupport::press_keys(w.widget.get(), "save"), QString());
         w->entry.restore(mode, phase, 42, "01099");
-        overwriteTexts(w);
-
-        assistant_test::CoutCapture out;
-        w->changeText(reset ? "Y" : "N");
-
-        compareTexts(w, texts, cancelShown);
-        if (QTest::currentTestFailed())
-            return;
-        QTEST(w->entry.PHONE_NUMBER(), "phone");
-        QTEST(w->entry.STAMP_CNT(), "count");
-        QCOMPARE(out.text(), std::string(error ? "오류\n" : ""));
+        updateAndCompare(w, error ? "오류\n" : "");
     }
 
     void topButtons_data() {
