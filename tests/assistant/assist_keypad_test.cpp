@@ -1,6 +1,7 @@
 // The keypad: each entry route's digits, bounds and restarts, the clear and delete keys, and the
 // status colour every key resets.
 #include "assistant_fixture.h"
+#include "support/press_keys.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +18,14 @@ const QString PREV_ENTRY = QStringLiteral("-");
 
 QStringList keySequence(const QString& sequence) {
     return sequence.split(' ', Qt::SkipEmptyParts);
+}
+
+// What earlier work leaves on screen: a line and a status of its own and a red result, so that a row
+// shows which of them its keys change.
+void leaveEarlierWork(const assistant_test::OpenWindow& w) {
+    w->stamp_count->setText(PREV_ENTRY);
+    w->status_label->setText(PREV_STATUS);
+    w->status_label->setStyleSheet("Color: #ff0000;");
 }
 
 // Types the keys one after the other with no pause, as a POS keyboard does: digits, "Return",
@@ -37,141 +46,134 @@ class AssistKeypadTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each row reaches its state by the keys staff press after the store check ("reach"), then
+    // presses the row's keys over an entry line, a status line and a red colour left by earlier work.
     void keys_data() {
         QTest::addColumn<bool>("pos_use");
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("phase");
-        QTest::addColumn<long long>("startCount");
-        QTest::addColumn<QString>("startPhone");
-        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("reach");
+        QTest::addColumn<QString>("pressed");
         QTest::addColumn<long long>("count");
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("printed");
 
-        const long long big = std::numeric_limits<long long>::max() / 10;
-        const auto row = [](const char* name, bool pos, const char* mode, const char* phase, long long c0,
-                            const char* p0, const char* sequence, long long c, const char* p,
-                            const QString& entry, const QString& status, const char* printed = "") {
-            QTest::newRow(name) << pos << mode << phase << c0 << p0 << keySequence(sequence) << c << p
-                                << entry << status << printed;
+        const QString big = QString::number(std::numeric_limits<long long>::max() / 10);
+        const QString p = QStringLiteral("01012345678");
+        const auto row = [](const char* name, bool pos, int method, const QString& reach,
+                            const QString& pressed, long long c, const QString& phone, const QString& entry,
+                            const QString& status) {
+            QTest::newRow(name) << pos << method << reach << pressed << c << phone << entry << status;
         };
         // Tablet-confirmed stamps and amounts.
-        row("tablet stamps: leading zero", true, "STAMP_SAVE", "PHONE", 0, "010", "0", 0, "010", "0", "");
-        row("tablet stamps: 0 then 7", true, "STAMP_SAVE", "PHONE", 0, "010", "0 7", 7, "010", "7", "");
-        row("tablet stamps: 99 accepted", true, "STAMP_SAVE", "STAMP", 0, "010", "9 9", 99, "010", "99", "");
-        row("tablet stamps: 100 refused", true, "STAMP_SAVE", "PHONE", 0, "010", "1 0 0", 0, "010", "",
-            MAX_STAMPS);
-        row("tablet stamps: third digit refused", true, "STAMP_SAVE", "PHONE", 0, "010", "9 9 1", 0, "010",
-            "", MAX_STAMPS);
-        row("tablet stamps: refused then typed again", true, "STAMP_SAVE", "PHONE", 0, "010", "1 0 0 4", 4,
-            "010", "4", "");
-        row("tablet amount: 9999998 accepted", true, "POINT_SAVE", "PHONE", 0, "010", "9 9 9 9 9 9 8",
-            9999998, "010", "9999998", "");
-        row("tablet amount: 9999999 refused", true, "POINT_SAVE", "POINT", 0, "010", "9 9 9 9 9 9 9", 0,
-            "010", "", MAX_AMOUNT);
-        row("tablet amount: eight digits refused", true, "POINT_SAVE", "PHONE", 1000000, "010", "0", 0, "010",
-            "", MAX_AMOUNT);
+        row("tablet stamps: leading zero", true, 0, "save", "0", 0, "010", "0", "");
+        row("tablet stamps: 0 then 7", true, 0, "save", "0 7", 7, "010", "7", "");
+        row("tablet stamps: 99 accepted", true, 0, "save", "9 9", 99, "010", "99", "");
+        row("tablet stamps: 100 refused", true, 0, "save", "1 0 0", 0, "010", "", MAX_STAMPS);
+        row("tablet stamps: third digit refused", true, 0, "save", "9 9 1", 0, "010", "", MAX_STAMPS);
+        row("tablet stamps: refused then typed again", true, 0, "save", "1 0 0 4", 4, "010", "4", "");
+        row("tablet amount: 9999998 accepted", true, 1, "save", "9999998", 9999998, "010", "9999998", "");
+        row("tablet amount: 9999999 refused", true, 1, "save", "9999999", 0, "010", "", MAX_AMOUNT);
+        row("tablet amount: eight digits refused", true, 1, "save 1000000", "0", 0, "010", "", MAX_AMOUNT);
         // Phone numbers typed by hand.
-        row("phone: 11 digits", false, "STAMP_SAVE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8", 0, "01012345678",
-            "010-1234-5678", "");
-        row("phone: 12 digits", false, "POINT_SAVE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8 9", 0,
-            "010123456789", "0101-2345-6789", "");
-        row("phone: 13th digit restarts", false, "STAMP_SAVE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8 9 5", 0,
-            "0105", "010-5", "");
-        row("phone: point use in a tablet store", true, "POINT_USE", "PHONE", 0, "010", "1", 0, "0101",
-            "010-1", "");
-        row("phone: after clear digits show bare", false, "STAMP_SAVE", "PHONE", 0, "010", "clear 1 2", 0,
-            "12", "12", "");
-        // Stamps and points typed by hand.
-        row("hand stamps: first digit on the status", false, "STAMP_SAVE", "STAMP", 0, "01012345678", "3 5",
-            35, "01012345678", "35", QStringLiteral("키 입력 중 : 3"));
-        row("hand stamps: zero first", false, "STAMP_SAVE", "STAMP", 0, "010", "0", 0, "010", "0",
+        row("phone: 11 digits", false, 0, "save", "12345678", 0, p, "010-1234-5678", "");
+        row("phone: 12 digits", false, 1, "save", "123456789", 0, "010123456789", "0101-2345-6789", "");
+        row("phone: 13th digit restarts", false, 0, "save", "1234567895", 0, "0105", "010-5", "");
+        row("phone: point use in a tablet store", true, 1, "use", "1", 0, "0101", "010-1", "");
+        row("phone: after clear digits show bare", false, 0, "save", "clear 1 2", 0, "12", "12", "");
+        // Stamps and points typed by hand, after the number was taken.
+        row("hand stamps: first digit on the status", false, 0, "save 12345678 send", "3 5", 35, p, "35",
+            QStringLiteral("키 입력 중 : 3"));
+        row("hand stamps: zero first", false, 0, "save 12345678 send", "0", 0, p, "0",
             QStringLiteral("키 입력 중 : 0"));
-        row("hand stamps: 100 refused", false, "STAMP_SAVE", "STAMP", 0, "010", "1 0 0", 0, "010", "",
-            MAX_STAMPS);
-        row("hand points: no bound", false, "POINT_SAVE", "POINT", 0, "010", "1 2 3 4 5 6 7 8 9 0 1 2",
-            123456789012LL, "010", "123456789012", PREV_STATUS);
-        row("point use: points", true, "POINT_USE", "POINT", 0, "010", "5 0", 50, "010", "50", PREV_STATUS);
-        row("hand points: largest count taken", false, "POINT_SAVE", "POINT", big, "010", "7",
-            std::numeric_limits<long long>::max(), "010",
-            QString::number(std::numeric_limits<long long>::max()), PREV_STATUS);
-        row("hand points: overflowing digit refused", false, "POINT_USE", "POINT", big, "010", "8", big,
-            "010", PREV_ENTRY, PREV_STATUS);
+        row("hand stamps: 100 refused", false, 0, "save 12345678 send", "1 0 0", 0, p, "", MAX_STAMPS);
+        row("hand points: no bound", false, 1, "save 12345678 send", "123456789012", 123456789012LL, p,
+            "123456789012", PREV_STATUS);
+        row("point use: points", true, 1, "use 12345678 send", "5 0", 50, p, "50", PREV_STATUS);
+        row("hand points: largest count taken", false, 1, "save 12345678 send " + big, "7",
+            std::numeric_limits<long long>::max(), p, QString::number(std::numeric_limits<long long>::max()),
+            PREV_STATUS);
+        row("hand points: overflowing digit refused", false, 1, "use 12345678 send " + big, "8",
+            big.toLongLong(), p, PREV_ENTRY, PREV_STATUS);
         // Coupons.
-        row("coupons: 11 digits", true, "COUPON_USE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8", 0, "01012345678",
-            "010-1234-5678", "");
-        row("coupons: 12th digit restarts", false, "COUPON_USE", "PHONE", 0, "010", "1 2 3 4 5 6 7 8 9", 0,
-            "0109", "010-9", "");
-        row("no route for a digit", false, "STAMP_SAVE", "POINT", 4, "010", "5", 4, "010", PREV_ENTRY,
-            PREV_STATUS, "오류\n");
+        row("coupons: 11 digits", true, 0, "use", "12345678", 0, p, "010-1234-5678", "");
+        row("coupons: 12th digit restarts", false, 0, "use", "123456789", 0, "0109", "010-9", "");
         // Clear.
-        row("clear in point use keeps the status", false, "POINT_USE", "PHONE", 5, "0101", "clear", 0, "", "",
+        row("clear in point use keeps the status", false, 1, "use 12345678 send 5", "clear", 0, "", "",
             PREV_STATUS);
-        row("clear elsewhere empties the status", true, "STAMP_SAVE", "PHONE", 5, "0101", "clear", 0, "", "",
-            "");
+        row("clear elsewhere empties the status", true, 0, "save 5", "clear", 0, "", "", "");
         // Delete.
-        row("del: count's only digit shows 0", true, "STAMP_SAVE", "PHONE", 7, "010", "del", 0, "010", "0",
+        row("del: count's only digit shows 0", true, 0, "save 7", "del", 0, "010", "0", PREV_STATUS);
+        row("del: count of 0 stays 0", true, 1, "save", "del", 0, "010", "0", PREV_STATUS);
+        row("del: hand stamps", false, 0, "save 12345678 send 35", "del", 3, p, "3", PREV_STATUS);
+        row("del: point use points", false, 1, "use 12345678 send 1234", "del", 123, p, "123", PREV_STATUS);
+        row("del: phone 010 leaves 01", false, 0, "save", "del", 0, "01", "01", PREV_STATUS);
+        row("del: phone's only digit leaves nothing", false, 1, "save clear 5", "del", 0, "", "",
             PREV_STATUS);
-        row("del: count of 0 stays 0", true, "POINT_SAVE", "PHONE", 0, "010", "del", 0, "010", "0",
+        row("del: 12-digit phone", false, 1, "use 123456789", "del", 0, p, "010-1234-5678", PREV_STATUS);
+        row("del: coupon phone", false, 0, "use 12345678", "del", 0, "0101234567", "010-1234-567",
             PREV_STATUS);
-        row("del: hand stamps", false, "STAMP_SAVE", "STAMP", 35, "010", "del", 3, "010", "3", PREV_STATUS);
-        row("del: point use points", false, "POINT_USE", "POINT", 1234, "010", "del", 123, "010", "123",
-            PREV_STATUS);
-        row("del: phone 010 leaves 01", false, "STAMP_SAVE", "PHONE", 0, "010", "del", 0, "01", "01",
-            PREV_STATUS);
-        row("del: phone's only digit leaves nothing", false, "POINT_SAVE", "PHONE", 0, "5", "del", 0, "", "",
-            PREV_STATUS);
-        row("del: 12-digit phone", false, "POINT_USE", "PHONE", 0, "010123456789", "del", 0, "01012345678",
-            "010-1234-5678", PREV_STATUS);
-        row("del: coupon phone", false, "COUPON_USE", "PHONE", 0, "01012345678", "del", 0, "0101234567",
-            "010-1234-567", PREV_STATUS);
-        row("del: no route changes nothing", false, "STAMP_SAVE", "NONE", 42, "010", "del", 42, "010",
-            PREV_ENTRY, PREV_STATUS);
     }
 
     void keys() {
         QFETCH(bool, pos_use);
-        QFETCH(QString, mode);
-        QFETCH(QString, phase);
-        QFETCH(long long, startCount);
-        QFETCH(QString, startPhone);
-        QFETCH(QStringList, pressed);
-        QFETCH(long long, count);
-        QFETCH(QString, phone);
-        QFETCH(QString, entry);
-        QFETCH(QString, status);
-        QFETCH(QString, printed);
+        QFETCH(int, method);
+        QFETCH(QString, reach);
+        QFETCH(QString, pressed);
 
         Harness h;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
         auto record = assistant_test::stamp_store();
         record["pos_use"] = pos_use;
+        record["saving_method"] = method;
         auto w = h.open(record);
-        w->pushSave();
-        w->entry.restore(mode, phase, startCount, startPhone);
-        w->stamp_count->setText(PREV_ENTRY);
-        w->status_label->setText(PREV_STATUS);
-        w->status_label->setStyleSheet("Color: #ff0000;");
-        w->cancelButton->show();
+        QCOMPARE(testsupport::press_keys(w.widget.get(), reach), QString());
+        leaveEarlierWork(w);
 
         assistant_test::CoutCapture out;
-        for (const QString& key : pressed) {
-            const QString name = key == "clear"    ? "clearButton"
-                                 : key == "del"    ? "delButton"
-                                 : key == "cancel" ? "cancelButton"
-                                                   : "pushButton_" + key;
-            auto* button = w.widget->findChild<QPushButton*>(name);
-            QVERIFY2(button, qPrintable(name));
-            button->click();
-        }
+        QCOMPARE(testsupport::press_keys(w.widget.get(), pressed), QString());
 
-        QCOMPARE(w->entry.STAMP_CNT(), count);
-        QCOMPARE(w->entry.PHONE_NUMBER(), phone);
-        QCOMPARE(w->stamp_count->text(), entry);
-        QCOMPARE(w->status_label->text(), status);
+        QTEST(w->entry.STAMP_CNT(), "count");
+        QTEST(w->entry.PHONE_NUMBER(), "phone");
+        QTEST(w->stamp_count->text(), "entry");
+        QTEST(w->status_label->text(), "status");
         QCOMPARE(w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
-        QCOMPARE(QString::fromStdString(out.text()), printed);
+        QCOMPARE(QString::fromStdString(out.text()), QString());
+    }
+
+    // No key leads to these states: the hand stamp saving only ever types in the phases "PHONE" and
+    // "STAMP", and no phase but the three named exists. They are set by name, as a window restored
+    // from elsewhere would be, to show that a key there changes nothing but says so.
+    void keysWhereNoFlowLeads_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("no route for a digit") << "POINT"
+                                              << "5"
+                                              << "오류\n";
+        QTest::newRow("del: no route changes nothing") << "NONE"
+                                                       << "del"
+                                                       << "";
+    }
+
+    void keysWhereNoFlowLeads() {
+        QFETCH(QString, phase);
+        QFETCH(QString, pressed);
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        QCOMPARE(testsupport::press_keys(w.widget.get(), "save"), QString());
+        w->entry.restore("STAMP_SAVE", phase, 42, "010");
+        leaveEarlierWork(w);
+
+        assistant_test::CoutCapture out;
+        QCOMPARE(testsupport::press_keys(w.widget.get(), pressed), QString());
+
+        QCOMPARE(w->entry.STAMP_CNT(), 42LL);
+        QCOMPARE(w->entry.PHONE_NUMBER(), QStringLiteral("010"));
+        QCOMPARE(w->stamp_count->text(), PREV_ENTRY);
+        QCOMPARE(w->status_label->text(), PREV_STATUS);
+        QCOMPARE(w->status_label->styleSheet(), QStringLiteral("Color: #000000;"));
+        QTEST(QString::fromStdString(out.text()), "printed");
     }
 
     void sendKeyLeavesTheStatusColour() {

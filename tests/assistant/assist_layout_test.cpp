@@ -1,6 +1,7 @@
 // The compact and expanded layouts: remembered geometry, sizes, and the keypad font that follows the
 // window's height.
 #include "assistant_fixture.h"
+#include "support/press_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,16 +181,19 @@ private slots:
         QTRY_COMPARE(w->pushButton_5->font().pointSize(), 13);
     }
 
-    void aClearedGateSparesOneResize() {
+    // Minimising clears the keypad font's gate: the resize the switch brings about must not scale the
+    // keypad it hides, the next resize does. Off screen the switch's own resize waits for a show, so
+    // the two below stand for it and the next.
+    void minimisingSparesOneResize() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->pushSave();
+        QCOMPARE(testsupport::press_keys(w.widget.get(), "save save"), QString());
+        QVERIFY(w->pushButton_5->isHidden());
         const int before = w->pushButton_5->font().pointSize();
-        w->SIZE_CHANGE_BOOL = false;
+        QVERIFY(before != 20);
         QResizeEvent tall(QSize(234, 700), QSize(234, 462));
         w->resizeEvent(&tall);
         QCOMPARE(w->pushButton_5->font().pointSize(), before);
-        QVERIFY(w->SIZE_CHANGE_BOOL);
         w->resizeEvent(&tall);
         QCOMPARE(w->pushButton_5->font().pointSize(), 20);
         QCOMPARE(w->pushButton_5->font().family(), QStringLiteral("Gulim"));

@@ -5,6 +5,7 @@
 #include "api/server_request.h"
 #include "dialogs/message_boxes.h"
 #include "lists/list_window.h"
+#include "support/press_keys.h"
 #include "support/shown_boxes.h"
 #include "tidewheel/tidewheel.h"
 
@@ -57,6 +58,22 @@ json entries(const QString& kind, int n) {
 
 std::string lookupPath(const QString& kind) {
     return kind == "coupon" ? "coupons/" : kind == "stamp" ? "pos_stamp/" : "pos_point/";
+}
+
+// The stamp store, or a point store for the point history: each history is looked up from its own
+// saving mode.
+json storeFor(const QString& kind) {
+    json record = assistant_test::stamp_store();
+    record["saving_method"] = kind == "point" ? 1 : 0;
+    return record;
+}
+
+// The keys that type the number and look it up as staff do: coupons by the send key of the coupon
+// mode, the saving history by the top-right button of the saving mode. The phone phase starts at
+// "010"; any other number is typed after clearing it.
+QString lookupKeys(const QString& kind, const QString& phone) {
+    const QString typed = phone.startsWith("010") ? phone.mid(3) : "clear " + phone;
+    return kind == "coupon" ? "use " + typed + " send" : "save " + typed + " use";
 }
 
 void lookup(AssistMainWindow& w, const QString& kind) {
@@ -140,11 +157,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, phone);
         Harness h;
-        auto w = h.open(assistant_test::stamp_store());
+        auto w = h.open(storeFor(kind));
         h.server.clear_requests();
         h.server.on("GET", lookupPath(kind) + phone.toStdString(), {200, R"({"count":0,"results":[]})"});
-        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), phone);
-        lookup(*w.window, kind);
+        QCOMPARE(testsupport::press_keys(w.widget.get(), lookupKeys(kind, phone)), QString());
 
         const auto requests = h.server.requests();
         QCOMPARE(requests.size(), std::size_t(1));
@@ -177,13 +193,12 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, title);
         Harness h;
-        auto w = h.open(assistant_test::stamp_store());
-        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), "01012345678");
+        auto w = h.open(storeFor(kind));
         // "count" says 5; the buttons follow "results".
         const json answer = {{"count", 5}, {"results", entries(kind, 2)}};
         h.server.on("GET", lookupPath(kind) + "01012345678", {200, answer.dump()});
         CoutCapture out;
-        lookup(*w.window, kind);
+        QCOMPARE(testsupport::press_keys(w.widget.get(), lookupKeys(kind, "01012345678")), QString());
 
         QCOMPARE(w->status_label->text(), status);
         lists::ListWindow* list = handle(*w.window, kind);
@@ -221,11 +236,10 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, status);
         Harness h;
-        auto w = h.open(assistant_test::stamp_store());
-        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), "0101234");
+        auto w = h.open(storeFor(kind));
         h.server.on("GET", lookupPath(kind) + "0101234",
                     {200, json{{"count", count}, {"results", entries(kind, 2)}}.dump()});
-        lookup(*w.window, kind);
+        QCOMPARE(testsupport::press_keys(w.widget.get(), lookupKeys(kind, "0101234")), QString());
         QCOMPARE(w->status_label->text(), status);
         QVERIFY(!handle(*w.window, kind));
         QVERIFY(listWindows().isEmpty());
@@ -255,14 +269,13 @@ private slots:
     void twoLookupsTwoWindows() {
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
-        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), w->entry.STAMP_CNT(), "01012345678");
         h.server.on("GET", "coupons/01012345678", {200, json{{"count", 2}, {"results", coupons(2)}}.dump()});
         h.server.on("POST", "coupons/17/use/", {200, R"({"state":"u"})"});
         dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
 
-        w->couponLookup();
+        QCOMPARE(testsupport::press_keys(w.widget.get(), lookupKeys("coupon", "01012345678")), QString());
         QPointer<lists::CouponList> first = w->coupon_list;
-        w->couponLookup();
+        QCOMPARE(testsupport::press_keys(w.widget.get(), "send"), QString());
         QPointer<lists::CouponList> second = w->coupon_list;
         QVERIFY(first && second && first != second);
         QVERIFY(first->isVisible() && second->isVisible());

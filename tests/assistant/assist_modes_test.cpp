@@ -1,5 +1,6 @@
 // The mode texts of every mode and phase, and the two top buttons that switch modes and layouts.
 #include "assistant_fixture.h"
+#include "support/press_keys.h"
 
 #include <QPushButton>
 
@@ -18,106 +19,13 @@ const QString ENQUIRIES = QStringLiteral("관련문의 1588-0000");
 class AssistModesTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void modeTexts_data() {
-        QTest::addColumn<bool>("pos_use");
-        QTest::addColumn<json>("saving_way");
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("phase");
-        QTest::addColumn<bool>("reset");
-        QTest::addColumn<QStringList>("texts"); // label, label_2, stamp_count, sendButton
-        QTest::addColumn<bool>("cancelShown");
-        QTest::addColumn<QString>("phone");
-        QTest::addColumn<long long>("count");
-        QTest::addColumn<bool>("error");
-
-        const QStringList phoneTexts = {PHONE_LABEL, PHONE_HINT, "010-", "전화번호 입력"};
-        const QStringList posStamp = {"적립할 스탬프 : ", "1회 최대 적립스탬프 99개", "0",
-                                      "적립요청전송(기본1개)"};
-        const QStringList unchanged = {BEFORE, BEFORE, BEFORE, BEFORE};
-        const json two("2");
-        // Typed before the update: phone "01099", count 42; the cancel key is shown before it.
-        QTest::newRow("1 tablet stamps") << true << two << "STAMP_SAVE"
-                                         << "PHONE" << false << posStamp << true << "01099" << 42LL << false;
-        QTest::newRow("1 tablet stamps, phase POINT, reset")
-            << true << two << "STAMP_SAVE"
-            << "POINT" << true << posStamp << true << "010" << 0LL << false;
-        QTest::newRow("2 tablet points, way text 2")
-            << true << two << "POINT_SAVE"
-            << "PHONE" << false << QStringList{"적립할포인트 : ", ENQUIRIES, "0", "적립요청전송"} << true
-            << "01099" << 42LL << false;
-        QTest::newRow("2 tablet points, way 3")
-            << true << json("3") << "POINT_SAVE"
-            << "STAMP" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립요청전송"} << true
-            << "01099" << 42LL << false;
-        QTest::newRow("2 tablet points, way number 2")
-            << true << json(2) << "POINT_SAVE"
-            << "PHONE" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립요청전송"} << true
-            << "01099" << 42LL << false;
-        QTest::newRow("2 tablet points, way empty")
-            << true << json("") << "POINT_SAVE"
-            << "PHONE" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립요청전송"} << true
-            << "01099" << 42LL << false;
-        QTest::newRow("3 point use phone, tablet store")
-            << true << two << "POINT_USE"
-            << "PHONE" << true << phoneTexts << false << "010" << 0LL << false;
-        QTest::newRow("3 point use phone")
-            << false << two << "POINT_USE"
-            << "PHONE" << false << phoneTexts << false << "01099" << 42LL << false;
-        QTest::newRow("4 point use points")
-            << false << two << "POINT_USE"
-            << "POINT" << false
-            << QStringList{"테블릿 전화번호 입력 후 ", "요청조회 버튼 클릭", "", "포인트사용"} << false
-            << "01099" << 42LL << false;
-        QTest::newRow("5 hand stamps phone")
-            << false << two << "STAMP_SAVE"
-            << "PHONE" << false << phoneTexts << false << "01099" << 42LL << false;
-        QTest::newRow("6 hand stamps count")
-            << false << two << "STAMP_SAVE"
-            << "STAMP" << true << QStringList{"입력 스탬프 : ", "스탬프를 입력해 주세요.", "", "스탬프 적립"}
-            << false << "010" << 0LL << false;
-        QTest::newRow("7 hand points phone")
-            << false << two << "POINT_SAVE"
-            << "PHONE" << false << phoneTexts << false << "01099" << 42LL << false;
-        QTest::newRow("8 hand points amount")
-            << false << json("3") << "POINT_SAVE"
-            << "POINT" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립"} << false << "01099"
-            << 42LL << false;
-        QTest::newRow("9 coupons, typed number")
-            << false << two << "COUPON_USE"
-            << "PHONE" << false << QStringList{PHONE_LABEL, PHONE_HINT, "01099", "쿠폰조회"} << false
-            << "01099" << 42LL << false;
-        QTest::newRow("9 coupons after reset")
-            << true << two << "COUPON_USE"
-            << "POINT" << true << QStringList{PHONE_LABEL, PHONE_HINT, "010", "쿠폰조회"} << false << "010"
-            << 0LL << false;
-        QTest::newRow("no row: hand stamps in phase POINT, reset")
-            << false << two << "STAMP_SAVE"
-            << "POINT" << true << unchanged << true << "01099" << 42LL << true;
-        QTest::newRow("no row: hand points in phase STAMP")
-            << false << two << "POINT_SAVE"
-            << "STAMP" << false << unchanged << true << "01099" << 42LL << true;
-    }
-
-    void modeTexts() {
-        QFETCH(bool, pos_use);
-        QFETCH(json, saving_way);
-        QFETCH(QString, mode);
-        QFETCH(QString, phase);
+    // Overwrites the texts an update writes and shows the cancel key, as the expanded layout of a
+    // tablet store shows it; then runs the row's update and compares what it leaves: the cancel key
+    // hidden where the row says so and left elsewhere.
+    void updateAndCompare(const assistant_test::OpenWindow& w, const std::string& printed) {
         QFETCH(bool, reset);
         QFETCH(QStringList, texts);
         QFETCH(bool, cancelShown);
-        QFETCH(QString, phone);
-        QFETCH(long long, count);
-        QFETCH(bool, error);
-
-        Harness h;
-        json record = assistant_test::stamp_store();
-        record["pos_use"] = pos_use;
-        record["saving_way"] = saving_way;
-        auto w = h.open(record);
-        w->pushSave();
-        w->entry.restore(mode, phase, 42, "01099");
         for (auto* label : {w->label, w->label_2, w->stamp_count})
             label->setText(BEFORE);
         w->sendButton->setText(BEFORE);
@@ -131,9 +39,140 @@ private slots:
                  texts);
         QCOMPARE(w->cancelButton->isVisibleTo(w.widget.get()), cancelShown);
         QCOMPARE(w->cancelButton->text(), QStringLiteral("적립요청취소"));
-        QCOMPARE(w->entry.PHONE_NUMBER(), phone);
-        QCOMPARE(w->entry.STAMP_CNT(), count);
-        QCOMPARE(out.text(), std::string(error ? "오류\n" : ""));
+        QTEST(w->entry.PHONE_NUMBER(), "phone");
+        QTEST(w->entry.STAMP_CNT(), "count");
+        QCOMPARE(out.text(), printed);
+    }
+
+private slots:
+    // Each row reaches its mode and phase by the keys staff press after the store check, with a
+    // number or a count typed on the way; the texts left by those keys are overwritten first, so that
+    // what shows afterwards is the update's alone.
+    void modeTexts_data() {
+        QTest::addColumn<bool>("pos_use");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<json>("saving_way");
+        QTest::addColumn<QString>("reach");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QStringList>("texts"); // label, label_2, stamp_count, sendButton
+        QTest::addColumn<bool>("cancelShown");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<long long>("count");
+
+        const QStringList phoneTexts = {PHONE_LABEL, PHONE_HINT, "010-", "전화번호 입력"};
+        const QStringList posStamp = {"적립할 스탬프 : ", "1회 최대 적립스탬프 99개", "0",
+                                      "적립요청전송(기본1개)"};
+        const QStringList tabletAmount = {"매출금액 : ", ENQUIRIES, "0", "적립요청전송"};
+        const json two("2");
+        const QString p = QStringLiteral("01012345678");
+        QTest::newRow("1 tablet stamps")
+            << true << 0 << two << "save 42" << false << posStamp << true << "010" << 42LL;
+        QTest::newRow("2 tablet points, way text 2")
+            << true << 1 << two << "save 42" << false
+            << QStringList{"적립할포인트 : ", ENQUIRIES, "0", "적립요청전송"} << true << "010" << 42LL;
+        QTest::newRow("2 tablet points, way number 2")
+            << true << 1 << json(2) << "save 42" << false << tabletAmount << true << "010" << 42LL;
+        QTest::newRow("2 tablet points, way empty")
+            << true << 1 << json("") << "save 42" << false << tabletAmount << true << "010" << 42LL;
+        QTest::newRow("3 point use phone, tablet store")
+            << true << 1 << two << "use 12" << true << phoneTexts << false << "010" << 0LL;
+        QTest::newRow("3 point use phone")
+            << false << 1 << two << "use 99" << false << phoneTexts << false << "01099" << 0LL;
+        QTest::newRow("4 point use points")
+            << false << 1 << two << "use 12345678 send 42" << false
+            << QStringList{"테블릿 전화번호 입력 후 ", "요청조회 버튼 클릭", "", "포인트사용"} << false << p
+            << 42LL;
+        QTest::newRow("5 hand stamps phone")
+            << false << 0 << two << "save 99" << false << phoneTexts << false << "01099" << 0LL;
+        QTest::newRow("6 hand stamps count")
+            << false << 0 << two << "save 12345678 send 42" << true
+            << QStringList{"입력 스탬프 : ", "스탬프를 입력해 주세요.", "", "스탬프 적립"} << false << "010"
+            << 0LL;
+        QTest::newRow("7 hand points phone")
+            << false << 1 << two << "save 99" << false << phoneTexts << false << "01099" << 0LL;
+        QTest::newRow("8 hand points amount")
+            << false << 1 << json("3") << "save 12345678 send 42" << false
+            << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립"} << false << p << 42LL;
+        QTest::newRow("9 coupons, typed number")
+            << false << 0 << two << "use 99" << false
+            << QStringList{PHONE_LABEL, PHONE_HINT, "01099", "쿠폰조회"} << false << "01099" << 0LL;
+        QTest::newRow("9 coupons after reset")
+            << true << 0 << two << "use 99" << true << QStringList{PHONE_LABEL, PHONE_HINT, "010", "쿠폰조회"}
+            << false << "010" << 0LL;
+    }
+
+    void modeTexts() {
+        QFETCH(bool, pos_use);
+        QFETCH(int, method);
+        QFETCH(json, saving_way);
+        QFETCH(QString, reach);
+
+        Harness h;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        json record = assistant_test::stamp_store();
+        record["pos_use"] = pos_use;
+        record["saving_method"] = method;
+        record["saving_way"] = saving_way;
+        auto w = h.open(record);
+        QCOMPARE(testsupport::press_keys(w.widget.get(), reach), QString());
+        updateAndCompare(w, "");
+    }
+
+    // No key leads to these states: a store that confirms savings on its tablet never leaves the
+    // phase "PHONE", a coupon look-up has no second phase, and the hand savings type only in their
+    // own phases. They are set by name, as a window restored from elsewhere would be, for the rows
+    // that match whatever the phase is and for the combinations that match no row.
+    void modeTextsWhereNoFlowLeads_data() {
+        QTest::addColumn<bool>("pos_use");
+        QTest::addColumn<json>("saving_way");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QStringList>("texts"); // label, label_2, stamp_count, sendButton
+        QTest::addColumn<bool>("cancelShown");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<bool>("error");
+
+        const QStringList posStamp = {"적립할 스탬프 : ", "1회 최대 적립스탬프 99개", "0",
+                                      "적립요청전송(기본1개)"};
+        const QStringList unchanged = {BEFORE, BEFORE, BEFORE, BEFORE};
+        const json two("2");
+        // Set before the update: phone "01099", count 42; the cancel key is shown before it.
+        QTest::newRow("1 tablet stamps, phase POINT, reset")
+            << true << two << "STAMP_SAVE"
+            << "POINT" << true << posStamp << true << "010" << 0LL << false;
+        QTest::newRow("2 tablet points, way 3, phase STAMP")
+            << true << json("3") << "POINT_SAVE"
+            << "STAMP" << false << QStringList{"매출금액 : ", ENQUIRIES, "0", "적립요청전송"} << true
+            << "01099" << 42LL << false;
+        QTest::newRow("9 coupons, phase POINT, reset")
+            << true << two << "COUPON_USE"
+            << "POINT" << true << QStringList{PHONE_LABEL, PHONE_HINT, "010", "쿠폰조회"} << false << "010"
+            << 0LL << false;
+        QTest::newRow("no row: hand stamps in phase POINT, reset")
+            << false << two << "STAMP_SAVE"
+            << "POINT" << true << unchanged << true << "01099" << 42LL << true;
+        QTest::newRow("no row: hand points in phase STAMP")
+            << false << two << "POINT_SAVE"
+            << "STAMP" << false << unchanged << true << "01099" << 42LL << true;
+    }
+
+    void modeTextsWhereNoFlowLeads() {
+        QFETCH(bool, pos_use);
+        QFETCH(json, saving_way);
+        QFETCH(QString, mode);
+        QFETCH(QString, phase);
+        QFETCH(bool, error);
+
+        Harness h;
+        json record = assistant_test::stamp_store();
+        record["pos_use"] = pos_use;
+        record["saving_way"] = saving_way;
+        auto w = h.open(record);
+        QCOMPARE(testsupport::press_keys(w.widget.get(), "save"), QString());
+        w->entry.restore(mode, phase, 42, "01099");
+        updateAndCompare(w, error ? "오류\n" : "");
     }
 
     void topButtons_data() {

@@ -1,6 +1,7 @@
 // The send key: which flow each mode and phase takes, and the hand savings and point use against
 // the recording server, exact bytes, each failure and what is left on screen.
 #include "assistant_fixture.h"
+#include "support/press_keys.h"
 
 #include "api/server_request.h"
 #include "dialogs/message_boxes.h"
@@ -34,14 +35,7 @@ QStringList sent(const testsupport::FakeServer& server) {
 }
 
 void press(const assistant_test::OpenWindow& w, const QString& keys) {
-    for (const QString& key : keys.split(' ', Qt::SkipEmptyParts)) {
-        const QString name = key == "send"    ? "sendButton"
-                             : key == "clear" ? "clearButton"
-                                              : "pushButton_" + key;
-        auto* button = w.widget->findChild<QPushButton*>(name);
-        QVERIFY2(button, qPrintable(name));
-        button->click();
-    }
+    QCOMPARE(testsupport::press_keys(w.widget.get(), keys), QString());
 }
 
 } // namespace
@@ -192,12 +186,11 @@ private slots:
     }
 
     // Hand savings and point use, one row per answer: what was sent, what shows, where the flow is.
+    // Each row reaches the send key by the keys staff press after the mode's top button.
     void handFlows_data() {
         QTest::addColumn<int>("method");
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("phase");
-        QTest::addColumn<long long>("count");
-        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status"); // 0: neither server answers
         QTest::addColumn<QString>("body");
@@ -211,32 +204,31 @@ private slots:
 
         const QString deal = R"({"deal":[{"deal_point":750,"deal_af_point":1750}]})";
         const QString p = "01012345678";
+        const QString typed = "12345678";      // after the "010" the phone phase starts with
+        const QString taken = typed + " send"; // and the number taken: the count or points are next
         // Stamps by hand.
         QTest::newRow("stamps: nothing typed saves 1")
-            << 0 << "STAMP_SAVE"
-            << "STAMP" << 0LL << p << "saving/" << 200 << "{}"
+            << 0 << "STAMP_SAVE" << taken << "saving/" << 200 << "{}"
             << "count=1&phone_number=01012345678" << QStringLiteral("1개 스탬프 적립 완료 : 01012345678")
             << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("stamps: status 500")
-            << 0 << "STAMP_SAVE"
-            << "STAMP" << 3LL << p << "saving/" << 500 << "{}"
+            << 0 << "STAMP_SAVE" << taken + " 3"
+            << "saving/" << 500 << "{}"
             << "count=3&phone_number=01012345678"
             << "=" << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("stamps: number cleared after the phone phase")
-            << 0 << "STAMP_SAVE"
-            << "STAMP" << 3LL << ""
+            << 0 << "STAMP_SAVE" << taken + " clear 3"
             << "saving/" << 200 << "{}"
             << "count=3&phone_number=" << QStringLiteral("3개 스탬프 적립 완료 : ") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("stamps: no server answers") << 0 << "STAMP_SAVE"
-                                                   << "STAMP" << 0LL << p << "saving/" << 0 << ""
+        QTest::newRow("stamps: no server answers") << 0 << "STAMP_SAVE" << taken << "saving/" << 0 << ""
                                                    << ""
                                                    << "="
                                                    << ""
@@ -245,31 +237,29 @@ private slots:
         // Points by hand.
         QTest::newRow("points: 12-digit number")
             << 1 << "POINT_SAVE"
-            << "POINT" << 15000LL << "010123456789"
+            << "123456789 send 15000"
             << "point_saving/" << 200 << deal << "sales_amt=15000&phone_number=010123456789&req_channel=pos"
             << QStringLiteral("750점 포인트 적립 완료 : 010123456789\n거래후잔여:1750") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("points: nothing typed sends 1")
-            << 1 << "POINT_SAVE"
-            << "POINT" << 0LL << p << "point_saving/" << 200 << deal
+            << 1 << "POINT_SAVE" << taken << "point_saving/" << 200 << deal
             << "sales_amt=1&phone_number=01012345678&req_channel=pos"
             << QStringLiteral("750점 포인트 적립 완료 : 01012345678\n거래후잔여:1750") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("points: status 404")
-            << 1 << "POINT_SAVE"
-            << "POINT" << 9LL << p << "point_saving/" << 404 << "{}"
+            << 1 << "POINT_SAVE" << taken + " 9"
+            << "point_saving/" << 404 << "{}"
             << "sales_amt=9&phone_number=01012345678&req_channel=pos"
             << "=" << QStringLiteral("포인트 적립 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("points: figures as text and as a whole float")
-            << 1 << "POINT_SAVE"
-            << "POINT" << 750LL << p << "point_saving/" << 200
-            << R"({"deal":[{"deal_point":"750","deal_af_point":1750.0}]})"
+            << 1 << "POINT_SAVE" << taken + " 750"
+            << "point_saving/" << 200 << R"({"deal":[{"deal_point":"750","deal_af_point":1750.0}]})"
             << "sales_amt=750&phone_number=01012345678&req_channel=pos"
             << QStringLiteral("750점 포인트 적립 완료 : 01012345678\n거래후잔여:1750") << ""
             << ""
@@ -277,32 +267,30 @@ private slots:
             << "010" << 0LL;
         // Saved all the same: the typed points (this store types points) and no balance.
         QTest::newRow("points: unreadable 200 shows the typed points")
-            << 1 << "POINT_SAVE"
-            << "POINT" << 9LL << p << "point_saving/" << 200 << R"({"deal":[]})"
+            << 1 << "POINT_SAVE" << taken + " 9"
+            << "point_saving/" << 200 << R"({"deal":[]})"
             << "sales_amt=9&phone_number=01012345678&req_channel=pos"
             << QStringLiteral("9점 포인트 적립 완료 : 01012345678") << ""
             << "Unexpecteddd error8: "
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("points: null balance is left out")
-            << 1 << "POINT_SAVE"
-            << "POINT" << 750LL << p << "point_saving/" << 200
-            << R"({"deal":[{"deal_point":750,"deal_af_point":null}]})"
+            << 1 << "POINT_SAVE" << taken + " 750"
+            << "point_saving/" << 200 << R"({"deal":[{"deal_point":750,"deal_af_point":null}]})"
             << "sales_amt=750&phone_number=01012345678&req_channel=pos"
             << QStringLiteral("750점 포인트 적립 완료 : 01012345678") << ""
             << "Unexpecteddd error8: "
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("points: no server answers") << 1 << "POINT_SAVE"
-                                                   << "POINT" << 9LL << p << "point_saving/" << 0 << ""
+        QTest::newRow("points: no server answers") << 1 << "POINT_SAVE" << taken + " 9"
+                                                   << "point_saving/" << 0 << ""
                                                    << ""
                                                    << "="
                                                    << ""
                                                    << "Unexpected error7: "
                                                    << "POINT" << p << 9LL;
         // Point use: the look-up.
-        QTest::newRow("look-up: found") << 1 << "POINT_USE"
-                                        << "PHONE" << 0LL << p << "point_info/" << 200
+        QTest::newRow("look-up: found") << 1 << "POINT_USE" << typed << "point_info/" << 200
                                         << R"({"phone_number":"0311234567","rem_point":3000})"
                                         << "phone_number=01012345678"
                                         << QStringLiteral("전화번호 : 031-1234-567\n잔여포인트 : 3000") << ""
@@ -310,90 +298,86 @@ private slots:
                                         << "POINT"
                                         << "0311234567" << 0LL;
         QTest::newRow("look-up: no number")
-            << 1 << "POINT_USE"
-            << "PHONE" << 0LL << p << "point_info/" << 200 << R"({"phone_number":"","rem_point":0})"
+            << 1 << "POINT_USE" << typed << "point_info/" << 200 << R"({"phone_number":"","rem_point":0})"
             << "phone_number=01012345678"
             << QStringLiteral("사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요") << ""
             << ""
             << "POINT" << p << 0LL;
         QTest::newRow("look-up: status 500")
-            << 1 << "POINT_USE"
-            << "PHONE" << 0LL << p << "point_info/" << 500 << "{}"
+            << 1 << "POINT_USE" << typed << "point_info/" << 500 << "{}"
             << "phone_number=01012345678" << QStringLiteral("사용 전화번호 : 01012345678")
             << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
             << "POINT" << p << 0LL;
         QTest::newRow("look-up: unreadable 200")
-            << 1 << "POINT_USE"
-            << "PHONE" << 0LL << p << "point_info/" << 200 << R"({"phone_number":"01012345678"})"
+            << 1 << "POINT_USE" << typed << "point_info/" << 200 << R"({"phone_number":"01012345678"})"
             << "phone_number=01012345678" << QStringLiteral("사용 전화번호 : 01012345678") << ""
             << "Unexpected error9 홈페이지미사용2: "
             << "POINT" << p << 0LL;
         QTest::newRow("look-up: no server answers")
-            << 1 << "POINT_USE"
-            << "PHONE" << 0LL << p << "point_info/" << 0 << ""
+            << 1 << "POINT_USE" << typed << "point_info/" << 0 << ""
             << "" << QStringLiteral("사용 전화번호 : 01012345678") << ""
             << "Unexpected error 포인트 조회1: "
             << "POINT" << p << 0LL;
         // Point use: the points, store bounds 100 to 5000.
         QTest::newRow("use: the minimum is sent")
-            << 1 << "POINT_USE"
-            << "POINT" << 100LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":100}]})"
+            << 1 << "POINT_USE" << taken + " 100"
+            << "point_using/" << 200 << R"({"deal":[{"deal_point":100}]})"
             << "use_point=100&phone_number=01012345678&pos_yn=y"
             << QStringLiteral("전화번호 : 01012345678\n100 정상 사용되었습니다.") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("use: the maximum is sent")
-            << 1 << "POINT_USE"
-            << "POINT" << 5000LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":5000}]})"
+            << 1 << "POINT_USE" << taken + " 5000"
+            << "point_using/" << 200 << R"({"deal":[{"deal_point":5000}]})"
             << "use_point=5000&phone_number=01012345678&pos_yn=y"
             << QStringLiteral("전화번호 : 01012345678\n5000 정상 사용되었습니다.") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("use: status 500")
-            << 1 << "POINT_USE"
-            << "POINT" << 300LL << p << "point_using/" << 500 << "{}"
+            << 1 << "POINT_USE" << taken + " 300"
+            << "point_using/" << 500 << "{}"
             << "use_point=300&phone_number=01012345678&pos_yn=y"
             << "=" << QStringLiteral("포인트 사용 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
         // The points are spent: shown as done, never the failure box that has staff spend them again.
         QTest::newRow("use: points as text")
-            << 1 << "POINT_USE"
-            << "POINT" << 150LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":"150"}]})"
+            << 1 << "POINT_USE" << taken + " 150"
+            << "point_using/" << 200 << R"({"deal":[{"deal_point":"150"}]})"
             << "use_point=150&phone_number=01012345678&pos_yn=y"
             << QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다.") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("use: points as a whole float")
-            << 1 << "POINT_USE"
-            << "POINT" << 150LL << p << "point_using/" << 200 << R"({"deal":[{"deal_point":150.0}]})"
+            << 1 << "POINT_USE" << taken + " 150"
+            << "point_using/" << 200 << R"({"deal":[{"deal_point":150.0}]})"
             << "use_point=150&phone_number=01012345678&pos_yn=y"
             << QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다.") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("use: unreadable 200 shows the typed points")
-            << 1 << "POINT_USE"
-            << "POINT" << 300LL << p << "point_using/" << 200 << "[]"
+            << 1 << "POINT_USE" << taken + " 300"
+            << "point_using/" << 200 << "[]"
             << "use_point=300&phone_number=01012345678&pos_yn=y"
             << QStringLiteral("전화번호 : 01012345678\n300 정상 사용되었습니다.") << ""
             << "Unexpectedee error8: "
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("use: 100,000-deep answer")
-            << 1 << "POINT_USE"
-            << "POINT" << 300LL << p << "point_using/" << 200
+            << 1 << "POINT_USE" << taken + " 300"
+            << "point_using/" << 200
             << QString(R"({"deal":)") + QString(100000, '[') + QString(100000, ']') + "}"
             << "use_point=300&phone_number=01012345678&pos_yn=y"
             << QStringLiteral("전화번호 : 01012345678\n300 정상 사용되었습니다.") << ""
             << "Unexpectedee error8: JSON nests deeper than 64 levels"
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("use: no server answers") << 1 << "POINT_USE"
-                                                << "POINT" << 300LL << p << "point_using/" << 0 << ""
+        QTest::newRow("use: no server answers") << 1 << "POINT_USE" << taken + " 300"
+                                                << "point_using/" << 0 << ""
                                                 << ""
                                                 << "="
                                                 << ""
@@ -404,9 +388,7 @@ private slots:
     void handFlows() {
         QFETCH(int, method);
         QFETCH(QString, mode);
-        QFETCH(QString, phase);
-        QFETCH(long long, count);
-        QFETCH(QString, phone);
+        QFETCH(QString, keys);
         QFETCH(QString, path);
         QFETCH(int, status);
         QFETCH(QString, body);
@@ -419,15 +401,13 @@ private slots:
         QFETCH(long long, countAfter);
 
         Harness h;
+        if (path != "point_info/") // the look-up on the way to the points finds the number typed
+            h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
         h.server.on("POST", path.toStdString(), {status, body.toStdString()});
         auto w = h.open(store(false, method));
-        if (mode == "POINT_USE")
-            w->pushUse();
-        else
-            w->pushSave();
-        w->entry.restore(w->entry.P_MODE(), phase, w->entry.STAMP_CNT(), w->entry.PHONE_NUMBER());
-        w->changeText();
-        w->entry.restore(w->entry.P_MODE(), w->entry.PP_MODE(), count, phone);
+        press(w, (mode == "POINT_USE" ? "use " : "save ") + keys);
+        QCOMPARE(w->entry.P_MODE(), mode);
+        h.server.clear_requests();
         w->status_label->setText("before");
         const std::string refused =
             "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
@@ -491,13 +471,14 @@ private slots:
         QFETCH(json, minimum);
         QFETCH(json, maximum);
         Harness h;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
         h.server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
         json record = store(false, 1);
         record["min_use_point"] = minimum;
         record["max_use_point"] = maximum;
         auto w = h.open(record);
-        w->pushUse();
-        w->entry.restore(w->entry.P_MODE(), "POINT", w->entry.STAMP_CNT(), "01012345678");
+        press(w, "use 12345678 send");
+        h.server.clear_requests();
         press(w, "9 9 send");
         QCOMPARE(w->label_2->text(), QStringLiteral("최소사용포인트 : 100"));
         press(w, "5 0 0 1 send");
@@ -517,8 +498,7 @@ private slots:
         json record = store(false, 1);
         record["saving_way"] = "3";
         auto w = h.open(record);
-        w->pushSave();
-        w->entry.restore(w->entry.P_MODE(), "POINT", 15000, "01012345678");
+        press(w, "save 12345678 send 15000");
         assistant_test::CoutCapture out;
         press(w, "send");
         QCOMPARE(assistant_test::open_boxes(w.widget.get()), QStringList());
@@ -529,11 +509,12 @@ private slots:
 
     void pointUseWithoutBoundsEndsTheHandler() {
         Harness h;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
         json record = store(false, 1);
         record.erase("max_use_point");
         auto w = h.open(record);
-        w->pushUse();
-        w->entry.restore(w->entry.P_MODE(), "POINT", 300, w->entry.PHONE_NUMBER());
+        press(w, "use 12345678 send 300");
+        h.server.clear_requests();
         assistant_test::CoutCapture out;
         press(w, "send");
         QCOMPARE(sent(h.server), QStringList());

@@ -33,7 +33,9 @@ private slots:
             QVERIFY(!w->webMain->isVisible());
             QCOMPARE(w->webMain->windowTitle(), QString());
             QCOMPARE(w->entry.P_MODE(), QStringLiteral("STAMP_SAVE"));
-            QCOMPARE(w->BUTTON_MODE, QStringLiteral("HOME"));
+            // Still the expanded window: its keypad shows and the save key minimises.
+            QVERIFY(!w->pushButton_1->isHidden());
+            QCOMPARE(w->pushSaveButton->text(), QStringLiteral("최소화"));
             QCOMPARE(w->pushUseButton->text(), QStringLiteral("적립내역"));
             QVERIFY(!w->pushUseButton->isDown());
             QCOMPARE(w->stamp_count->text(), QStringLiteral("010-1"));
