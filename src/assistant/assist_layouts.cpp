@@ -1,6 +1,7 @@
 // The compact bar and the expanded keypad: switching between them and scaling the keypad font.
 #include "assistant/assist_main_window.h"
 
+#include "assistant/mode_texts.h"
 #include "assistant/window_geometry.h"
 
 #include <QResizeEvent>
@@ -53,20 +54,11 @@ void AssistMainWindow::sizeChange() {
     status_label->setText(QString());
     status_label->show();
     pushSaveButton->setText(QStringLiteral("최소화"));
-    switch (entry.mode()) {
-    case assistant::Mode::StampSave:
-    case assistant::Mode::PointSave:
-        pushUseButton->setText(QStringLiteral("적립내역"));
-        break;
-    case assistant::Mode::CouponUse:
-        pushUseButton->setText(QStringLiteral("쿠폰발급"));
-        if (!HOME_BUTTON)
-            pushUseButton->hide();
-        break;
-    case assistant::Mode::PointUse:
+    const assistant::TopRightButton topRight = assistant::top_right_button(entry.mode(), HOME_BUTTON);
+    if (topRight.caption)
+        pushUseButton->setText(*topRight.caption);
+    if (!topRight.shown)
         pushUseButton->hide();
-        break;
-    }
     BUTTON_MODE = "HOME";
     for (QWidget* w : keypadWidgets())
         w->show();

@@ -174,21 +174,24 @@ void AssistMainWindow::sendButton1(const QString& key) {
     request(entry.send());
 }
 
-// The expanded window's second top button: the store's homepage where the record enables it, else
-// the saving history of the mode.
 void AssistMainWindow::homeButtonAction() {
-    using assistant::Mode;
-    if (HOME_BUTTON) {
-        if (entry.mode() == Mode::StampSave)
-            openUrl(QStringLiteral("customers:customer_list"));
-        else if (entry.mode() == Mode::CouponUse)
-            openUrl(QStringLiteral("stores:store_me_give_coupon"));
-        return;
-    }
-    if (entry.mode() == Mode::StampSave)
+    using enum assistant::TopRightAction;
+    switch (assistant::top_right_button(entry.mode(), HOME_BUTTON).action) {
+    case CustomerPage:
+        openUrl(QStringLiteral("customers:customer_list"));
+        break;
+    case CouponPage:
+        openUrl(QStringLiteral("stores:store_me_give_coupon"));
+        break;
+    case StampHistory:
         stampHistory();
-    else if (entry.mode() == Mode::PointSave)
+        break;
+    case PointHistory:
         pointHistory();
+        break;
+    case None:
+        break;
+    }
 }
 
 void AssistMainWindow::closeEvent(QCloseEvent* event) {

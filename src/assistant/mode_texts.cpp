@@ -35,4 +35,20 @@ std::optional<ModeTexts> mode_texts(const ModeInput& in) {
     return std::nullopt;
 }
 
+TopRightButton top_right_button(Mode mode, bool homepage) {
+    using enum TopRightAction;
+    switch (mode) {
+    case Mode::StampSave:
+        return {QStringLiteral("적립내역"), true, homepage ? CustomerPage : StampHistory};
+    case Mode::PointSave:
+        // A store with the homepage has no point page behind the button: it does nothing there.
+        return {QStringLiteral("적립내역"), true, homepage ? None : PointHistory};
+    case Mode::CouponUse:
+        return {QStringLiteral("쿠폰발급"), homepage, homepage ? CouponPage : None};
+    case Mode::PointUse:
+        break;
+    }
+    return {std::nullopt, false, None};
+}
+
 } // namespace assistant

@@ -26,4 +26,14 @@ struct ModeInput {
 // Nothing when no rule covers the combination.
 std::optional<ModeTexts> mode_texts(const ModeInput& in);
 
+// The expanded window's second top button: the store's management pages where the store record
+// enables them, else the saving history of the mode.
+enum class TopRightAction { None, CustomerPage, CouponPage, StampHistory, PointHistory };
+struct TopRightButton {
+    std::optional<QString> caption; // none: it keeps its text
+    bool shown = true;
+    TopRightAction action = TopRightAction::None;
+};
+TopRightButton top_right_button(Mode mode, bool homepage);
+
 } // namespace assistant

@@ -1,11 +1,15 @@
 // The pure decisions of the send key and the tablet saving: which flow a mode is in, which phone
-// lengths each phone phase takes, the point-use bounds, the masked phone and the result texts.
+// lengths each phone phase takes, the point-use bounds, the masked phone, the result texts and
+// what the second top button does in each mode.
 #include "assistant/mode_route.h"
+#include "assistant/mode_texts.h"
 #include "assistant/saving_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -130,3 +134,34 @@ TEST(ResultTexts, ReadAsStaffSeeThem) {
 }
 
 } // namespace
+
+// The expanded window's second top button in each mode, with and without the store's homepage.
+TEST(TopRightButton, ManagementPagesWhereTheStoreHasThemElseTheHistory) {
+    using assistant::Mode;
+    using enum assistant::TopRightAction;
+    struct Row {
+        Mode mode;
+        bool homepage;
+        const char* caption; // nullptr: the button keeps its text
+        bool shown;
+        assistant::TopRightAction action;
+    };
+    const Row rows[] = {
+        {Mode::StampSave, true, "적립내역", true, CustomerPage},
+        {Mode::StampSave, false, "적립내역", true, StampHistory},
+        {Mode::PointSave, true, "적립내역", true, None},
+        {Mode::PointSave, false, "적립내역", true, PointHistory},
+        {Mode::CouponUse, true, "쿠폰발급", true, CouponPage},
+        {Mode::CouponUse, false, "쿠폰발급", false, None},
+        {Mode::PointUse, true, nullptr, false, None},
+        {Mode::PointUse, false, nullptr, false, None},
+    };
+    for (const Row& row : rows) {
+        const auto button = assistant::top_right_button(row.mode, row.homepage);
+        const auto where = "mode " + std::to_string(int(row.mode)) + (row.homepage ? ", homepage" : "");
+        EXPECT_EQ(button.caption, row.caption ? std::optional(QString::fromUtf8(row.caption)) : std::nullopt)
+            << where;
+        EXPECT_EQ(button.shown, row.shown) << where;
+        EXPECT_EQ(button.action, row.action) << where;
+    }
+}
