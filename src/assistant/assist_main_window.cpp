@@ -1,7 +1,5 @@
 #include "assistant/assist_main_window.h"
 
-#include "api/endpoints.h"
-#include "api/readers.h"
 #include "assistant/immediate_shortcuts.h"
 #include "assistant/keep_on_top.h"
 #include "assistant/saving_texts.h"
@@ -10,7 +8,6 @@
 #include "core/diagnostics.h"
 #include "core/handler_failure.h"
 #include "core/process.h"
-#include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "tidewheel/loop.h"
 
@@ -19,8 +16,6 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <nlohmann/json.hpp>
-
-using assistant::support_suffix;
 
 AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget)
     : loop(loop)

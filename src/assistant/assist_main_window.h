@@ -29,11 +29,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 
 class QCloseEvent;
 class QResizeEvent;

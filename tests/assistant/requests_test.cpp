@@ -211,7 +211,7 @@ TEST_P(ListLookups, ShowWhatTheAnswerHolds) {
     const LookupCase& c = GetParam();
     // The look-ups carry the phone number in the path too.
     primary.on("GET", std::string(c.path) + "01012345678", c.answer);
-    testsupport::StreamCapture out(std::cout);
+    testsupport::CoutCapture out;
     const auto found = assistant::look_up(c.kind, "t", QStringLiteral("01012345678"));
     ASSERT_EQ(primary.requests().size(), 1u);
     EXPECT_EQ(primary.requests()[0].body, "phone_number=01012345678");
