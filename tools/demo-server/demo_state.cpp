@@ -52,7 +52,7 @@ struct SeedStore {
     long long account;
 };
 
-// The clear passwords are kept out of the program on purpose; the README lists them for the demo.
+// The clear passwords are kept out of the program on purpose; docs/demo.md lists them for the demo.
 const SeedStore seed_stores[] = {
     {"stamp-tablet", "큐오벨 카페 본점", "stamps, confirmed on the tablet", "dca3acd18a23597f",
      "432d129a61023c514fb630fe2c9a4f48091382550926a341fd40eb957f39bd9d", true, 0, "3", 0, 0, false, "sales",
@@ -72,7 +72,7 @@ const SeedStore seed_stores[] = {
     {"other-division", "큐오벨 배달", "belongs to another service division", "a702d489784d41d4",
      "1d8f089babf908953d9eb5f87eeeac9c314b17ab6ab3789739ffc47a94f08a7f", false, 0, "3", 0, 0, false,
      "delivery", "n", 5706},
-    {"suspended", "큐오벨 서점", "status not in order (notice at login)", "d3782038e72d108e",
+    {"suspended", "큐오벨 서점", "status not in order, served all the same", "d3782038e72d108e",
      "24bc66f08e1abc8d9d7ead6b9a506ed0e8b9d59ea7d550fd35271f0bc39fb82c", false, 1, "3", 0, 10000, false,
      "sales", "s", 5707},
 };
