@@ -117,15 +117,25 @@ bool truthy(const nlohmann::json& v) {
 TabletPollAnswer read_poll(std::string_view body, const char* saved, const char* balance) {
     const nlohmann::json answer = parse_json_object(body);
     TabletPollAnswer poll;
-    poll.phone_number = phone_or_null(answer);
-    const nlohmann::json& use = member(answer, "use_yn");
-    poll.confirmed = use.is_string() && use.get<std::string>() == "y";
+    const auto phone = answer.find("phone_number");
+    poll.answered = phone != answer.end() && !phone->is_null();
+    if (phone == answer.end())
+        attempt([&] { return member(answer, "phone_number"); }, poll.unread);
+    else if (poll.answered)
+        poll.phone_number = attempt(
+            [&] {
+                if (!phone->is_string())
+                    throw ReadFailure("\"phone_number\" is neither a string nor null: " + excerpt(*phone));
+                return phone->get<std::string>();
+            },
+            poll.unread);
+    const auto use = answer.find("use_yn");
+    poll.confirmed = use != answer.end() && use->is_string() && use->get_ref<const std::string&>() == "y";
     poll.saved = attempt([&] { return number_member(answer, saved); }, poll.unread);
-    if (balance) {
+    if (balance)
         poll.balance = attempt([&] { return number_member(answer, balance); }, poll.unread);
-        member(answer, "req_sales_amt");
-    }
-    poll.modified = server_time_display(string_member(answer, "modified"));
+    poll.modified =
+        attempt([&] { return server_time_display(string_member(answer, "modified")); }, poll.unread);
     return poll;
 }
 

@@ -78,17 +78,19 @@ struct TabletRequestAnswer {
 };
 TabletRequestAnswer read_tablet_request(std::string_view body);
 
-// A poll of a tablet saving request. saved is "stamp_cnt" for stamps, "save_point" for points;
-// balance is "deal_af_point" (points only). While the customer has not answered those may be null
-// or anything else, so they are not required here: a figure that does not read is absent, and
-// `unread` says why, for the result's diagnostic line.
+// A poll of a tablet saving request, read member by member once the body is a JSON object: the
+// customer may have confirmed whatever the other members hold, so none of them fails the poll.
+// saved is "stamp_cnt" for stamps, "save_point" for points; balance is "deal_af_point" (points
+// only), both by lenient_number. A member that does not read is absent, and `unread` says why, for
+// the result's diagnostic line.
 struct TabletPollAnswer {
-    std::optional<std::string> phone_number; // null until the customer has answered
-    bool confirmed = false;                  // "use_yn" is "y"
+    bool answered = false;                   // "phone_number" is present and not null
+    std::optional<std::string> phone_number; // a JSON string of it, as sent; absent when null, absent or not a string
+    bool confirmed = false;                  // "use_yn" is exactly the string "y"
     std::optional<std::string> saved;
     std::optional<std::string> balance;
-    std::string modified;
-    std::string unread;
+    std::optional<std::string> modified; // server_time_display of "modified"
+    std::string unread;                  // "" when everything read
 };
 TabletPollAnswer read_stamp_poll(std::string_view body);
 TabletPollAnswer read_point_poll(std::string_view body);

@@ -215,11 +215,13 @@ TEST(SavingAnswers, ReadTheFieldsTheyShow) {
     const auto confirmed = api::read_point_poll(
         R"({"phone_number":"0311234567","use_yn":"y","save_point":"750","deal_af_point":1750.0,
             "req_sales_amt":15000,"modified":"2026-03-05T07:08:15.123Z"})");
+    EXPECT_TRUE(confirmed.answered);
     EXPECT_EQ(confirmed.phone_number, "0311234567");
     EXPECT_TRUE(confirmed.confirmed);
     EXPECT_EQ(confirmed.saved, "750");
     EXPECT_EQ(confirmed.balance, "1750");
     EXPECT_EQ(confirmed.modified, "2026-03-05 07:08:15");
+    EXPECT_EQ(confirmed.unread, "");
     EXPECT_FALSE(api::read_stamp_poll(R"({"phone_number":"1","use_yn":1,"stamp_cnt":5,
                                           "modified":"2026-03-05T07:08:11"})")
                      .confirmed);
@@ -230,6 +232,7 @@ TEST(SavingAnswers, ReadTheFieldsTheyShow) {
 TEST(SavingAnswers, PollFiguresAreNotNeededBeforeTheResult) {
     const auto waiting = api::read_stamp_poll(
         R"({"phone_number":null,"use_yn":"n","stamp_cnt":null,"modified":"2026-03-05T07:08:11"})");
+    EXPECT_FALSE(waiting.answered);
     EXPECT_EQ(waiting.phone_number, std::nullopt);
     EXPECT_FALSE(waiting.confirmed);
     EXPECT_EQ(waiting.saved, std::nullopt);
@@ -239,6 +242,71 @@ TEST(SavingAnswers, PollFiguresAreNotNeededBeforeTheResult) {
     EXPECT_FALSE(points.confirmed);
     EXPECT_EQ(points.balance, std::nullopt);
 }
+
+// Once the body is an object a poll always reads: the customer may have confirmed whatever the
+// other members hold, and a confirmation must be shown as one.
+struct PollCase {
+    const char* name;
+    bool points;
+    const char* body;
+    bool answered;
+    std::optional<std::string> phone;
+    bool confirmed;
+    std::optional<std::string> saved;
+    std::optional<std::string> modified;
+    bool all_read;
+};
+
+class TabletPollTest : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(TabletPollTest, ReadsEveryMemberItCanAndSaysWhyNot) {
+    const PollCase& c = GetParam();
+    const auto poll = c.points ? api::read_point_poll(c.body) : api::read_stamp_poll(c.body);
+    EXPECT_EQ(poll.answered, c.answered);
+    EXPECT_EQ(poll.phone_number, c.phone);
+    EXPECT_EQ(poll.confirmed, c.confirmed);
+    EXPECT_EQ(poll.saved, c.saved);
+    EXPECT_EQ(poll.modified, c.modified);
+    EXPECT_EQ(poll.unread.empty(), c.all_read) << poll.unread;
+}
+
+constexpr const char* shown_time = "2026-03-05 07:08:11";
+
+INSTANTIATE_TEST_SUITE_P(
+    , TabletPollTest,
+    ::testing::Values(
+        PollCase{"confirmed", false,
+                 R"({"phone_number":"010","use_yn":"y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+                 true, "010", true, "5", shown_time, true},
+        PollCase{"declined_with_an_empty_phone", false,
+                 R"({"phone_number":"","use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+                 true, "", false, "5", shown_time, true},
+        PollCase{"modified_null", false, R"({"phone_number":"010","use_yn":"y","stamp_cnt":5,"modified":null})",
+                 true, "010", true, "5", std::nullopt, false},
+        PollCase{"modified_with_a_blank", false,
+                 R"({"phone_number":"010","use_yn":"y","stamp_cnt":5,"modified":"2026-03-05 07:08:11"})",
+                 true, "010", true, "5", std::nullopt, false},
+        PollCase{"modified_impossible", false,
+                 R"({"phone_number":null,"use_yn":"n","stamp_cnt":5,"modified":"2026-02-30T07:08:11"})",
+                 false, std::nullopt, false, "5", std::nullopt, false},
+        PollCase{"no_modified", false, R"({"phone_number":null,"use_yn":"n","stamp_cnt":5})", false,
+                 std::nullopt, false, "5", std::nullopt, false},
+        PollCase{"phone_as_a_number", false,
+                 R"({"phone_number":1012345678,"use_yn":"y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+                 true, std::nullopt, true, "5", shown_time, false},
+        PollCase{"no_phone", false, R"({"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+                 false, std::nullopt, false, "5", shown_time, false},
+        PollCase{"use_yn_capital", false,
+                 R"({"phone_number":"010","use_yn":"Y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+                 true, "010", false, "5", shown_time, true},
+        PollCase{"no_use_yn", false, R"({"phone_number":"010","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
+                 true, "010", false, "5", shown_time, true},
+        PollCase{"points_without_sales_amount", true,
+                 R"({"phone_number":"010","use_yn":"y","save_point":"750","deal_af_point":1750,
+                     "modified":"2026-03-05T07:08:11"})",
+                 true, "010", true, "750", shown_time, true},
+        PollCase{"empty_object", true, "{}", false, std::nullopt, false, std::nullopt, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The answers to requests that changed data, member by member: what reads, and what does not.
 struct ChangeCase {
@@ -314,17 +382,8 @@ TEST(SavingAnswers, RefuseAnswersThatDoNotFit) {
         {R"({"rem_point":3000})", [](const char* b) { api::read_point_info(b); }},
         {R"({"phone_number":123,"rem_point":3000})", [](const char* b) { api::read_point_info(b); }},
         {R"({"phone_number":"1","rem_point":30.5})", [](const char* b) { api::read_point_info(b); }},
-        {R"({"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
-         [](const char* b) { api::read_stamp_poll(b); }},
-        {R"({"phone_number":5,"use_yn":"y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
-         [](const char* b) { api::read_stamp_poll(b); }},
-        {R"({"phone_number":null,"use_yn":"n","stamp_cnt":5})",
-         [](const char* b) { api::read_stamp_poll(b); }},
-        {R"({"phone_number":null,"use_yn":"n","stamp_cnt":5,"modified":"2026-02-30T07:08:11"})",
-         [](const char* b) { api::read_stamp_poll(b); }},
-        {R"({"phone_number":null,"use_yn":"n","save_point":1,"deal_af_point":2,"modified":"2026-03-05T07:08:11"})",
-         [](const char* b) { api::read_point_poll(b); }},
         {"<html>", [](const char* b) { api::read_point_poll(b); }},
+        {"[]", [](const char* b) { api::read_stamp_poll(b); }},
     };
     for (const auto& [body, read] : cases)
         EXPECT_THROW(read(body), api::ReadFailure) << body;
