@@ -24,6 +24,9 @@ packages=(
   clang-14 libclang-rt-14-dev
   # the linker of the test executables (much faster than the default one)
   lld
+  # the Windows libraries' stage: MinGW-w64, GoogleTest's sources to build with it, Wine to run
+  # the tests
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()

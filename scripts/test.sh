@@ -1,32 +1,66 @@
 #!/usr/bin/env bash
 # The whole test run: installs missing packages, builds, and runs every test under a virtual
 # display (wxWidgets needs one) inside a private D-Bus session with an unlocked keyring.
-#   scripts/test.sh            default and asan presets, then each fuzz target for a few seconds
+#   scripts/test.sh            default and asan presets, the Windows libraries (MinGW-w64, tests
+#                              under Wine), then each fuzz target for a few seconds
 #   QUORVEL_PRESETS=default scripts/test.sh
+#   QUORVEL_MINGW=0 scripts/test.sh             without the Windows libraries
 #   QUORVEL_FUZZ_SECONDS=0 scripts/test.sh      without the fuzz run
+# At the end (also after a failure) it prints each stage's wall-clock and CPU time (user + system,
+# of everything the stage started): on a shared machine the CPU time is the one to compare.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+stage_lines=()
+print_stage_times() {
+    [ ${#stage_lines[@]} -gt 0 ] || return 0
+    echo "== stage times (wall, CPU = user + system)"
+    printf '%s\n' "${stage_lines[@]}"
+}
+trap print_stage_times EXIT
+
+# stage <name> <command...>: runs the command and keeps its times for the summary.
+stage() {
+    local name=$1
+    shift
+    local times status=0
+    times=$(mktemp)
+    # The command's own stderr goes to the terminal (fd 3); only the shell's timing lands in the file.
+    { TIMEFORMAT='%R %U %S'; time "$@" 2>&3 3>&-; } 3>&2 2>"${times}" || status=$?
+    stage_lines+=("$(tail -n 1 "${times}" | awk -v name="${name}" -v failed="$([ "${status}" -eq 0 ] || echo ' (failed)')" \
+        '{ printf "%-16s %6.0f s wall %6.0f s CPU%s", name, $1, $2 + $3, failed }')")
+    rm -f "${times}"
+    return "${status}"
+}
+
+stage install bash scripts/install-deps.sh
 
 read -r -a presets <<<"${QUORVEL_PRESETS:-default asan}"
 jobs=$(nproc)
 
 for preset in "${presets[@]}"; do
     echo "== ${preset}: configure and build"
-    cmake --preset "${preset}"
-    cmake --build --preset "${preset}" -j "${jobs}"
+    stage "${preset} configure" cmake --preset "${preset}"
+    stage "${preset} build" cmake --build --preset "${preset}" -j "${jobs}"
     echo "== ${preset}: tests"
-    tests/support/with-keyring.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset "${preset}" -j "${jobs}"
+    stage "${preset} test" tests/support/with-keyring.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+        ctest --preset "${preset}" -j "${jobs}"
 done
+
+# The Qt-free libraries cross-compiled for Windows, so that their Windows-only branches are
+# compiled; their table tests run under Wine (docs/windows.md).
+if [ "${QUORVEL_MINGW:-1}" != 0 ]; then
+    echo "== mingw: configure, build and test the Windows libraries"
+    stage "mingw configure" cmake -S cmake/mingw -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="${PWD}/cmake/toolchains/mingw-w64.cmake"
+    stage "mingw build" cmake --build build/mingw -j "${jobs}"
+    stage "mingw test" ctest --test-dir build/mingw -j "${jobs}" --output-on-failure
+fi
 
 # Each fuzz target from its seed corpus for a fixed, short time: a smoke run that keeps the targets
 # building and the seeds passing. Long runs are done by hand (README, "Fuzzing").
 fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-5}"
-if [ "${fuzz_seconds}" -gt 0 ]; then
-    echo "== fuzz: configure, build and run each target for ${fuzz_seconds} s"
-    cmake --preset fuzz
-    cmake --build --preset fuzz -j "${jobs}"
+run_fuzz_targets() {
     for corpus in fuzz/corpus/*/; do
         target=$(basename "${corpus}")
         work=$(mktemp -d)
@@ -41,7 +75,14 @@ if [ "${fuzz_seconds}" -gt 0 ]; then
         if [ "${status}" -ne 0 ]; then
             tail -n 40 "${log}"
             echo "fuzz target ${target} failed (see ${log} and build/fuzz/${target}-*)"
-            exit 1
+            return 1
         fi
     done
+}
+if [ "${fuzz_seconds}" -gt 0 ]; then
+    echo "== fuzz: configure, build and run each target for ${fuzz_seconds} s"
+    stage "fuzz configure" cmake --preset fuzz
+    stage "fuzz build" cmake --build --preset fuzz -j "${jobs}"
+    stage "fuzz run" run_fuzz_targets
 fi
+stage_lines+=("$(printf '%-16s %6d s wall' total "${SECONDS}")")

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
+#include <filesystem>
+
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -13,6 +15,30 @@
 #endif
 
 namespace platform {
+
+#if defined(_WIN32)
+namespace {
+// The system's text for an error code, in UTF-8 and after ": ", or nothing when it has none.
+std::string system_message(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length > 0) {
+        message.resize(
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(),
+                            static_cast<int>(message.size()), nullptr, nullptr);
+        while (!message.empty() &&
+               (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+            message.pop_back();
+    }
+    LocalFree(text);
+    return message.empty() ? message : ": " + message;
+}
+} // namespace
+#endif
 
 std::tm local_time(std::time_t t) {
     std::tm local{};
@@ -41,9 +67,18 @@ void* load_library(const std::string& file) {
                       L'\0');
     MultiByteToWideChar(CP_UTF8, 0, file.data(), static_cast<int>(file.size()), wide.data(),
                         static_cast<int>(wide.size()));
-    if (HMODULE library = LoadLibraryW(wide.c_str()))
+    // Only the executable's directory and the system's: LoadLibraryW's default order also searches
+    // the current directory, where the program keeps its files and anyone who can write there could
+    // put a libcurl.dll of their own, and PATH. A full path loads that file, and the DLLs it needs
+    // are looked for beside it as well.
+    DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if (std::filesystem::path(wide).is_absolute())
+        search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
+    if (HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, search))
         return reinterpret_cast<void*>(library);
-    throw std::runtime_error("cannot load " + file + ": error " + std::to_string(GetLastError()));
+    const DWORD error = GetLastError();
+    throw std::runtime_error("cannot load " + file + ": error " + std::to_string(error) +
+                             system_message(error));
 #else
     if (void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL))
         return library;
