@@ -12,23 +12,25 @@
 #include <stdexcept>
 #include <string>
 
-// Qt's own setter of the context that every QOpenGLContext shares with when AA_ShareOpenGLContexts
-// is on; exported by QtGui but declared only in a private header. The web engine reads it when it
-// starts and refuses to share textures with the widgets without it.
+// Qt's own setter of the context that every new QOpenGLContext shares with; exported by QtGui but
+// declared only in a private header. The web engine reads that context when it starts and refuses
+// to share textures with the widgets without it. Qt has no public way to set it later: the public
+// one, AA_ShareOpenGLContexts before the application, makes the application create it at start-up
+// (Mesa and its LLVM rasteriser, some 60 MiB, before the login window).
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace homepage {
 namespace {
 
-// What the web engine would do itself when linked: with AA_ShareOpenGLContexts set before the
-// application, Qt creates the shared context at start-up. Done here, at the first page, instead.
+// What the web engine does itself when linked, done here at the first page instead. The context
+// alone is what the engine and the widgets look for: AA_ShareOpenGLContexts set now would change
+// nothing and only draws Qt's warning that it is set too late.
 void prepare_shared_gl_context() {
     if (QOpenGLContext::globalShareContext())
         return;
     auto* context = new QOpenGLContext(QCoreApplication::instance());
     context->create();
     qt_gl_set_global_share_context(context);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 // Fixed places only, so that no search path decides which code runs here: beside the executable (the

@@ -3,13 +3,17 @@
 #include "api/list_readers.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
+#include "dialogs/no_answer.h"
 #include "lists/entry_display.h"
+#include "lists/placement.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <nlohmann/json.hpp>
 
 #include <iostream>
@@ -64,6 +68,29 @@ void ListWindow::add_button(const nlohmann::json& results) {
     }
 }
 
+void ListWindow::placeBeside(const QWidget* anchor) {
+    m_anchor = anchor;
+}
+
+// Placed here rather than before show(): the window has taken its size from its buttons by now and
+// is not yet mapped, so the window manager maps it where it belongs instead of moving it after.
+void ListWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_placed || event->spontaneous() || !m_anchor || !m_anchor->isVisible())
+        return;
+    m_placed = true;
+    const QScreen* screen = m_anchor->screen();
+    if (!screen)
+        return;
+    // This window's frame is not known before the window manager has framed it; the anchor's,
+    // framed by the same manager, is the best guess for its size.
+    const QRect anchorFrame = m_anchor->frameGeometry();
+    const QRect anchorClient = m_anchor->geometry();
+    const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
+                           anchorFrame.height() - anchorClient.height());
+    move(place_beside(anchorFrame, size() + frameExtra, screen->availableGeometry()));
+}
+
 void ListWindow::act(long long key, const QString& label, QPushButton* pressed) {
     const QPointer<QPushButton> button(pressed);
     if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix) != QMessageBox::Yes ||
@@ -72,9 +99,12 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     api::Answer answer;
     try {
         answer = m_kind.send(TOKEN.toStdString(), key, std::string("Unexpected error10:"));
-    } catch (const std::exception& e) {
-        // Neither server answered: this click ends here and the entry stays.
+    } catch (const api::RequestFailure& e) {
+        // Neither server answered: the entry stays, and staff read whether the change was not made
+        // or its outcome is unknown.
         std::cerr << e.what() << std::endl;
+        dialogs::show_info(this, m_kind.failureTitle, dialogs::no_answer_text(
+            m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel, e.not_sent()));
         return;
     }
     try {

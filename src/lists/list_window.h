@@ -4,12 +4,14 @@
 // differ only in the data of their ListKind.
 #include "lists/list_kinds.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <nlohmann/json_fwd.hpp>
 
 class QCloseEvent;
 class QGridLayout;
+class QShowEvent;
 class QPushButton;
 
 namespace lists {
@@ -22,12 +24,16 @@ public:
     // Builds one button per element of results; throws (api::ReadFailure and the like) at the first
     // entry that cannot be read, leaving the window unfinished.
     void add_button(const nlohmann::json& results);
+    // Opens the window beside `anchor` (the assistant window) when it is first shown, wholly on the
+    // anchor's screen (placement.h). Without an anchor, or a hidden one, the window manager decides.
+    void placeBeside(const QWidget* anchor);
 
 protected:
     explicit ListWindow(const ListKind& kind);
     // Ask, send, and on success hide the button and count down.
     void act(long long key, const QString& label, QPushButton* button);
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     int remaining = 0;
 
@@ -36,6 +42,8 @@ private:
 
     const ListKind& m_kind;
     QGridLayout* m_grid;
+    QPointer<const QWidget> m_anchor;
+    bool m_placed = false;
 };
 
 // A customer's coupons, two a row; kept above other windows by the assistant that opens it.

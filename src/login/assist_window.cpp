@@ -81,12 +81,22 @@ void AssistWindow::initUI(QWidget* widget) {
     // The window shows before the credential store answers (it may take seconds, or never answer);
     // whatever staff type meanwhile wins over the stored password.
     m_remembered.loadStoredPassword(remembered, widget, [this](const QString& password) {
-        if (!m_handingOver && !login_id_input->isModified() && !login_pw_input->isModified())
+        if (!m_handingOver && !login_id_input->isModified() && !login_pw_input->isModified()) {
             login_pw_input->setText(password);
+            focusFilledPassword();
+        }
     });
     // Staff type at once when the window appears; left to the window's activation, the focus
     // did not reach the ID field and the first keys went nowhere.
     login_id_input->setFocus(Qt::OtherFocusReason);
+    if (!remembered.id.isEmpty() && !remembered.password.isEmpty())
+        focusFilledPassword();
+}
+
+// Enter logs in from the password field only (in the ID field it would send a half-typed login);
+// once both fields are filled for staff, that is where Enter must land.
+void AssistWindow::focusFilledPassword() {
+    login_pw_input->setFocus(Qt::OtherFocusReason);
 }
 
 void AssistWindow::login_click() {

@@ -40,6 +40,7 @@ private:
     void attemptLogin();
     void handOver(const QString& loginId, const QString& password);
     void showBox(const QString& title, const QString& text);
+    void focusFilledPassword();
 
     std::shared_ptr<login::CredentialStore> m_store;
     login::RememberedLogin m_remembered;

@@ -1,6 +1,8 @@
+#include "core/diagnostics.h"
 #include "homepage/deferred_homepage.h"
 #include "login/assist_window.h"
 #include "login/guarded_application.h"
+#include "login/qt_korean.h"
 #include "tidewheel/tidewheel.h"
 #include "ui/images.h"
 
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     // briefly leaves no window open, which must not count as the last window closing.
     app.setQuitOnLastWindowClosed(false);
     ui::register_images();
+    if (const QString missing = login::install_korean_qt_texts(); !missing.isEmpty())
+        core::diagnostic(missing.toStdString());
 
     QWidget widget;
     try {

@@ -4,7 +4,9 @@
 #include "assistant/assistant_fixture.h"
 #include "homepage/deferred_homepage.h"
 
+#include <QOpenGLContext>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using assistant_test::CoutCapture;
 using assistant_test::Harness;
@@ -23,6 +25,9 @@ private slots:
         QCOMPARE(w->pushUseButton->text(), QStringLiteral("적립내역"));
         w->pushButton_1->click();
 
+        // The first opening prepares the web engine's shared GL context quietly, even one that goes on
+        // to fail: Qt warns of AA_ShareOpenGLContexts only when it is set after the application.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("AA_ShareOpenGLContexts")));
         for (int press = 1; press <= 2; ++press) { // a second press tries again, with the same outcome
             CoutCapture out;
             w->pushUseButton->click();
@@ -39,6 +44,7 @@ private slots:
             QCOMPARE(w->pushUseButton->text(), QStringLiteral("적립내역"));
             QVERIFY(!w->pushUseButton->isDown());
             QCOMPARE(w->stamp_count->text(), QStringLiteral("010-1"));
+            QVERIFY(QOpenGLContext::globalShareContext());
         }
     }
 };

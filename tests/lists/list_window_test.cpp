@@ -4,6 +4,7 @@
 #include "api/server_request.h"
 #include "core/timing.h"
 #include "dialogs/message_boxes.h"
+#include "dialogs/no_answer.h"
 #include "lists/list_window.h"
 #include "support/fake_server.h"
 #include "support/shown_boxes.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScreen>
 #include <QTest>
 #include <QTextLayout>
 #include <nlohmann/json.hpp>
@@ -389,6 +391,45 @@ private slots:
         QVERIFY2(!m.window, "a closed list window is released once its boxes are gone");
     }
 
+    // Each kind opens beside the window that asked for it, on the side with room, tops aligned.
+    void opensBesideTheAnchor_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("anchorAtRightEdge");
+        QTest::newRow("coupons, room on the right") << "coupon" << false;
+        QTest::newRow("stamp savings, anchor at the right edge") << "visit" << true;
+        QTest::newRow("point savings, anchor at the right edge") << "deal" << true;
+    }
+
+    void opensBesideTheAnchor() {
+        QFETCH(QString, kind);
+        QFETCH(bool, anchorAtRightEdge);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget anchor;
+        anchor.resize(300, 400);
+        anchor.move(anchorAtRightEdge ? screen.x() + screen.width() - 300 : screen.x() + 200,
+                    screen.y() + 100);
+        anchor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&anchor));
+
+        Made m = track(make(kind));
+        m.window->add_button(twoEntries(kind));
+        m.window->placeBeside(&anchor);
+        m.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m.window.data()));
+        const QRect list = m.window->frameGeometry();
+        const QRect beside = anchor.frameGeometry();
+        QVERIFY2(screen.contains(list), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(list.x())
+                                                       .arg(list.y())
+                                                       .arg(list.width())
+                                                       .arg(list.height())));
+        QCOMPARE(list.top(), beside.top());
+        if (anchorAtRightEdge)
+            QCOMPARE(list.x() + list.width(), beside.x());
+        else
+            QCOMPARE(list.x(), beside.x() + beside.width());
+    }
+
     void closedByTheUserIsReleased() {
         Made m = track(make("visit"));
         m.window->add_button(twoEntries("visit"));
@@ -416,7 +457,7 @@ private slots:
         QTest::newRow("coupon: both silent")
             << "coupon"
             << "refused"
-            << "refused" << 200 << used << "" << false << std::string("Unexpected error10: ");
+            << "refused" << 200 << used << "쿠폰 사용 요청 오류" << false << std::string("Unexpected error10: ");
         QTest::newRow("coupon: status 500")
             << "coupon"
             << "server"
@@ -462,7 +503,8 @@ private slots:
         QTest::newRow("points: both silent")
             << "deal"
             << "refused"
-            << "refused" << 200 << std::string("{}") << "" << false << std::string("Unexpected error10: ");
+            << "refused" << 200 << std::string("{}") << "포인트적립취소 요청 오류" << false
+            << std::string("Unexpected error10: ");
         QTest::newRow("points: status 500")
             << "deal"
             << "server"
@@ -504,8 +546,13 @@ private slots:
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes[0]->windowTitle(), boxTitle);
             QCOMPARE(boxes[0]->parentWidget(), m.window.data());
+            // No server reached: the change was not made, and the box says so instead of blaming
+            // the server.
+            const bool reached = primary == "server" || backup == "server";
+            const dialogs::Flow flow = kind == "coupon" ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
             if (!used)
-                QCOMPARE(boxes[0]->text(), dialogs::server_failure_text());
+                QCOMPARE(boxes[0]->text(),
+                         reached ? dialogs::server_failure_text() : dialogs::no_answer_text(flow, true));
         }
         QCOMPARE(first->isHidden(), used);
         QCOMPARE(*m.count, used ? 1 : 2);

@@ -222,6 +222,51 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), m_window->login_id_input);
     }
 
+    // A restart with the login remembered logs in with Enter alone: the filled password field takes
+    // the focus. Whatever staff typed first keeps the focus where they put it.
+    void focus_after_the_prefill_data() {
+        QTest::addColumn<QByteArray>("file"); // "-" for no file
+        QTest::addColumn<bool>("silent");     // the store never answers
+        QTest::addColumn<QString>("typedId"); // typed into the ID field before the answer
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("requests"); // login requests made by Enter in the focused field
+        QTest::newRow("stored password arrives") << QByteArray("store01=") << false << ""
+                                                 << "login_pw_input" << 1;
+        QTest::newRow("store never answers") << QByteArray("store01=") << true << ""
+                                             << "login_id_input" << 0;
+        QTest::newRow("ID typed before the answer") << QByteArray("store01=") << false << "x"
+                                                    << "login_id_input" << 0;
+        QTest::newRow("older form, password in the file") << QByteArray("store01=old") << false << ""
+                                                          << "login_pw_input" << 1;
+        QTest::newRow("no file") << QByteArray("-") << false << ""
+                                 << "login_id_input" << 0;
+    }
+
+    void focus_after_the_prefill() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, silent);
+        QFETCH(QString, typedId);
+        QFETCH(QString, focused);
+        QFETCH(int, requests);
+        if (file != "-")
+            writeConf(file);
+        m_store->passwords["store01"] = "kept";
+        m_store->silent = silent;
+        m_server->on("POST", "token-auth/", {400, "{}"});
+        open();
+        if (!typedId.isEmpty()) // before any turn of the event loop, so before the store's answer
+            QTest::keyClicks(m_window->login_id_input, typedId);
+        m_widget->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_widget.data()));
+        QTest::qWait(50); // the in-memory store answers at the next turn; this outlasts it
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), focused);
+        CapturedStreams streams;
+        QTest::keyClick(focus, Qt::Key_Return);
+        QCOMPARE(int(m_server->requests().size()), requests);
+    }
+
     void login_request_bytes() {
         m_server->on("POST", "token-auth/", {401, R"({"detail":"no"})"});
         open();

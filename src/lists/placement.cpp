@@ -1,0 +1,37 @@
+#include "lists/placement.h"
+
+#include <algorithm>
+
+namespace lists {
+namespace {
+
+// The start of a span of `length` that begins at `wanted`, moved into [low, high) as far as it
+// fits; a span longer than the range starts at `low`, so that its start (title bar, first entries)
+// stays visible.
+int clamp_span(int wanted, int length, int low, int high) {
+    return std::max(low, std::min(wanted, high - length));
+}
+
+} // namespace
+
+QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen) {
+    // Ends as x + width: QRect::right() is the last pixel inside, one short of where the next begins.
+    const int screenEnd = screen.x() + screen.width();
+    const int roomRight = screenEnd - (anchor.x() + anchor.width());
+    const int roomLeft = anchor.x() - screen.x();
+
+    int x;
+    if (size.width() <= roomRight)
+        x = anchor.x() + anchor.width();
+    else if (size.width() <= roomLeft)
+        x = anchor.x() - size.width();
+    else if (roomRight >= roomLeft)
+        x = screenEnd - size.width();
+    else
+        x = screen.x();
+
+    return {clamp_span(x, size.width(), screen.x(), screenEnd),
+            clamp_span(anchor.y(), size.height(), screen.y(), screen.y() + screen.height())};
+}
+
+} // namespace lists

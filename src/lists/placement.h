@@ -1,0 +1,17 @@
+#pragma once
+// Where a list window opens: beside the assistant window whose key opened it, where staff are
+// already looking, and never off the screen. Rectangles only, no widgets.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace lists {
+
+// The top-left corner for a window whose frame is `size`, beside `anchor` (the assistant window's
+// frame) on `screen` (the available area of the screen that holds the anchor). The right side when
+// the window fits there, else the left; when neither side has room, the side with more room, the
+// window then overlapping the anchor rather than leaving the screen. The top is the anchor's, moved
+// up or down as far as the screen needs. A window larger than the screen starts at its top-left.
+QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen);
+
+} // namespace lists

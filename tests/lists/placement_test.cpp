@@ -1,0 +1,95 @@
+// Where a list window opens beside the assistant window: the side with room, and always wholly on
+// the screen that holds the assistant.
+#include "lists/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    QRect anchor; // the assistant window's frame
+    QSize size;   // the list window's frame
+    QRect screen; // the available area of the anchor's screen
+    QPoint expected;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlaceBesideTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlaceBesideTest, OpensBesideTheAnchorWhollyOnTheScreen) {
+    const PlacementCase& c = GetParam();
+    const QPoint at = lists::place_beside(c.anchor, c.size, c.screen);
+    EXPECT_EQ(at, c.expected) << "at " << at.x() << "," << at.y();
+    // Whatever the rule chose, a window that fits the screen lies wholly on it.
+    if (c.size.width() <= c.screen.width() && c.size.height() <= c.screen.height()) {
+        EXPECT_TRUE(c.screen.contains(QRect(at, c.size))) << "at " << at.x() << "," << at.y();
+    }
+}
+
+const QRect kScreen(0, 0, 1280, 1024);
+// A second screen right of the first, with a panel of 30 pixels at its top.
+const QRect kSecond(1280, 30, 1920, 1050);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, PlaceBesideTest,
+    ::testing::Values(
+        PlacementCase{"room on both sides: the right, tops aligned",
+                      {400, 200, 300, 500},
+                      {200, 150},
+                      kScreen,
+                      {700, 200}},
+        PlacementCase{"window flush with the right edge: the left",
+                      {980, 100, 300, 500},
+                      {200, 150},
+                      kScreen,
+                      {780, 100}},
+        PlacementCase{
+            "exactly enough room on the right", {880, 100, 200, 500}, {200, 150}, kScreen, {1080, 100}},
+        PlacementCase{
+            "one pixel short on the right: the left", {881, 100, 200, 500}, {200, 150}, kScreen, {681, 100}},
+        PlacementCase{"at the left edge: the right", {0, 0, 300, 500}, {200, 150}, kScreen, {300, 0}},
+        PlacementCase{"low on the screen: moved up to stay on it",
+                      {400, 900, 300, 100},
+                      {200, 300},
+                      kScreen,
+                      {700, 724}},
+        PlacementCase{"anchor partly above the screen: the top is the screen's",
+                      {400, -50, 300, 500},
+                      {200, 150},
+                      kScreen,
+                      {700, 0}},
+        PlacementCase{"no room either side, more on the right: overlaps, on screen",
+                      {200, 100, 800, 500},
+                      {400, 150},
+                      kScreen,
+                      {880, 100}},
+        PlacementCase{"no room either side, more on the left: overlaps, on screen",
+                      {300, 100, 800, 500},
+                      {400, 150},
+                      kScreen,
+                      {0, 100}},
+        PlacementCase{
+            "wider than the screen: its left edge", {400, 100, 300, 500}, {1400, 150}, kScreen, {0, 100}},
+        PlacementCase{
+            "taller than the screen: its top edge", {400, 100, 300, 500}, {200, 1100}, kScreen, {700, 0}},
+        PlacementCase{"second screen: beside, not onto the first",
+                      {1300, 40, 300, 500},
+                      {200, 150},
+                      kSecond,
+                      {1600, 40}},
+        PlacementCase{"second screen at its right edge: the left",
+                      {2900, 500, 300, 500},
+                      {200, 150},
+                      kSecond,
+                      {2700, 500}},
+        PlacementCase{
+            "below the second screen's panel", {1300, 10, 300, 500}, {200, 150}, kSecond, {1600, 30}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::to_string(info.index); });
+
+} // namespace
