@@ -22,7 +22,12 @@ public:
 inline constexpr int max_json_depth = 64;
 
 // The text as JSON of any kind, with at most max_json_depth nested arrays and objects. Text that is
-// not JSON, or nests deeper, is a ReadFailure; a deeper tree is never built.
+// not JSON, nests deeper, holds a NUL byte (the parser would stop there and leave the rest unread)
+// or a number no double can hold (1e999) is a ReadFailure, and a deeper tree is never built. A
+// failure names a byte position, never the bytes, which may be a secret. Numbers are held as their
+// text says: a whole number within 64 bits as an integer however it is written (9007199254740993.0
+// keeps its last digit), anything else as a double; a fraction whose double would be a whole number
+// within 64 bits (1e-999) cannot be told from one and is a ReadFailure.
 nlohmann::json parse_bounded_json(std::string_view text);
 
 // A value as a diagnostic line shows it: its JSON text, cut short.

@@ -14,11 +14,11 @@ std::string customer_phone(const json& entry) {
 
 } // namespace
 
-double lookup_count(const json& answer) {
+long long lookup_count(const json& answer) {
     const json& count = member(answer, "count");
-    if (!count.is_number())
-        throw ReadFailure("\"count\" is not a number: " + excerpt(count));
-    return count.get<double>();
+    if (const auto n = lenient_number(count))
+        return *n;
+    throw ReadFailure("\"count\" is not a number: " + excerpt(count));
 }
 
 const json& lookup_results(const json& answer) {

@@ -11,8 +11,8 @@
 
 namespace api {
 
-// "count" of a look-up answer (any JSON number; only its sign matters to the callers).
-double lookup_count(const nlohmann::json& answer);
+// "count" of a look-up answer, by lenient_number (only its sign matters to the callers).
+long long lookup_count(const nlohmann::json& answer);
 // "results" of a look-up answer: an array, whose length (not "count") decides the buttons.
 const nlohmann::json& lookup_results(const nlohmann::json& answer);
 

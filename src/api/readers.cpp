@@ -64,7 +64,7 @@ std::string server_time_display(std::string_view text) {
     }
     if (!fits)
         throw ReadFailure("time is not a date and time read as %Y-%m-%dT%H:%M:%S: " +
-                          std::string(text.substr(0, 80)));
+                          excerpt(nlohmann::json(std::string(text.substr(0, 80)))));
     std::string shown(text.substr(0, pattern.size()));
     shown[10] = ' ';
     return shown;
@@ -156,8 +156,8 @@ StoreRecord read_store_record(const nlohmann::json& record) {
         store.home_button_use = truthy(*v);
     if (const auto* v = find("saving_method")) {
         // 0 and 1 are the only methods a mode switch knows; every other value is "none of them".
-        const double d = v->is_number() ? v->get<double>() : -1.0;
-        store.saving_method = d == 0.0 ? 0 : d == 1.0 ? 1 : -1;
+        const auto method = lenient_number(*v);
+        store.saving_method = method == 0 ? 0 : method == 1 ? 1 : -1;
     }
     if (const auto* v = find("saving_way"))
         store.points_typed = v->is_string() && v->get<std::string>() == "2";
@@ -169,11 +169,16 @@ StoreRecord read_store_record(const nlohmann::json& record) {
         store.tablet_division = text(*v);
     if (const auto* v = find("status"))
         store.status = text(*v);
+    // The account goes into the management site's path: only digits may.
     if (const auto* v = find("account")) {
-        if (v->is_string())
-            store.account = v->get<std::string>();
-        else if (v->is_number())
-            store.account = v->dump();
+        if (v->is_string()) {
+            const std::string& digits = v->get_ref<const std::string&>();
+            if (!digits.empty() &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                store.account = digits;
+        } else if (const auto n = lenient_number(*v); n && *n >= 0) {
+            store.account = std::to_string(*n);
+        }
     }
     return store;
 }

@@ -37,13 +37,14 @@ struct ComparedText {
 struct StoreRecord {
     bool pos_use = false; // false, 0, null, "" and an absent member all read as false
     std::optional<bool> home_button_use;
-    std::optional<int> saving_method; // 0 stamps, 1 points, -1 any other value
+    std::optional<int> saving_method; // lenient_number 0 stamps, 1 points, -1 any other value
     bool points_typed = false;        // "saving_way" is the text "2" (a number 2 is not)
     std::optional<long long> min_use_point;
     std::optional<long long> max_use_point;
     std::optional<ComparedText> tablet_division;
     std::optional<ComparedText> status;
-    std::optional<std::string> account; // a number as its decimal text
+    // ASCII digits only: a text of them as sent, or a whole number's; absent for anything else.
+    std::optional<std::string> account;
 };
 StoreRecord read_store_record(const nlohmann::json& record);
 
@@ -84,9 +85,10 @@ TabletRequestAnswer read_tablet_request(std::string_view body);
 // only), both by lenient_number. A member that does not read is absent, and `unread` says why, for
 // the result's diagnostic line.
 struct TabletPollAnswer {
-    bool answered = false;                   // "phone_number" is present and not null
-    std::optional<std::string> phone_number; // a JSON string of it, as sent; absent when null, absent or not a string
-    bool confirmed = false;                  // "use_yn" is exactly the string "y"
+    bool answered = false; // "phone_number" is present and not null
+    // "phone_number" as sent when it is a JSON string; absent when null, absent or not a string.
+    std::optional<std::string> phone_number;
+    bool confirmed = false; // "use_yn" is exactly the string "y"
     std::optional<std::string> saved;
     std::optional<std::string> balance;
     std::optional<std::string> modified; // server_time_display of "modified"

@@ -1,5 +1,7 @@
 #include "homepage/html_output.h"
 
+#include "core/diagnostics.h"
+
 #include <iostream>
 
 namespace homepage {
@@ -27,7 +29,8 @@ void HtmlOutput::settle(Ticket ticket, std::optional<std::string> html) {
     for (auto it = m_waiting.begin(); it != m_waiting.end() && it->first == m_written;
          it = m_waiting.erase(it), ++m_written) {
         if (it->second) {
-            m_out << *it->second << '\n';
+            // A page is the site's text: escaped, its line ends cannot forge the program's lines.
+            m_out << core::escape_controls(*it->second) << '\n';
             wrote = true;
         }
     }

@@ -9,9 +9,10 @@
 namespace homepage {
 
 // site_url + "manage/stores/me/login/" + the account as text + "?&url=" + page, nothing escaped:
-// the site reads the page key with its ":" as it is. A number account gives its decimal digits,
-// a text account is taken as it is; any other value throws std::invalid_argument, since no
-// address could name the store.
+// the site reads the page key with its ":" as it is. A whole number account that is not negative
+// gives its decimal digits, a text account of ASCII digits is taken as it is; any other value (a
+// text with anything but digits in it too) throws std::invalid_argument, since no address could
+// name the store.
 std::string store_login_address(std::string_view site_url, const nlohmann::json& account,
                                 std::string_view page);
 

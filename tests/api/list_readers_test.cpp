@@ -15,7 +15,10 @@ TEST(LookupEnvelope, CountAndResultsAreReadApart) {
         << "no results needed when nothing is found";
     EXPECT_EQ(api::lookup_count(json::parse(R"({"count":-1})")), -1);
 
-    for (const char* text : {R"({})", R"({"count":"3"})", R"({"count":null})", "[]"})
+    // The same number rule as every other figure: a digit string or a whole float is a count.
+    EXPECT_EQ(api::lookup_count(json::parse(R"({"count":"3"})")), 3);
+    EXPECT_EQ(api::lookup_count(json::parse(R"({"count":2.0})")), 2);
+    for (const char* text : {R"({})", R"({"count":"-3"})", R"({"count":1.5})", R"({"count":null})", "[]"})
         EXPECT_THROW(api::lookup_count(json::parse(text)), api::ReadFailure) << text;
     for (const char* text :
          {R"({"count":1})", R"({"count":1,"results":{}})", R"({"count":1,"results":null})"})

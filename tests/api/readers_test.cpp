@@ -185,7 +185,7 @@ TEST(ReadStoreRecord, TakesWhatIsThereAndLeavesTheRestAbsent) {
         json::parse(R"({"pos_use":"","saving_method":"0","saving_way":2,"min_use_point":"1.5",
                         "max_use_point":100.5,"tablet_division":7,"status":null})"));
     EXPECT_FALSE(odd.pos_use);
-    EXPECT_EQ(odd.saving_method, -1);
+    EXPECT_EQ(odd.saving_method, 0) << "by the number rule of every other figure";
     EXPECT_FALSE(odd.points_typed);
     EXPECT_EQ(odd.min_use_point, std::nullopt);
     EXPECT_EQ(odd.max_use_point, std::nullopt);
@@ -194,6 +194,44 @@ TEST(ReadStoreRecord, TakesWhatIsThereAndLeavesTheRestAbsent) {
     EXPECT_FALSE(*odd.tablet_division == "7");
     EXPECT_FALSE(*odd.status == "n");
     EXPECT_EQ(odd.account, std::nullopt);
+}
+
+// The saving method by the number rule; the account only as digits, since it goes into a path.
+TEST(ReadStoreRecord, MethodAndAccountByTheirRules) {
+    const std::pair<const char*, int> methods[] = {
+        {"1", 1},    {R"("1")", 1},  {"1.0", 1},   {"0", 0},        {R"("0")", 0}, {"2", -1},
+        {"0.5", -1}, {R"("x")", -1}, {"null", -1}, {R"("-1")", -1}, {"1e-999", -1}};
+    for (const auto& [text, method] : methods) {
+        const std::string record = std::string(R"({"saving_method":)") + text + "}";
+        // A fraction that a double would make whole refuses the record's text as a whole.
+        if (std::string_view(text) == "1e-999") {
+            EXPECT_THROW(api::parse_json_object(record), api::ReadFailure);
+            continue;
+        }
+        EXPECT_EQ(api::read_store_record(api::parse_json_object(record)).saving_method, method) << text;
+    }
+    const std::pair<const char*, std::optional<std::string>> accounts[] = {
+        {"57", "57"},
+        {R"("57")", "57"},
+        {R"("0057")", "0057"},
+        {"57.0", "57"},
+        {"9007199254740993", "9007199254740993"},
+        {"9007199254740993.0", "9007199254740993"},
+        {R"("../../admin")", std::nullopt},
+        {R"("57/../1")", std::nullopt},
+        {R"("57?url=x")", std::nullopt},
+        {R"(" 57")", std::nullopt},
+        {R"("")", std::nullopt},
+        {R"("-57")", std::nullopt},
+        {"-57", std::nullopt},
+        {"57.5", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& [text, account] : accounts)
+        EXPECT_EQ(api::read_store_record(api::parse_json_object(std::string(R"({"account":)") + text + "}"))
+                      .account,
+                  account)
+            << text;
 }
 
 TEST(SavingAnswers, ReadTheFieldsTheyShow) {
@@ -279,10 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"phone_number":"010","use_yn":"y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
                  true, "010", true, "5", shown_time, true},
         PollCase{"declined_with_an_empty_phone", false,
-                 R"({"phone_number":"","use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
-                 true, "", false, "5", shown_time, true},
-        PollCase{"modified_null", false, R"({"phone_number":"010","use_yn":"y","stamp_cnt":5,"modified":null})",
-                 true, "010", true, "5", std::nullopt, false},
+                 R"({"phone_number":"","use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})", true,
+                 "", false, "5", shown_time, true},
+        PollCase{"modified_null", false,
+                 R"({"phone_number":"010","use_yn":"y","stamp_cnt":5,"modified":null})", true, "010", true,
+                 "5", std::nullopt, false},
         PollCase{"modified_with_a_blank", false,
                  R"({"phone_number":"010","use_yn":"y","stamp_cnt":5,"modified":"2026-03-05 07:08:11"})",
                  true, "010", true, "5", std::nullopt, false},
@@ -294,13 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
         PollCase{"phone_as_a_number", false,
                  R"({"phone_number":1012345678,"use_yn":"y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
                  true, std::nullopt, true, "5", shown_time, false},
-        PollCase{"no_phone", false, R"({"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
-                 false, std::nullopt, false, "5", shown_time, false},
+        PollCase{"no_phone", false, R"({"use_yn":"n","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})", false,
+                 std::nullopt, false, "5", shown_time, false},
         PollCase{"use_yn_capital", false,
                  R"({"phone_number":"010","use_yn":"Y","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
                  true, "010", false, "5", shown_time, true},
-        PollCase{"no_use_yn", false, R"({"phone_number":"010","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})",
-                 true, "010", false, "5", shown_time, true},
+        PollCase{"no_use_yn", false,
+                 R"({"phone_number":"010","stamp_cnt":5,"modified":"2026-03-05T07:08:11"})", true, "010",
+                 false, "5", shown_time, true},
         PollCase{"points_without_sales_amount", true,
                  R"({"phone_number":"010","use_yn":"y","save_point":"750","deal_af_point":1750,
                      "modified":"2026-03-05T07:08:11"})",

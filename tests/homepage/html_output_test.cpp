@@ -38,6 +38,14 @@ TEST(HtmlOutput, EmptyPageStillGivesItsBlockAndUtf8PassesThrough) {
     EXPECT_EQ(out.str(), "\n<p>고객 목록</p>\n");
 }
 
+// A page is the site's text: each is one line, so none can end early or forge the program's lines.
+TEST(HtmlOutput, EachPageIsOneLineWithItsControlsEscaped) {
+    std::ostringstream out;
+    homepage::HtmlOutput output(out);
+    output.fill(output.reserve(), "<html>\n<p>쿠폰\r\n\x1B[2J</p>\n</html>");
+    EXPECT_EQ(out.str(), "<html>\\n<p>쿠폰\\r\\n\\x1B[2J</p>\\n</html>\n");
+}
+
 TEST(HtmlOutput, SecondAnswerForAPlaceOrAPlaceNeverHandedOutIsIgnored) {
     std::ostringstream out;
     homepage::HtmlOutput output(out);

@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreSiteAddressRefused, AccountThatNamesNoStore) {
-    for (const json& account : {json(nullptr), json(true), json(57.5), json::array({57}), json::object()})
+    // A text goes into the path: only digits may, or it could name another page of the site.
+    for (const json& account : {json(nullptr), json(true), json(57.5), json::array({57}), json::object(),
+                                json("../../admin"), json("57/../../x"), json("57?url=x"), json("57#x"),
+                                json(" 57"), json(""), json("-57"), json("５７"), json(-57), json(-57.0)})
         EXPECT_THROW(homepage::store_login_address("https://m.example/", account, "customers:customer_list"),
                      std::invalid_argument)
             << account.dump();

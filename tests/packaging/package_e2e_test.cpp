@@ -525,41 +525,54 @@ private slots:
         QTest::addColumn<qint64>("before"); // size of the log found at the start, -1: none
         QTest::addColumn<int>("starts");
         QTest::addColumn<bool>("rotated");
-        QTest::newRow("no log yet, two starts") << qint64(-1) << 2 << false;
-        QTest::newRow("just under 1 MiB") << qint64(1048575) << 1 << false;
-        QTest::newRow("1 MiB") << qint64(1048576) << 1 << true;
-        QTest::newRow("past 1 MiB") << qint64(3000000) << 1 << true;
+        QTest::addColumn<bool>("fresh"); // no data directory yet: the launcher makes it
+        QTest::newRow("no data directory yet") << qint64(-1) << 1 << false << true;
+        QTest::newRow("no log yet, two starts") << qint64(-1) << 2 << false << false;
+        QTest::newRow("just under 1 MiB") << qint64(1048575) << 1 << false << false;
+        QTest::newRow("1 MiB") << qint64(1048576) << 1 << true << false;
+        QTest::newRow("past 1 MiB") << qint64(3000000) << 1 << true << false;
     }
     void launcher_appends_a_start_line_and_keeps_one_older_log_past_a_mebibyte() {
         QFETCH(qint64, before);
         QFETCH(int, starts);
         QFETCH(bool, rotated);
+        QFETCH(bool, fresh);
         LauncherWithStub launcher;
         QVERIFY(launcher.ok);
-        QVERIFY(QDir().mkpath(launcher.dataDir()));
+        constexpr auto wide = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther;
         const QByteArray old(before < 0 ? 0 : before, 'o');
-        if (before >= 0) {
-            QFile file(launcher.log());
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        if (!fresh) {
+            QVERIFY(QDir().mkpath(launcher.dataDir()));
+            if (before >= 0) {
+                // Left readable by all, as an older launcher or another hand may have made it.
+                QFile file(launcher.log());
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+                QVERIFY(file.setPermissions(wide));
+            }
+            QFile older(launcher.log() + QStringLiteral(".1"));
+            QVERIFY(older.open(QIODevice::WriteOnly) && older.write("the oldest log\n") > 0);
         }
-        QFile older(launcher.log() + QStringLiteral(".1"));
-        QVERIFY(older.open(QIODevice::WriteOnly) && older.write("the oldest log\n") > 0);
-        older.close();
 
         for (int i = 0; i < starts; ++i)
             QCOMPARE(launcher.start({}), 7);
 
         const QByteArray log = read_all(launcher.log());
-        QCOMPARE(read_all(launcher.log() + QStringLiteral(".1")),
-                 rotated ? old : QByteArray("the oldest log\n"));
+        if (!fresh)
+            QCOMPARE(read_all(launcher.log() + QStringLiteral(".1")),
+                     rotated ? old : QByteArray("the oldest log\n"));
         QVERIFY(log.startsWith(rotated ? QByteArray() : old));
         // Each start with its own line: date, time, zone and process.
         const QRegularExpression start(QStringLiteral("^=== \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
                                                       "[+-]\\d{4} QuorvelAssist started, process \\d+, "),
                                        QRegularExpression::MultilineOption);
         QCOMPARE(QString::fromUtf8(log.mid(rotated ? 0 : old.size())).count(start), starts);
-        if (before < 0)
-            QCOMPARE(QFile::permissions(launcher.log()) & 0x0077, QFileDevice::Permissions()); // owner only
+        // Owner only, whatever rights the log had; the directory so when the launcher made it.
+        constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(launcher.log()) & others, QFileDevice::Permissions());
+        if (fresh)
+            QCOMPARE(QFile::permissions(launcher.dataDir()) & others, QFileDevice::Permissions());
     }
 
     // Started from the menu entry, the program's diagnostics reach the log, and neither the password
