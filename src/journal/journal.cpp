@@ -1,0 +1,659 @@
+#include "journal/journal.h"
+
+#include "core/diagnostics.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace journal {
+
+namespace {
+
+using std::chrono::system_clock;
+
+constexpr std::array kind_words{"stamp_saving", "point_saving", "point_use",    "coupon_use",
+                                "tablet_stamp", "tablet_point", "stamp_cancel", "point_cancel"};
+constexpr std::array server_words{"none", "primary", "backup", "both"};
+constexpr std::array outcome_words{"done",   "refused",          "not_sent", "unknown",   "not_done",
+                                   "double", "double_cancelled", "waiting",  "timed_out", "declined"};
+
+template <typename E, std::size_t N>
+std::optional<E> from_word(const std::array<const char*, N>& words, std::string_view word) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (word == words[i])
+            return static_cast<E>(i);
+    return std::nullopt;
+}
+
+// Stored as microseconds since the epoch: an integer compares and indexes exactly.
+std::int64_t to_micros(system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+system_clock::time_point from_micros(std::int64_t micros) {
+    return system_clock::time_point(
+        std::chrono::duration_cast<system_clock::duration>(std::chrono::microseconds(micros)));
+}
+
+system_clock::time_point local_midnight(int year, int month, int day) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day; // mktime carries a day past the month's end into the next month
+    local.tm_isdst = -1;
+    return system_clock::from_time_t(std::mktime(&local));
+}
+
+std::string local_date(system_clock::time_point t) {
+    const std::time_t seconds = system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+// The outcomes whose change may have reached a server: the double rule compares the history with
+// these.
+constexpr const char* may_have_applied = "('done','unknown','double','double_cancelled','waiting')";
+
+constexpr int schema_version = 1;
+constexpr const char* schema = "CREATE TABLE rows ("
+                               " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                               " time INTEGER NOT NULL,"
+                               " kind TEXT NOT NULL,"
+                               " phone_masked TEXT NOT NULL,"
+                               " phone_full TEXT,"
+                               " figure INTEGER NOT NULL,"
+                               " server TEXT NOT NULL,"
+                               " status INTEGER,"
+                               " server_ids TEXT NOT NULL,"
+                               " server_figures TEXT NOT NULL,"
+                               " outcome TEXT NOT NULL,"
+                               " detail TEXT NOT NULL);"
+                               "CREATE INDEX rows_by_time ON rows(time);";
+
+constexpr const char* row_columns = "id, time, kind, phone_masked, phone_full, figure, server, status, "
+                                    "server_ids, server_figures, outcome, detail";
+
+// One prepared statement, reset and cleared of its bindings after each use.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql, int& rc) {
+        rc = sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+    void reset() const {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                : std::string();
+}
+
+// An empty view may have no data pointer, which SQLite would bind as NULL rather than as "".
+void bind_text(sqlite3_stmt* stmt, int at, std::string_view text) {
+    sqlite3_bind_text(stmt, at, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+bool damaged_code(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+} // namespace
+
+std::string_view kind_word(Kind kind) {
+    return kind_words.at(static_cast<std::size_t>(kind));
+}
+std::optional<Kind> kind_from_word(std::string_view word) {
+    return from_word<Kind>(kind_words, word);
+}
+std::string_view server_word(Server server) {
+    return server_words.at(static_cast<std::size_t>(server));
+}
+std::optional<Server> server_from_word(std::string_view word) {
+    return from_word<Server>(server_words, word);
+}
+std::string_view outcome_word(Outcome outcome) {
+    return outcome_words.at(static_cast<std::size_t>(outcome));
+}
+std::optional<Outcome> outcome_from_word(std::string_view word) {
+    return from_word<Outcome>(outcome_words, word);
+}
+
+bool is_open(Outcome outcome) {
+    return outcome == Outcome::Unknown || outcome == Outcome::Waiting;
+}
+
+std::string mask_phone(std::string_view digits) {
+    const bool all_digits =
+        !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    // Text that is no number is not shown at all; the length is capped so a long text stays a field.
+    if (!all_digits)
+        return std::string(std::min<std::size_t>(digits.size(), 20), '*');
+    const std::size_t n = digits.size();
+    const auto part = [&](std::size_t at, std::size_t len) { return std::string(digits.substr(at, len)); };
+    switch (n) {
+    case 10:
+        return part(0, 3) + "-***-" + part(6, 4);
+    case 11:
+        return part(0, 3) + "-****-" + part(7, 4);
+    case 12:
+        return part(0, 4) + "-****-" + part(8, 4);
+    default:
+        break;
+    }
+    // A short number would be nearly whole in its last four digits: it shows as stars only.
+    if (n < 8)
+        return std::string(n, '*');
+    return std::string(std::min<std::size_t>(n - 4, 16), '*') + part(n - 4, 4);
+}
+
+namespace {
+
+std::optional<long long> reported_points(const std::string& figures) {
+    for (const char* name : {"deal_point=", "save_point="}) {
+        const std::string key = name;
+        std::size_t at = 0;
+        while ((at = figures.find(key, at)) != std::string::npos) {
+            if (at == 0 || figures[at - 1] == ' ') {
+                const std::size_t start = at + key.size();
+                const std::size_t end = figures.find(' ', start);
+                const std::string value = figures.substr(start, end == std::string::npos ? end : end - start);
+                if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
+                    value.size() < 19)
+                    return std::stoll(value);
+            }
+            at += key.size();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Totals totals(const std::vector<Row>& rows) {
+    Totals sum;
+    for (const Row& row : rows) {
+        if (row.outcome == Outcome::Unknown)
+            ++sum.unknown;
+        if (row.outcome == Outcome::Double)
+            ++sum.doubles;
+        const bool applied = row.outcome == Outcome::Done || row.outcome == Outcome::Double ||
+                             row.outcome == Outcome::DoubleCancelled;
+        if (!applied)
+            continue;
+        switch (row.kind) {
+        case Kind::StampSaving:
+        case Kind::TabletStamp:
+            sum.stamps_saved += row.figure;
+            break;
+        case Kind::PointSaving:
+        case Kind::TabletPoint:
+            sum.points_saved += reported_points(row.server_figures).value_or(0);
+            break;
+        case Kind::PointUse:
+            sum.points_used += row.figure;
+            break;
+        case Kind::CouponUse:
+            ++sum.coupons_used;
+            break;
+        case Kind::StampCancel:
+        case Kind::PointCancel:
+            ++sum.cancels;
+            break;
+        }
+    }
+    return sum;
+}
+
+struct Journal::Impl {
+    std::filesystem::path path;
+    Clock clock;
+    Access access;
+    sqlite3* db = nullptr;
+    bool available = false;
+    std::string reason;
+    std::optional<std::filesystem::path> moved_aside;
+
+    std::unique_ptr<Statement> insert, finish, set_outcome, select_row, select_day, select_open, count;
+
+    ~Impl() { close(); }
+
+    void close() {
+        insert.reset();
+        finish.reset();
+        set_outcome.reset();
+        select_row.reset();
+        select_day.reset();
+        select_open.reset();
+        count.reset();
+        // The last connection's close checkpoints the log into the file and removes it.
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    system_clock::time_point now() const { return clock ? clock() : system_clock::now(); }
+
+    // The first failure after opening turns the journal off for the rest of the run, with one line.
+    void fail(std::string_view what, int rc) {
+        std::string text(what);
+        text += ": ";
+        text += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        turn_off(text);
+    }
+
+    void turn_off(const std::string& text) {
+        const bool was = available || reason.empty();
+        available = false;
+        reason = text;
+        close();
+        // The command line prints the reason itself: its standard output is the journal's rows.
+        if (was && access == Access::Write)
+            core::diagnostic("journal", path.string() + " unavailable: " + text);
+    }
+
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    // A single-valued query's text, or the failure code.
+    int query_text(const char* sql, std::string& value) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                value = column_text(stmt, 0);
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                value.clear();
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    }
+
+    enum class Opened { Ok, Damaged, Failed };
+
+    void open() {
+        if (access == Access::Read) {
+            open_for_reading();
+            return;
+        }
+        Opened result = open_for_writing();
+        if (result == Opened::Damaged) {
+            close();
+            if (!move_aside())
+                return;
+            result = open_for_writing();
+            if (result == Opened::Damaged)
+                return turn_off("a new journal could not be started");
+        }
+        if (result != Opened::Ok)
+            return;
+        available = true;
+        prune();
+    }
+
+    void open_for_reading() {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            return turn_off("no journal file here");
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_busy_timeout(db, 2000);
+        std::string version;
+        if (rc == SQLITE_OK)
+            rc = query_text("PRAGMA user_version", version);
+        if (rc != SQLITE_OK)
+            return fail(damaged_code(rc) ? "damaged" : "cannot be read", rc);
+        if (version != std::to_string(schema_version))
+            return turn_off("unknown journal version " + version);
+        if (!prepare())
+            return;
+        available = true;
+    }
+
+    bool owner_only(const std::filesystem::path& file, bool create) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (fd < 0) {
+            if (!create && errno == ENOENT)
+                return true;
+            turn_off(std::string("cannot be opened: ") + std::strerror(errno));
+            return false;
+        }
+        // A file that existed with wider rights is made owner-only too.
+        const bool changed = ::fchmod(fd, 0600) == 0;
+        const int saved = errno;
+        ::close(fd);
+        if (!changed) {
+            turn_off(std::string("cannot be made owner-only: ") + std::strerror(saved));
+            return false;
+        }
+        return true;
+    }
+
+    Opened open_for_writing() {
+        if (!owner_only(path, true))
+            return Opened::Failed;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_busy_timeout(db, 2000);
+        std::string mode, check, version;
+        // The first statement reads the file's header: a file that is no database fails here.
+        if (rc == SQLITE_OK)
+            rc = query_text("PRAGMA journal_mode=WAL", mode);
+        if (rc == SQLITE_OK && mode != "wal")
+            return fail_open("the log cannot be kept beside it", SQLITE_CANTOPEN);
+        if (rc == SQLITE_OK)
+            rc = exec("PRAGMA synchronous=FULL; PRAGMA secure_delete=ON;");
+        if (rc == SQLITE_OK)
+            rc = query_text("PRAGMA quick_check", check);
+        if (rc == SQLITE_OK && check != "ok")
+            return Opened::Damaged;
+        if (rc == SQLITE_OK)
+            rc = query_text("PRAGMA user_version", version);
+        if (rc == SQLITE_OK && version == "0") {
+            const std::string create = std::string("BEGIN IMMEDIATE;") + schema +
+                                       "PRAGMA user_version=" + std::to_string(schema_version) + ";COMMIT;";
+            rc = exec(create.c_str());
+            if (rc != SQLITE_OK)
+                exec("ROLLBACK");
+            version = std::to_string(schema_version);
+        }
+        if (damaged_code(rc))
+            return Opened::Damaged;
+        if (rc != SQLITE_OK)
+            return fail_open("cannot be opened", rc);
+        // A later version's rows are kept as they are: they are not damage.
+        if (version != std::to_string(schema_version))
+            return fail_open("written by another version (" + version + ")", SQLITE_OK);
+        for (const char* suffix : {"-wal", "-shm"}) {
+            std::filesystem::path side = path;
+            side += suffix;
+            if (!owner_only(side, false))
+                return Opened::Failed;
+        }
+        if (!prepare())
+            return Opened::Failed;
+        return Opened::Ok;
+    }
+
+    Opened fail_open(const std::string& what, int rc) {
+        if (rc == SQLITE_OK)
+            turn_off(what);
+        else
+            fail(what, rc);
+        return Opened::Failed;
+    }
+
+    bool move_aside() {
+        const std::string base = path.string() + ".damaged-" + local_date(now());
+        std::filesystem::path target = base;
+        std::error_code error;
+        for (int n = 2; std::filesystem::exists(target, error) ||
+                        std::filesystem::exists(target.string() + "-wal", error);
+             ++n)
+            target = base + "-" + std::to_string(n);
+        std::filesystem::rename(path, target, error);
+        if (error) {
+            turn_off("damaged, and cannot be moved aside: " + error.message());
+            return false;
+        }
+        // The damaged file's log goes with it; its shared-memory index is rebuilt from nothing.
+        std::filesystem::rename(path.string() + "-wal", target.string() + "-wal", error);
+        std::filesystem::remove(path.string() + "-shm", error);
+        moved_aside = target;
+        core::diagnostic("journal", path.string() + " was damaged; moved aside to " + target.string() +
+                                        " and a new journal started");
+        return true;
+    }
+
+    bool prepare() {
+        const std::string select = std::string("SELECT ") + row_columns + " FROM rows ";
+        const std::pair<std::unique_ptr<Statement>*, std::string> statements[] = {
+            {&insert, "INSERT INTO rows (time, kind, phone_masked, phone_full, figure, server, status,"
+                      " server_ids, server_figures, outcome, detail)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, 'none', NULL, '', '', 'unknown', '')"},
+            {&finish,
+             "UPDATE rows SET server = ?2, status = ?3, server_ids = ?4, server_figures = ?5,"
+             " outcome = ?6, detail = ?7, phone_masked = coalesce(?8, phone_masked),"
+             " phone_full = CASE WHEN ?9 THEN coalesce(?10, phone_full) ELSE NULL END WHERE id = ?1"},
+            {&set_outcome, "UPDATE rows SET outcome = ?2, detail = CASE WHEN ?3 = '' THEN detail ELSE ?3 END,"
+                           " phone_full = CASE WHEN ?4 THEN phone_full ELSE NULL END WHERE id = ?1"},
+            {&select_row, select + "WHERE id = ?1"},
+            {&select_day, select + "WHERE time >= ?1 AND time < ?2 ORDER BY time DESC, id DESC"},
+            {&select_open, select + "WHERE outcome = 'unknown' ORDER BY time, id"},
+            {&count,
+             std::string("SELECT count(*) FROM rows WHERE kind = ?1 AND phone_masked = ?2 AND figure = ?3"
+                         " AND time >= ?4 AND outcome IN ") +
+                 may_have_applied},
+        };
+        for (const auto& [slot, sql] : statements) {
+            int rc = SQLITE_OK;
+            *slot = std::make_unique<Statement>(db, sql, rc);
+            if (rc != SQLITE_OK) {
+                fail("unreadable", rc);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void prune() {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "DELETE FROM rows WHERE time < ?1", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(stmt, 1, to_micros(now() - std::chrono::days(kKeptDays)));
+            rc = sqlite3_step(stmt);
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            fail("old rows not removed", rc);
+    }
+
+    // Runs a statement that writes; its own committed transaction.
+    bool write(const Statement& statement, std::string_view what) {
+        const int rc = sqlite3_step(statement.get());
+        statement.reset();
+        if (rc != SQLITE_DONE) {
+            fail(what, rc);
+            return false;
+        }
+        return true;
+    }
+
+    template <typename Each> bool read(const Statement& statement, Each each) {
+        int rc;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+            each(statement.get());
+        statement.reset();
+        if (rc != SQLITE_DONE) {
+            fail("not read", rc);
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<Row> rows(const Statement& statement) {
+        std::vector<Row> found;
+        read(statement, [&](sqlite3_stmt* stmt) {
+            if (auto r = row_of(stmt))
+                found.push_back(std::move(*r));
+        });
+        return found;
+    }
+
+    // A row whose words this version does not know is left out rather than shown as something else.
+    static std::optional<Row> row_of(sqlite3_stmt* stmt) {
+        Row row;
+        row.id = sqlite3_column_int64(stmt, 0);
+        row.time = from_micros(sqlite3_column_int64(stmt, 1));
+        const auto kind = kind_from_word(column_text(stmt, 2));
+        row.phone_masked = column_text(stmt, 3);
+        if (sqlite3_column_type(stmt, 4) != SQLITE_NULL)
+            row.phone_full = column_text(stmt, 4);
+        row.figure = sqlite3_column_int64(stmt, 5);
+        const auto server = server_from_word(column_text(stmt, 6));
+        if (sqlite3_column_type(stmt, 7) != SQLITE_NULL)
+            row.status = sqlite3_column_int(stmt, 7);
+        row.server_ids = column_text(stmt, 8);
+        row.server_figures = column_text(stmt, 9);
+        const auto outcome = outcome_from_word(column_text(stmt, 10));
+        row.detail = column_text(stmt, 11);
+        if (!kind || !server || !outcome)
+            return std::nullopt;
+        row.kind = *kind;
+        row.server = *server;
+        row.outcome = *outcome;
+        return row;
+    }
+};
+
+Journal::Journal(std::filesystem::path path, Clock clock, Access access)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->path = std::move(path);
+    m_impl->clock = std::move(clock);
+    m_impl->access = access;
+    try {
+        m_impl->open();
+    } catch (const std::exception& error) {
+        // Only allocation and the file system's own calls can throw here; neither may stop a flow.
+        m_impl->turn_off(error.what());
+    }
+}
+
+Journal::~Journal() = default;
+
+bool Journal::available() const {
+    return m_impl->available;
+}
+
+const std::string& Journal::reason() const {
+    return m_impl->reason;
+}
+
+const std::optional<std::filesystem::path>& Journal::moved_aside() const {
+    return m_impl->moved_aside;
+}
+
+std::int64_t Journal::begin(Kind kind, std::string_view phone_digits, long long figure) {
+    Impl& j = *m_impl;
+    if (!j.available || j.access != Access::Write)
+        return 0;
+    sqlite3_stmt* s = j.insert->get();
+    const std::string masked = mask_phone(phone_digits);
+    sqlite3_bind_int64(s, 1, to_micros(j.now()));
+    bind_text(s, 2, kind_word(kind));
+    bind_text(s, 3, masked);
+    // A tablet request has no number until the customer gives one.
+    if (phone_digits.empty())
+        sqlite3_bind_null(s, 4);
+    else
+        bind_text(s, 4, phone_digits);
+    sqlite3_bind_int64(s, 5, figure);
+    if (!j.write(*j.insert, "row not written"))
+        return 0;
+    return sqlite3_last_insert_rowid(j.db);
+}
+
+void Journal::finish(std::int64_t id, const Ending& ending) {
+    Impl& j = *m_impl;
+    if (!j.available || j.access != Access::Write || id <= 0)
+        return;
+    sqlite3_stmt* s = j.finish->get();
+    const auto text = [&](int at, std::string_view value) { bind_text(s, at, value); };
+    sqlite3_bind_int64(s, 1, id);
+    text(2, server_word(ending.server));
+    if (ending.status)
+        sqlite3_bind_int(s, 3, *ending.status);
+    text(4, ending.server_ids);
+    text(5, ending.server_figures);
+    text(6, outcome_word(ending.outcome));
+    text(7, ending.detail);
+    std::string masked;
+    if (ending.phone && !ending.phone->empty()) {
+        masked = mask_phone(*ending.phone);
+        text(8, masked);
+        if (is_open(ending.outcome))
+            text(10, *ending.phone);
+    }
+    sqlite3_bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
+    j.write(*j.finish, "outcome not written");
+}
+
+void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view detail) {
+    Impl& j = *m_impl;
+    if (!j.available || j.access != Access::Write || id <= 0)
+        return;
+    sqlite3_stmt* s = j.set_outcome->get();
+    sqlite3_bind_int64(s, 1, id);
+    bind_text(s, 2, outcome_word(outcome));
+    bind_text(s, 3, detail);
+    sqlite3_bind_int(s, 4, is_open(outcome) ? 1 : 0);
+    j.write(*j.set_outcome, "outcome not written");
+}
+
+std::optional<Row> Journal::row(std::int64_t id) const {
+    Impl& j = *m_impl;
+    if (!j.available)
+        return std::nullopt;
+    sqlite3_bind_int64(j.select_row->get(), 1, id);
+    auto found = j.rows(*j.select_row);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
+std::vector<Row> Journal::day(int year, int month, int day) const {
+    Impl& j = *m_impl;
+    if (!j.available)
+        return {};
+    sqlite3_bind_int64(j.select_day->get(), 1, to_micros(local_midnight(year, month, day)));
+    sqlite3_bind_int64(j.select_day->get(), 2, to_micros(local_midnight(year, month, day + 1)));
+    return j.rows(*j.select_day);
+}
+
+std::vector<Row> Journal::open_rows() const {
+    Impl& j = *m_impl;
+    if (!j.available)
+        return {};
+    return j.rows(*j.select_open);
+}
+
+int Journal::count_since(Kind kind, std::string_view phone_digits, long long figure,
+                         system_clock::time_point since) const {
+    Impl& j = *m_impl;
+    if (!j.available)
+        return 0;
+    sqlite3_stmt* s = j.count->get();
+    const std::string masked = mask_phone(phone_digits);
+    bind_text(s, 1, kind_word(kind));
+    bind_text(s, 2, masked);
+    sqlite3_bind_int64(s, 3, figure);
+    sqlite3_bind_int64(s, 4, to_micros(since));
+    int n = 0;
+    j.read(*j.count, [&](sqlite3_stmt* stmt) { n = sqlite3_column_int(stmt, 0); });
+    return n;
+}
+
+} // namespace journal

@@ -1,0 +1,587 @@
+// The journal on disk: its rows, its words and totals, and its own faults (a folder it cannot
+// write, a full disk, a damaged file, a program killed mid-request), none of which may throw.
+#include "journal/journal.h"
+
+#include "support/local_clock.h"
+#include "support/stream_capture.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace journal;
+using std::chrono::system_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "journal-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(m_path, fs::perms::owner_all, ignored);
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+    fs::path file() const { return m_path / kJournalFile; }
+
+private:
+    fs::path m_path;
+};
+
+struct ManualClock {
+    system_clock::time_point now = testsupport::whole_second_local();
+    Journal::Clock fn() {
+        return [this] { return now; };
+    }
+};
+
+std::string bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the journal's files hold on disk, log included.
+std::string all_bytes(const fs::path& file) {
+    return bytes_of(file) + bytes_of(file.string() + "-wal");
+}
+
+unsigned mode_of(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+void sql(const fs::path& file, const char* statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+long lines(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+// Runs `body` in a child process and returns its exit status (or -1 when it did not exit).
+template <typename Body> int in_child(Body body) {
+    std::cout.flush();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        std::_Exit(status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(JournalWords, EveryValueHasItsWordAndReadsBack) {
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::StampSaving, "stamp_saving"}, {Kind::PointSaving, "point_saving"},
+        {Kind::PointUse, "point_use"},       {Kind::CouponUse, "coupon_use"},
+        {Kind::TabletStamp, "tablet_stamp"}, {Kind::TabletPoint, "tablet_point"},
+        {Kind::StampCancel, "stamp_cancel"}, {Kind::PointCancel, "point_cancel"}};
+    for (const auto& [kind, word] : kinds) {
+        EXPECT_EQ(kind_word(kind), word);
+        EXPECT_EQ(kind_from_word(word), kind);
+    }
+    const std::pair<Outcome, const char*> outcomes[] = {{Outcome::Done, "done"},
+                                                        {Outcome::Refused, "refused"},
+                                                        {Outcome::NotSent, "not_sent"},
+                                                        {Outcome::Unknown, "unknown"},
+                                                        {Outcome::NotDone, "not_done"},
+                                                        {Outcome::Double, "double"},
+                                                        {Outcome::DoubleCancelled, "double_cancelled"},
+                                                        {Outcome::Waiting, "waiting"},
+                                                        {Outcome::TimedOut, "timed_out"},
+                                                        {Outcome::Declined, "declined"}};
+    for (const auto& [outcome, word] : outcomes) {
+        EXPECT_EQ(outcome_word(outcome), word);
+        EXPECT_EQ(outcome_from_word(word), outcome);
+        EXPECT_EQ(is_open(outcome), outcome == Outcome::Unknown || outcome == Outcome::Waiting) << word;
+    }
+    const std::pair<Server, const char*> servers[] = {{Server::None, "none"},
+                                                      {Server::Primary, "primary"},
+                                                      {Server::Backup, "backup"},
+                                                      {Server::Both, "both"}};
+    for (const auto& [server, word] : servers) {
+        EXPECT_EQ(server_word(server), word);
+        EXPECT_EQ(server_from_word(word), server);
+    }
+    EXPECT_FALSE(kind_from_word("DONE"));
+    EXPECT_FALSE(outcome_from_word(""));
+}
+
+struct MaskCase {
+    const char* input;
+    const char* masked;
+};
+
+class MaskPhone : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskPhone, ShowsAtMostTheNumbersStartAndTail) {
+    EXPECT_EQ(mask_phone(GetParam().input), GetParam().masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaskPhone,
+    testing::Values(MaskCase{"01012345678", "010-****-5678"}, MaskCase{"0111234567", "011-***-4567"},
+                    MaskCase{"050512345678", "0505-****-5678"}, MaskCase{"12345678", "****5678"},
+                    MaskCase{"1234567", "*******"}, MaskCase{"5", "*"}, MaskCase{"", ""},
+                    MaskCase{"0101234567890", "*********7890"},
+                    MaskCase{"12345678901234567890123", "****************0123"},
+                    // Not a number: nothing of it shows, and a long text stays short.
+                    MaskCase{"010-1234-5678", "*************"}, MaskCase{"0101234567\n", "***********"},
+                    MaskCase{"=cmd|'/C calc'!A0 and then some more", "********************"}));
+
+struct TotalsCase {
+    Outcome outcome;
+    long long stamps;
+    int unknown;
+    int doubles;
+};
+
+class TotalsByOutcome : public testing::TestWithParam<TotalsCase> {};
+
+TEST_P(TotalsByOutcome, OnlyChangesThatAppliedCountAndOnceEach) {
+    Row row;
+    row.kind = Kind::StampSaving;
+    row.figure = 3;
+    row.outcome = GetParam().outcome;
+    const Totals sum = totals({row});
+    EXPECT_EQ(sum.stamps_saved, GetParam().stamps);
+    EXPECT_EQ(sum.unknown, GetParam().unknown);
+    EXPECT_EQ(sum.doubles, GetParam().doubles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TotalsByOutcome,
+    testing::Values(TotalsCase{Outcome::Done, 3, 0, 0}, TotalsCase{Outcome::Double, 3, 0, 1},
+                    TotalsCase{Outcome::DoubleCancelled, 3, 0, 0}, TotalsCase{Outcome::Unknown, 0, 1, 0},
+                    TotalsCase{Outcome::Waiting, 0, 0, 0}, TotalsCase{Outcome::Refused, 0, 0, 0},
+                    TotalsCase{Outcome::NotSent, 0, 0, 0}, TotalsCase{Outcome::NotDone, 0, 0, 0},
+                    TotalsCase{Outcome::TimedOut, 0, 0, 0}, TotalsCase{Outcome::Declined, 0, 0, 0}));
+
+TEST(Totals, EachKindAddsToItsOwnFigure) {
+    const auto row = [](Kind kind, long long figure, std::string figures, Outcome outcome = Outcome::Done) {
+        Row r;
+        r.kind = kind;
+        r.figure = figure;
+        r.server_figures = std::move(figures);
+        r.outcome = outcome;
+        return r;
+    };
+    const Totals sum = totals({
+        row(Kind::StampSaving, 2, ""),
+        row(Kind::TabletStamp, 1, ""),
+        // A point saving sends the amount; the points are what the server reported.
+        row(Kind::PointSaving, 10000, "deal_point=500 deal_af_point=1200"),
+        row(Kind::TabletPoint, 8000, "deal_af_point=1600 save_point=400"),
+        row(Kind::PointSaving, 3000, "deal_af_point=90"), // no points reported: nothing to add
+        row(Kind::PointUse, 700, "deal_point=700"),
+        row(Kind::CouponUse, 5, ""),
+        row(Kind::CouponUse, 6, "", Outcome::Unknown),
+        row(Kind::StampCancel, 31, ""),
+        row(Kind::PointCancel, 32, "", Outcome::Refused),
+    });
+    EXPECT_EQ(sum.stamps_saved, 3);
+    EXPECT_EQ(sum.points_saved, 900);
+    EXPECT_EQ(sum.points_used, 700);
+    EXPECT_EQ(sum.coupons_used, 1);
+    EXPECT_EQ(sum.cancels, 1);
+    EXPECT_EQ(sum.unknown, 1);
+    EXPECT_EQ(sum.doubles, 0);
+}
+
+TEST(Journal, ARowStartsUnknownWithTheFullNumberAndClosesWithoutIt) {
+    TempDir dir;
+    ManualClock clock;
+    Journal journal(dir.file(), clock.fn());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+
+    const auto id = journal.begin(Kind::StampSaving, "01012345678", 2);
+    ASSERT_GT(id, 0);
+    auto row = journal.row(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->time, clock.now);
+    EXPECT_EQ(row->kind, Kind::StampSaving);
+    EXPECT_EQ(row->phone_masked, "010-****-5678");
+    EXPECT_EQ(row->phone_full, "01012345678");
+    EXPECT_EQ(row->figure, 2);
+    EXPECT_EQ(row->server, Server::None);
+    EXPECT_FALSE(row->status);
+    EXPECT_EQ(row->outcome, Outcome::Unknown);
+    ASSERT_EQ(journal.open_rows().size(), 1u);
+
+    // Text goes in as a bound value: SQL in it is only text.
+    const std::string detail = "'); DROP TABLE rows; -- \"x\"\n둘째 줄";
+    journal.finish(id, {Server::Both, 200, "id=123", "deal_point=500", detail, Outcome::Done, std::nullopt});
+    row = journal.row(id);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->phone_full);
+    EXPECT_EQ(row->phone_masked, "010-****-5678");
+    EXPECT_EQ(row->server, Server::Both);
+    EXPECT_EQ(row->status, 200);
+    EXPECT_EQ(row->server_ids, "id=123");
+    EXPECT_EQ(row->server_figures, "deal_point=500");
+    EXPECT_EQ(row->detail, detail);
+    EXPECT_EQ(row->outcome, Outcome::Done);
+    EXPECT_TRUE(journal.open_rows().empty());
+    EXPECT_FALSE(journal.row(id + 1));
+}
+
+TEST(Journal, ATabletRowTakesTheNumberItsConfirmationBrings) {
+    TempDir dir;
+    Journal journal(dir.file());
+    const auto id = journal.begin(Kind::TabletStamp, "", 1);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(journal.row(id)->phone_masked, "");
+    EXPECT_FALSE(journal.row(id)->phone_full);
+
+    journal.finish(id, {Server::Primary, 200, "id=7", "", "", Outcome::Waiting, std::nullopt});
+    EXPECT_EQ(journal.row(id)->outcome, Outcome::Waiting);
+    journal.finish(id, {Server::Primary, 200, "id=7", "", "", Outcome::Waiting, "01099998888"});
+    EXPECT_EQ(journal.row(id)->phone_masked, "010-****-8888");
+    EXPECT_EQ(journal.row(id)->phone_full, "01099998888");
+    journal.finish(id, {Server::Primary, 200, "id=7", "", "", Outcome::Done, "01099998888"});
+    EXPECT_EQ(journal.row(id)->phone_masked, "010-****-8888");
+    EXPECT_FALSE(journal.row(id)->phone_full);
+}
+
+TEST(Journal, SetOutcomeKeepsTheDetailUnlessGivenAndErasesTheNumberWhenClosed) {
+    TempDir dir;
+    Journal journal(dir.file());
+    const auto id = journal.begin(Kind::PointSaving, "01012345678", 10000);
+    journal.finish(id, {Server::Backup, std::nullopt, "", "", "응답 없음", Outcome::Unknown, std::nullopt});
+    EXPECT_EQ(journal.row(id)->phone_full, "01012345678");
+    journal.set_outcome(id, Outcome::Double);
+    EXPECT_EQ(journal.row(id)->detail, "응답 없음");
+    EXPECT_FALSE(journal.row(id)->phone_full);
+    journal.set_outcome(id, Outcome::DoubleCancelled, "id=99 취소");
+    EXPECT_EQ(journal.row(id)->outcome, Outcome::DoubleCancelled);
+    EXPECT_EQ(journal.row(id)->detail, "id=99 취소");
+}
+
+TEST(Journal, ADayIsItsLocalDateNewestFirst) {
+    TempDir dir;
+    ManualClock clock;
+    Journal journal(dir.file(), clock.fn());
+    const auto day_start = clock.now - 7h - 8min - 9s; // 2026-03-05 00:00:00 local
+    clock.now = day_start - 1s;
+    const auto before = journal.begin(Kind::StampSaving, "01011112222", 1);
+    clock.now = day_start;
+    const auto first = journal.begin(Kind::StampSaving, "01011112222", 2);
+    clock.now = day_start + 10h;
+    const auto second = journal.begin(Kind::PointUse, "01011112222", 500);
+    const auto same_time = journal.begin(Kind::CouponUse, "01011112222", 5);
+    clock.now = day_start + 24h;
+    const auto after = journal.begin(Kind::StampSaving, "01011112222", 3);
+
+    const auto rows = journal.day(2026, 3, 5);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, same_time);
+    EXPECT_EQ(rows[1].id, second);
+    EXPECT_EQ(rows[2].id, first);
+    ASSERT_EQ(journal.day(2026, 3, 4).size(), 1u);
+    EXPECT_EQ(journal.day(2026, 3, 4)[0].id, before);
+    ASSERT_EQ(journal.day(2026, 3, 6).size(), 1u);
+    EXPECT_EQ(journal.day(2026, 3, 6)[0].id, after);
+    EXPECT_TRUE(journal.day(2026, 3, 7).empty());
+}
+
+TEST(Journal, CountSinceHoldsTheRowsThatMayHaveApplied) {
+    TempDir dir;
+    ManualClock clock;
+    Journal journal(dir.file(), clock.fn());
+    const auto start = clock.now;
+    const auto add = [&](Kind kind, const char* phone, long long figure, std::optional<Outcome> outcome) {
+        const auto id = journal.begin(kind, phone, figure);
+        if (outcome)
+            journal.set_outcome(id, *outcome);
+        clock.now += 1s;
+    };
+    add(Kind::StampSaving, "01012345678", 2, std::nullopt); // unknown
+    add(Kind::StampSaving, "01012345678", 2, Outcome::Done);
+    add(Kind::StampSaving, "01012345678", 2, Outcome::Double);
+    add(Kind::StampSaving, "01012345678", 2, Outcome::DoubleCancelled);
+    add(Kind::StampSaving, "01012345678", 2, Outcome::Waiting);
+    for (Outcome none :
+         {Outcome::Refused, Outcome::NotSent, Outcome::NotDone, Outcome::TimedOut, Outcome::Declined})
+        add(Kind::StampSaving, "01012345678", 2, none);
+    add(Kind::StampSaving, "01012345678", 3, Outcome::Done); // another figure
+    add(Kind::PointSaving, "01012345678", 2, Outcome::Done); // another kind
+    add(Kind::StampSaving, "01099994321", 2, Outcome::Done); // another customer
+    EXPECT_EQ(journal.count_since(Kind::StampSaving, "01012345678", 2, start), 5);
+    EXPECT_EQ(journal.count_since(Kind::StampSaving, "01012345678", 2, start + 1s), 4);
+    EXPECT_EQ(journal.count_since(Kind::StampSaving, "01012345678", 2, clock.now), 0);
+}
+
+TEST(Journal, RowsLastAcrossOpensAndGoAfterThirtyOneDays) {
+    TempDir dir;
+    ManualClock clock;
+    const auto now = clock.now;
+    std::int64_t kept = 0;
+    {
+        Journal journal(dir.file(), clock.fn());
+        clock.now = now - 24h * 32;
+        journal.begin(Kind::StampSaving, "01012345678", 1);
+        clock.now = now - 24h * 31 - 1s;
+        journal.begin(Kind::StampSaving, "01012345678", 2);
+        clock.now = now - 24h * 31 + 1s;
+        kept = journal.begin(Kind::StampSaving, "01012345678", 3);
+        clock.now = now;
+        journal.begin(Kind::StampSaving, "01012345678", 4);
+    }
+    Journal reopened(dir.file(), clock.fn());
+    ASSERT_TRUE(reopened.available());
+    EXPECT_FALSE(reopened.row(kept - 1));
+    EXPECT_FALSE(reopened.row(kept - 2));
+    ASSERT_TRUE(reopened.row(kept));
+    EXPECT_EQ(reopened.row(kept)->figure, 3);
+    EXPECT_TRUE(reopened.row(kept + 1));
+}
+
+TEST(Journal, TheFilesAreOwnerOnly) {
+    TempDir dir;
+    { std::ofstream touch(dir.file()); }
+    ::chmod(dir.file().c_str(), 0644);
+    Journal journal(dir.file());
+    ASSERT_TRUE(journal.available());
+    journal.begin(Kind::StampSaving, "01012345678", 1);
+    EXPECT_EQ(mode_of(dir.file()), 0600u);
+    EXPECT_EQ(mode_of(dir.file().string() + "-wal"), 0600u);
+    EXPECT_EQ(mode_of(dir.file().string() + "-shm"), 0600u);
+}
+
+TEST(Journal, AClosedRowsNumberIsGoneFromTheFile) {
+    TempDir dir;
+    std::int64_t open_id = 0;
+    {
+        Journal journal(dir.file());
+        const auto id = journal.begin(Kind::StampSaving, "01098761234", 2);
+        journal.finish(id, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
+        open_id = journal.begin(Kind::PointSaving, "01055554444", 2);
+    }
+    // The last close writes the log into the file.
+    EXPECT_FALSE(fs::exists(dir.file().string() + "-wal"));
+    const std::string bytes = all_bytes(dir.file());
+    EXPECT_EQ(bytes.find("01098761234"), std::string::npos);
+    // The open row keeps its number: the check that settles it needs it.
+    EXPECT_NE(bytes.find("01055554444"), std::string::npos);
+
+    {
+        Journal journal(dir.file());
+        journal.set_outcome(open_id, Outcome::NotDone);
+    }
+    EXPECT_EQ(all_bytes(dir.file()).find("01055554444"), std::string::npos);
+}
+
+TEST(Journal, ARowBegunByAProgramKilledMidRequestIsOpenAtTheNextStart) {
+    TempDir dir;
+    const int status = in_child([&] {
+        Journal journal(dir.file());
+        if (journal.begin(Kind::PointSaving, "01012345678", 15000) <= 0)
+            return 1;
+        std::_Exit(0); // no destructor, no checkpoint: as a kill would leave it
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    Journal journal(dir.file());
+    ASSERT_TRUE(journal.available());
+    const auto open = journal.open_rows();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].kind, Kind::PointSaving);
+    EXPECT_EQ(open[0].figure, 15000);
+    EXPECT_EQ(open[0].phone_full, "01012345678");
+    EXPECT_EQ(open[0].outcome, Outcome::Unknown);
+}
+
+struct DamageCase {
+    const char* name;
+    std::string (*damage)(const std::string& good);
+};
+
+class DamagedFile : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFile, IsMovedAsideWithTheDateAndANewJournalStarts) {
+    TempDir dir;
+    ManualClock clock;
+    {
+        Journal journal(dir.file(), clock.fn());
+        for (int i = 0; i < 300; ++i)
+            journal.begin(Kind::StampSaving, "01012345678", i);
+    }
+    const std::string damaged = GetParam().damage(bytes_of(dir.file()));
+    {
+        std::ofstream out(dir.file(), std::ios::binary | std::ios::trunc);
+        out << damaged;
+    }
+
+    testsupport::CoutCapture out;
+    Journal journal(dir.file(), clock.fn());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    const fs::path aside = dir.path() / "QuorvelAssist.journal.damaged-2026-03-05";
+    ASSERT_EQ(journal.moved_aside(), aside);
+    EXPECT_EQ(bytes_of(aside), damaged);
+    EXPECT_TRUE(journal.day(2026, 3, 5).empty());
+    EXPECT_GT(journal.begin(Kind::StampSaving, "01012345678", 1), 0);
+    EXPECT_NE(out.text().find("damaged"), std::string::npos);
+    EXPECT_EQ(lines(out.text()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedFile,
+    testing::Values(
+        DamageCase{"garbage", [](const std::string& good) { return std::string(good.size(), '\x5a'); }},
+        DamageCase{"truncated", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+        DamageCase{"header_kept_pages_overwritten",
+                   [](const std::string& good) {
+                       std::string bad = good;
+                       for (std::size_t i = 4096; i < bad.size(); ++i)
+                           bad[i] = static_cast<char>(i * 7);
+                       return bad;
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Journal, ASecondDamagedFileOnTheSameDayGetsANumber) {
+    TempDir dir;
+    ManualClock clock;
+    for (const char* garbage : {"first garbage, long enough to be no database at all............",
+                                "second garbage, long enough to be no database at all..........."}) {
+        {
+            std::ofstream out(dir.file(), std::ios::binary | std::ios::trunc);
+            out << garbage;
+        }
+        Journal journal(dir.file(), clock.fn());
+        ASSERT_TRUE(journal.available());
+    }
+    EXPECT_EQ(bytes_of(dir.path() / "QuorvelAssist.journal.damaged-2026-03-05").substr(0, 5), "first");
+    EXPECT_EQ(bytes_of(dir.path() / "QuorvelAssist.journal.damaged-2026-03-05-2").substr(0, 6), "second");
+}
+
+TEST(Journal, AJournalOfALaterVersionIsLeftAlone) {
+    TempDir dir;
+    {
+        Journal journal(dir.file());
+        journal.begin(Kind::StampSaving, "01012345678", 1);
+    }
+    sql(dir.file(), "PRAGMA user_version=2");
+    testsupport::CoutCapture out;
+    Journal journal(dir.file());
+    EXPECT_FALSE(journal.available());
+    EXPECT_NE(journal.reason().find("version"), std::string::npos);
+    EXPECT_FALSE(journal.moved_aside());
+    EXPECT_EQ(journal.begin(Kind::StampSaving, "01012345678", 1), 0);
+    EXPECT_EQ(lines(out.text()), 1);
+}
+
+TEST(Journal, AFileThatCannotBeCreatedTurnsTheJournalOffWithOneLine) {
+    TempDir dir;
+    { std::ofstream not_a_folder(dir.path() / "file"); }
+    testsupport::CoutCapture out;
+    Journal journal(dir.path() / "file" / kJournalFile);
+    EXPECT_FALSE(journal.available());
+    EXPECT_FALSE(journal.reason().empty());
+    EXPECT_EQ(journal.begin(Kind::StampSaving, "01012345678", 1), 0);
+    journal.finish(1, {});
+    journal.set_outcome(1, Outcome::Done);
+    EXPECT_FALSE(journal.row(1));
+    EXPECT_TRUE(journal.day(2026, 3, 5).empty());
+    EXPECT_TRUE(journal.open_rows().empty());
+    EXPECT_EQ(journal.count_since(Kind::StampSaving, "01012345678", 1, {}), 0);
+    EXPECT_EQ(lines(out.text()), 1);
+    EXPECT_NE(out.text().find("journal"), std::string::npos);
+}
+
+TEST(Journal, ReadingCreatesNothingAndWritesNothing) {
+    TempDir dir;
+    testsupport::CoutCapture out;
+    Journal missing(dir.file(), {}, Journal::Access::Read);
+    EXPECT_FALSE(missing.available());
+    EXPECT_FALSE(fs::exists(dir.file()));
+    EXPECT_TRUE(out.text().empty());
+
+    {
+        Journal journal(dir.file());
+        journal.begin(Kind::StampSaving, "01012345678", 1);
+    }
+    Journal reader(dir.file(), {}, Journal::Access::Read);
+    ASSERT_TRUE(reader.available()) << reader.reason();
+    EXPECT_EQ(reader.begin(Kind::StampSaving, "01012345678", 1), 0);
+    EXPECT_EQ(reader.open_rows().size(), 1u);
+}
+
+TEST(Journal, AFolderItCannotWriteTurnsTheJournalOff) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "read-only";
+    fs::create_directory(folder);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(folder.c_str(), 0555);
+    const int status = in_child([&] {
+        // Root writes anywhere: the folder is tried as an ordinary user.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 10;
+        Journal journal(folder / kJournalFile);
+        if (journal.available() || journal.reason().empty())
+            return 1;
+        if (journal.begin(Kind::StampSaving, "01012345678", 1) != 0)
+            return 2;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(folder / kJournalFile));
+}
+
+TEST(Journal, AFullDiskTurnsTheJournalOffAndKeepsWhatWasWritten) {
+    TempDir dir;
+    const int written = in_child([&] {
+        Journal journal(dir.file());
+        if (!journal.available())
+            return 200;
+        // A file may grow no further than a few pages from here on, as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{3 * 4096, 3 * 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 201;
+        int rows = 0;
+        for (int i = 0; i < 50; ++i) {
+            const auto id = journal.begin(Kind::StampSaving, "01012345678", i);
+            if (id > 0)
+                ++rows;
+            else if (journal.available() || journal.reason().empty())
+                return 202;
+        }
+        if (journal.available())
+            return 203;
+        return rows;
+    });
+    ASSERT_LT(written, 50);
+    Journal journal(dir.file());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    EXPECT_FALSE(journal.moved_aside());
+    EXPECT_EQ(journal.open_rows().size(), static_cast<std::size_t>(written));
+}
