@@ -1,5 +1,7 @@
 #include "core/handler_failure.h"
 
+#include "core/diagnostics.h"
+
 #include <iostream>
 
 namespace core {
@@ -9,7 +11,8 @@ void report_handler_failure(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        std::cerr << prefix << ": " << e.what() << std::endl;
+        // The failure's text may quote a server's answer.
+        std::cerr << prefix << ": " << escape_controls(e.what()) << std::endl;
     } catch (...) {
         std::cerr << prefix << std::endl;
     }
