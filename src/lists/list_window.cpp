@@ -83,12 +83,15 @@ void ListWindow::showEvent(QShowEvent* event) {
     if (!screen)
         return;
     // This window's frame is not known before the window manager has framed it; the anchor's,
-    // framed by the same manager, is the best guess for its size.
+    // framed by the same manager, is the best guess for its size and for where the client area
+    // starts inside it. The client area is what is set: once the window exists, Qt places a move()
+    // as the client's position too, frame or not.
     const QRect anchorFrame = m_anchor->frameGeometry();
     const QRect anchorClient = m_anchor->geometry();
     const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
                            anchorFrame.height() - anchorClient.height());
-    move(place_beside(anchorFrame, size() + frameExtra, screen->availableGeometry()));
+    const QPoint frameAt = place_beside(anchorFrame, size() + frameExtra, screen->availableGeometry());
+    setGeometry(QRect(frameAt + (anchorClient.topLeft() - anchorFrame.topLeft()), size()));
 }
 
 void ListWindow::act(long long key, const QString& label, QPushButton* pressed) {

@@ -71,6 +71,9 @@ AssistWindow::~AssistWindow() {
 void AssistWindow::initUI(QWidget* widget) {
     QObject::connect(login_button, &QPushButton::clicked, widget, [this] { login_click(); });
     QObject::connect(login_pw_input, &QLineEdit::returnPressed, widget, [this] { login_click(); });
+    // Staff who learned to Tab from the filled password to the button and press Enter there keep
+    // logging in so; outside a dialog a button ignores Enter unless told otherwise.
+    login_button->setAutoDefault(true);
     m_closeGuard = new CloseGuard(widget, [this] { return m_handingOver; });
 
     label_3->setText(phone());

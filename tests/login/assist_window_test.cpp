@@ -289,6 +289,7 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::newRow("Enter in password field logs in") << "login_pw_input" << 1;
         QTest::newRow("Enter in id field does nothing") << "login_id_input" << 0;
+        QTest::newRow("Enter on the login button logs in") << "login_button" << 1;
     }
 
     void enter_keys() {
@@ -299,7 +300,7 @@ private slots:
         m_window->login_id_input->setText("store01");
         m_window->login_pw_input->setText("pw");
         CapturedStreams streams;
-        QTest::keyClick(m_widget->findChild<QLineEdit*>(field), Qt::Key_Return);
+        QTest::keyClick(m_widget->findChild<QWidget*>(field), Qt::Key_Return);
         QCOMPARE(int(m_server->requests().size()), requests);
     }
 
