@@ -75,15 +75,15 @@ void print_table(std::ostream& out, const std::vector<Row>& rows, const std::str
     } else {
         out << std::left << std::setw(9) << "time" << std::setw(13) << "kind" << std::setw(15) << "phone"
             << std::right << std::setw(9) << "figure"
-            << "  " << std::left << std::setw(8) << "server" << std::setw(17) << "outcome"
+            << "  " << std::left << std::setw(8) << "server" << std::setw(7) << "status" << std::setw(17)
+            << "outcome"
             << "detail\n";
         for (const Row& row : rows) {
-            const std::string status = row.status ? " " + std::to_string(*row.status) : "";
             out << std::left << std::setw(9) << local_text(row.time, "%H:%M:%S") << std::setw(13)
                 << kind_word(row.kind) << std::setw(15) << printable(row.phone_masked) << std::right
                 << std::setw(9) << row.figure << "  " << std::left << std::setw(8) << server_word(row.server)
-                << std::setw(17) << (std::string(outcome_word(row.outcome)) + status) << printable(row.detail)
-                << "\n";
+                << std::setw(7) << (row.status ? std::to_string(*row.status) : "-") << std::setw(17)
+                << outcome_word(row.outcome) << printable(row.detail) << "\n";
         }
     }
     const Totals sum = totals(rows);

@@ -1,5 +1,6 @@
 #include "core/diagnostics.h"
 #include "homepage/deferred_homepage.h"
+#include "journal/journal_command.h"
 #include "login/assist_window.h"
 #include "login/guarded_application.h"
 #include "login/qt_korean.h"
@@ -12,6 +13,10 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // The shift's closing reads the journal on a till with no display: nothing of the toolkits starts.
+    if (journal::wants_journal(argc, argv))
+        return journal::run_journal_command({argv + 1, argv + argc}, std::cout, std::cerr,
+                                            journal::kJournalFile);
     homepage::enable_deferred_homepage_window();
     GuardedApplication app(argc, argv);
     // The process ends through the close handlers; the login window's close during the hand-over
