@@ -133,7 +133,7 @@ public:
         if (error.id == 406)
             throw ReadFailure("not JSON: a number beyond the range of a double ending at byte " +
                               std::to_string(position));
-        throw ReadFailure("not JSON: syntax error at byte " + std::to_string(position));
+        throw ReadFailure("not JSON: parse error at byte " + std::to_string(position));
     }
 
 private:

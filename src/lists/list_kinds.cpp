@@ -33,8 +33,11 @@ EntryButton coupon_entry_button(const nlohmann::json& json) {
         core::diagnostic(until.substr(0, 19));
         core::diagnostic("modified");
         core::diagnostic(shown);
-        entry.text += QStringLiteral("\n") + text(until) + QStringLiteral(" 까지");
-        core::diagnostic(entry.text.toStdString());
+        const QString limit = text(until) + QStringLiteral(" 까지");
+        entry.text += QStringLiteral("\n") + limit;
+        // The button's two lines as two diagnostic lines: a line end inside one would be escaped.
+        core::diagnostic(coupon.name);
+        core::diagnostic(limit.toStdString());
     }
     return entry;
 }
