@@ -125,7 +125,7 @@ TabletPollAnswer read_poll(std::string_view body, const char* saved, const char*
         poll.phone_number = attempt(
             [&] {
                 if (!phone->is_string())
-                    throw ReadFailure("\"phone_number\" is neither a string nor null: " + excerpt(*phone));
+                    throw ReadFailure("\"phone_number\" is neither a string nor null");
                 return phone->get<std::string>();
             },
             poll.unread);
