@@ -1,6 +1,7 @@
 #include "demo_app.h"
 
 #include "api.h"
+#include "form.h"
 #include "pages.h"
 
 #include "api/json_reading.h"
@@ -90,6 +91,24 @@ HttpResponse DemoApp::handle(const HttpRequest& request) {
         if (on_stop_listening)
             on_stop_listening();
         return json_response(200, {{"listening", false}});
+    } else if (path == "/demo/lose-answers") {
+        if (request.method != "POST")
+            return json_error(405, "Method \"" + request.method + "\" not allowed.");
+        if (!request.from_loopback)
+            return json_error(403, "only from this machine");
+        const auto form = parse_form(request.body);
+        int share = -1;
+        if (form) {
+            const auto percent = form->find("percent");
+            if (percent != form->end() && !percent->second.empty() && percent->second.size() <= 3 &&
+                percent->second.find_first_not_of("0123456789") == std::string::npos)
+                share = std::stoi(percent->second);
+        }
+        if (share < 0 || share > 100)
+            return json_error(400, "percent must be a whole number from 0 to 100");
+        if (on_lose_answers)
+            on_lose_answers(share);
+        return json_response(200, {{"lose_answers_percent", share}});
     } else if (auto page = handle_page(m_state, request, Clock::now())) {
         response = std::move(*page);
     } else {

@@ -26,6 +26,8 @@ public:
     std::function<void(const std::string&, long long)> on_request_created;
     // Asked to stop accepting connections, by "POST /demo/stop-listening".
     std::function<void()> on_stop_listening;
+    // Told the share of change requests whose answer is to be lost, by "POST /demo/lose-answers".
+    std::function<void(int)> on_lose_answers;
 
     DemoState& state() { return m_state; }
 

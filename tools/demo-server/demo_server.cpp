@@ -25,6 +25,20 @@ constexpr auto idle_timeout = std::chrono::seconds(60);
 constexpr auto drain_timeout = std::chrono::seconds(2);
 } // namespace
 
+bool may_lose_answer(std::string_view method, std::string_view path) {
+    constexpr std::string_view api = "/api/v1/";
+    if (method != "POST" || path.substr(0, api.size()) != api)
+        return false;
+    path.remove_prefix(api.size());
+    for (std::string_view change :
+         {"saving/", "point_saving/", "point_using/", "pos_req_saving/", "req_point_saving/"})
+        if (path == change)
+            return true;
+    constexpr std::string_view coupons = "coupons/", use = "/use/";
+    return path.size() > coupons.size() + use.size() && path.substr(0, coupons.size()) == coupons &&
+           path.substr(path.size() - use.size()) == use;
+}
+
 class Session;
 
 struct ServerCore;
@@ -40,6 +54,16 @@ struct ServerCore {
     std::optional<asio::signal_set> signals;
     std::thread thread;
     std::atomic<std::size_t> answered{0};
+    int lose_share = 0; // the lost answers' running share, so that N% loses N of every 100 in turn
+
+    // Spread evenly rather than drawn at random, so that a demo (and a test) knows which answer goes.
+    bool lose_next_answer() {
+        lose_share += options.lose_answers_percent;
+        if (lose_share < 100)
+            return false;
+        lose_share -= 100;
+        return true;
+    }
 
     explicit ServerCore(ServerOptions opts)
         : options(std::move(opts))
@@ -50,6 +74,11 @@ struct ServerCore {
             schedule_confirm(login, id);
         };
         app.on_stop_listening = [this] { stop_listening(); };
+        app.on_lose_answers = [this](int percent) {
+            options.lose_answers_percent = percent;
+            lose_share = 0;
+            log("loses the answer to " + std::to_string(percent) + "% of change requests");
+        };
         if (options.handle_signals) {
             signals.emplace(io, SIGUSR1, SIGUSR2, SIGINT);
             signals->add(SIGTERM);
@@ -186,9 +215,14 @@ private:
         } catch (const std::exception& failure) {
             answer = json_error(500, failure.what());
         }
+        const std::string path(target_path(request.target));
+        if (answer.status < 400 && may_lose_answer(request.method, path) && m_server.lose_next_answer()) {
+            // Applied, and the answer lost: the client sees the connection go with no status line.
+            m_server.log(request.method + " " + path + " " + std::to_string(answer.status) + " answer lost");
+            return close();
+        }
         ++m_server.answered;
-        m_server.log(request.method + " " + std::string(target_path(request.target)) + " " +
-                     std::to_string(answer.status));
+        m_server.log(request.method + " " + path + " " + std::to_string(answer.status));
         // Once the server stops listening, kept-alive connections go too, so clients see it gone.
         send(answer, message.keep_alive() && m_server.listening);
     }

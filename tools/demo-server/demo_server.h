@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace demo {
 
@@ -18,7 +19,15 @@ struct ServerOptions {
     // SIGUSR1 stops listening, SIGUSR2 listens again, SIGINT and SIGTERM end run().
     bool handle_signals = false;
     bool log_requests = false; // one line per request on standard output, never a header or a body
+    // The share (0-100) of change requests (savings, uses, tablet requests) that are applied and then
+    // left unanswered: the connection closes with no status line, as when an answer is lost on the
+    // way. "POST /demo/lose-answers" with "percent=N" changes it while running.
+    int lose_answers_percent = 0;
 };
+
+// Whether an API path names a change whose answer the lose-answers switch may drop. Look-ups, polls
+// and cancels are always answered, so that a double can be found and cancelled.
+bool may_lose_answer(std::string_view method, std::string_view path);
 
 class DemoServer {
 public:
