@@ -62,6 +62,25 @@ Connection& connection_for(const std::string& base) {
     return *it->second;
 }
 
+std::function<void(bool)>& busy_observer() {
+    static std::function<void(bool)> observer;
+    return observer;
+}
+
+// Tells the observer for as long as a request holds the thread.
+struct Busy {
+    Busy() {
+        if (busy_observer())
+            busy_observer()(true);
+    }
+    ~Busy() {
+        if (busy_observer())
+            busy_observer()(false);
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
+
 struct Received {
     std::string body;
     bool over_limit = false;
@@ -147,10 +166,16 @@ Answer send(const std::string& base, const Prepared& request) {
     // The server did answer (and may have acted): an oversized body is the caller's failure to
     // read, not a reason to ask the backup.
     if (received.over_limit)
-        return Answer{status, std::string(), true};
-    if (rc != CURLE_OK)
-        throw RequestFailure(error[0] != '\0' ? std::string(error) : std::string(lib.easy_strerror(rc)));
-    return Answer{status, std::move(received.body), false};
+        return Answer{status, std::string(), true, false};
+    const std::string failure =
+        rc == CURLE_OK ? std::string() : (error[0] != '\0' ? std::string(error) : std::string(lib.easy_strerror(rc)));
+    // A status line means the server has the request: a body that broke off after it leaves a change
+    // made all the same, so it is this server's answer and never a reason to send the change again.
+    if (status != 0)
+        return Answer{status, std::move(received.body), false, rc == CURLE_OK};
+    // curl calls the pre-request hook once the connection stands, just before the request leaves:
+    // from then on the server may have it.
+    throw RequestFailure(failure, received.sends > 0);
 }
 
 bool is_unreserved(unsigned char c) {
@@ -242,6 +267,8 @@ Answer serverRequest(Method method, std::string_view path, const Fields& fields,
     request.headers.reset(headers);
 
     const ServerUrls urls = server_urls();
+    const Busy busy;
+    bool primaryTook = false;
     try {
         return send(urls.primary, request);
     } catch (const RequestFailure& failure) {
@@ -249,8 +276,20 @@ Answer serverRequest(Method method, std::string_view path, const Fields& fields,
             core::diagnostic(*tag, failure.what());
         if (!backup_allowed)
             throw;
+        primaryTook = failure.primary_took;
     }
-    return send(urls.backup, request);
+    try {
+        Answer answer = send(urls.backup, request);
+        answer.server = Server::Backup;
+        answer.primary_took = primaryTook;
+        return answer;
+    } catch (const RequestFailure& failure) {
+        throw RequestFailure(failure.what(), primaryTook, failure.primary_took);
+    }
+}
+
+void set_busy_observer(std::function<void(bool busy)> observer) {
+    busy_observer() = std::move(observer);
 }
 
 } // namespace api

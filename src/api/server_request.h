@@ -2,6 +2,7 @@
 // The wire: base URLs, headers, form bodies and failover live here and nowhere else.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,13 +28,22 @@ using Fields = std::vector<std::pair<std::string, FieldValue>>;
 // reading on would only grow the program's memory.
 inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
 
+enum class Server { Primary, Backup };
+
 // An answer from whichever server answered, of any status. A body longer than kMaxAnswerBytes is
 // not kept: `body` stays empty, so no reader can take a piece of it for the whole, and
-// `body_over_limit` says why.
+// `body_over_limit` says why. Once a status line has arrived the server has the request: an answer
+// whose body then broke off or timed out is still its answer (`body_complete` false, `body` what
+// came), and the backup is not asked.
 struct Answer {
     long status = 0;
     std::string body;
     bool body_over_limit = false;
+    bool body_complete = true;
+    Server server = Server::Primary;
+    // The primary took the request (a connection was made and the request went out) but no status
+    // line came, so the backup was asked: the primary may have acted on it as well.
+    bool primary_took = false;
 };
 
 // Whether a request may go out on a connection kept from an earlier answer. No request is ever
@@ -43,10 +53,18 @@ struct Answer {
 // a fresh connection. Repeatable ones (lookups, polls) keep the saved handshake.
 enum class Delivery { AtMostOnce, Repeatable };
 
-// Neither server could be reached (or the backup was not allowed); what() is the client's text.
+// No status line came from any server asked; what() is the client's text. Whether a server took
+// the request tells staff whether the change was not made or its outcome is unknown.
 class RequestFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RequestFailure(const std::string& what, bool primaryTook = false, bool backupTook = false)
+        : std::runtime_error(what)
+        , primary_took(primaryTook)
+        , backup_took(backupTook) {}
+    // No connection could be made to any server asked: nothing reached a server.
+    bool not_sent() const { return !primary_took && !backup_took; }
+    bool primary_took;
+    bool backup_took;
 };
 
 // application/x-www-form-urlencoded with the server's exact byte rules.
@@ -63,14 +81,18 @@ struct ServerUrls {
 void set_server_urls(ServerUrls urls);
 ServerUrls server_urls();
 
-// Sends one request: to the primary, and once to the backup when the primary cannot be reached
-// (after writing "<tag> <failure>" to standard output when a tag is given) unless backup_allowed
-// is false. Returns the answer of any status; throws RequestFailure when no server answered.
+// Sends one request: to the primary, and once to the backup when no status line came from the
+// primary (after writing "<tag> <failure>" to standard output when a tag is given) unless
+// backup_allowed is false. Returns the answer of any status; throws RequestFailure when no server answered.
 // Each server receives the request at most once. Always HTTP/1.1.
 // Single-threaded: the connections are kept between calls. A token holding a line break is refused
 // with std::invalid_argument before anything is sent.
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,
                      const std::optional<std::string>& token, const std::optional<std::string>& tag,
                      bool backup_allowed = true, Delivery delivery = Delivery::AtMostOnce);
+
+// Told when a request starts holding the thread and when it lets go, so that a window can show it
+// is busy. One observer; none by default.
+void set_busy_observer(std::function<void(bool busy)> observer);
 
 } // namespace api

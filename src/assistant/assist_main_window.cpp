@@ -1,5 +1,6 @@
 #include "assistant/assist_main_window.h"
 
+#include "api/server_request.h"
 #include "assistant/immediate_shortcuts.h"
 #include "assistant/keep_on_top.h"
 #include "assistant/saving_texts.h"
@@ -34,9 +35,18 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     m_resizeHandlerInstalled = true;
     webMain = homepage::make_homepage_window();
     tidewheel::StartCoroutine(on_top(m_alive), this);
+    // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the
+    // wait cursor (which the platform sends to the display at once) shows staff that it is working.
+    api::set_busy_observer([](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
 }
 
 AssistMainWindow::~AssistMainWindow() {
+    api::set_busy_observer({});
     m_alive.reset();
     tidewheel::cancel_owned_tasks(this);
     if (m_window)

@@ -19,13 +19,15 @@ void AssistMainWindow::request(const assistant::Decision& d) {
         tidewheel::StartCoroutine(async_point_saving(d), this);
         break;
     case Request::StampSaving:
-        showAnswer(assistant::stamp_saving(token, d));
-        paint(entry.handSavingEnded());
+    case Request::PointSaving: {
+        const assistant::Shown shown = d.request == Request::StampSaving
+                                           ? assistant::stamp_saving(token, d)
+                                           : assistant::point_saving(token, d, entry.rules().pointsTyped);
+        showAnswer(shown);
+        if (shown.reach != assistant::Reach::NotSent)
+            paint(entry.handSavingEnded());
         break;
-    case Request::PointSaving:
-        showAnswer(assistant::point_saving(token, d, entry.rules().pointsTyped));
-        paint(entry.handSavingEnded());
-        break;
+    }
     case Request::PointInfo: {
         const assistant::PointLookup found = assistant::point_use_lookup(token, d);
         if (found.customer)
@@ -33,10 +35,13 @@ void AssistMainWindow::request(const assistant::Decision& d) {
         showAnswer(found.shown);
         break;
     }
-    case Request::PointUsing:
-        showAnswer(assistant::point_using(token, d));
-        paint(entry.pointUseEnded());
+    case Request::PointUsing: {
+        const assistant::Shown shown = assistant::point_using(token, d);
+        showAnswer(shown);
+        if (shown.reach != assistant::Reach::NotSent)
+            paint(entry.pointUseEnded());
         break;
+    }
     case Request::Coupons:
         couponLookup();
         break;
@@ -51,7 +56,9 @@ void AssistMainWindow::cancelSaving(const assistant::Decision& d) {
     if (d.request == Request::None)
         return;
     paint(d);
-    paint(entry.cancelAnswered(assistant::cancel_tablet_request(TOKEN.toStdString(), d)));
+    const assistant::CancelResult result = assistant::cancel_tablet_request(TOKEN.toStdString(), d);
+    paint(result.reach == assistant::Reach::Answered ? entry.cancelAnswered(result.done)
+                                                     : entry.cancelNotAnswered(result.noAnswer));
 }
 
 void AssistMainWindow::showAnswer(const assistant::Shown& shown) {

@@ -177,6 +177,11 @@ Decision EntryModel::clear() {
     Decision out;
     out.entry = QString();
     m_count = 0;
+    // Typing a count, the customer is already chosen: the key clears the count only, so that the
+    // next send still goes to that customer (and the status line still names them).
+    const Route r = route();
+    if (r == Route::HandStampCount || r == Route::HandPointAmount || r == Route::PointUsePoints)
+        return out;
     m_phone.clear();
     if (m_mode != Mode::PointUse) {
         out.status = QString();
@@ -231,10 +236,10 @@ Decision EntryModel::send() {
         return out;
     case Route::HandStampCount:
     case Route::HandPointAmount:
-        if (m_count <= 0)
-            m_count = 1;
+        // One when nothing is typed; the default goes with this request only, so that a digit typed
+        // after a request that was not made does not join it.
         out.request = route() == Route::HandStampCount ? Request::StampSaving : Request::PointSaving;
-        out.count = m_count;
+        out.count = m_count > 0 ? m_count : 1;
         out.phone = m_phone;
         return out;
     case Route::PointUsePoints:
@@ -329,6 +334,14 @@ Decision EntryModel::cancelAnswered(bool done) {
     out.status = QStringLiteral("적립요청취소전송 완료");
     out.entry = QString();
     m_count = 0;
+    return out;
+}
+
+// No server answered the cancel key: the entry stays, and staff read what became of the request.
+Decision EntryModel::cancelNotAnswered(const QString& text) {
+    Decision out;
+    out.repaint = true;
+    out.status = text;
     return out;
 }
 

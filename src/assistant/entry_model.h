@@ -78,10 +78,13 @@ public:
     Decision restart();
 
     // What the window reports back after a request.
-    Decision handSavingEnded();                   // either hand saving, whatever its answer: phone phase
+    // Either hand saving once a server took it, whatever its answer: phone phase. A saving that
+    // reached no server keeps its entry, so that the same send makes it.
+    Decision handSavingEnded();
     Decision customerFound(const QString& phone); // the point look-up named the customer
     Decision pointUseEnded();                     // whatever the answer: the number must be typed again
     Decision cancelAnswered(bool done);
+    Decision cancelNotAnswered(const QString& text);
     // A tablet request has ended (the server took the count): the line empties if it still shows it.
     Decision tabletEntrySpent(std::uint64_t entryId);
     // No server answered a tablet request: the next tap sends the line again, if it still shows it.

@@ -17,10 +17,19 @@ tidewheel::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags,
                 co_return;
             if (!window)
                 throw std::runtime_error("the assistant window is gone");
-            window->setWindowFlags(flags | Qt::WindowStaysOnTopHint);
+            // Above the others and shown, but never given the keyboard: staff type into the till
+            // (or the homepage's forms) beside it, and a Return meant for them must not send a
+            // saving here. Changing the flags re-creates the native window, which the window
+            // manager then maps and focuses like a new one, so they are set only when they differ.
+            const Qt::WindowFlags wanted = flags | Qt::WindowStaysOnTopHint;
+            if (window->windowFlags() != wanted)
+                window->setWindowFlags(wanted);
+            if (!window->isVisible()) {
+                window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+                window->show();
+                window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            }
             window->raise();
-            window->show();
-            window->activateWindow();
             co_await tidewheel::sleep_for(core::timing().onTopInterval);
         }
     } catch (const std::system_error& e) {

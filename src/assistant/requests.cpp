@@ -5,6 +5,7 @@
 #include "api/readers.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
+#include "dialogs/no_answer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,15 @@ Shown status(const QString& text, bool repaint = false) {
     Shown shown;
     shown.status = text;
     shown.repaint = repaint;
+    return shown;
+}
+
+// A request that got no status line from any server: the reason goes to the error stream, and staff
+// read whether the change was not made or its outcome is unknown.
+Shown no_answer(dialogs::Flow flow, const api::RequestFailure& failure) {
+    std::cerr << failure.what() << std::endl;
+    Shown shown = status(dialogs::no_answer_text(flow, failure.not_sent()), true);
+    shown.reach = failure.not_sent() ? Reach::NotSent : Reach::NoAnswer;
     return shown;
 }
 
@@ -87,14 +97,24 @@ const Lookup& lookup_of(ListLookup kind) {
 // Whatever a hand saving's answer was, the entry goes back to the phone phase; the status line keeps
 // the result.
 Shown stamp_saving(const std::string& token, const Decision& d) {
-    const api::Answer answer = api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    api::Answer answer;
+    try {
+        answer = api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    } catch (const api::RequestFailure& e) {
+        return no_answer(dialogs::Flow::Saving, e);
+    }
     if (answer.status != 200)
         return failure(QStringLiteral("스탬프 적립 요청 오류"));
     return status(stamps_saved(d.count, d.phone));
 }
 
 Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped) {
-    const api::Answer answer = api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    api::Answer answer;
+    try {
+        answer = api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    } catch (const api::RequestFailure& e) {
+        return no_answer(dialogs::Flow::Saving, e);
+    }
     if (answer.status != 200)
         return failure(QStringLiteral("포인트 적립 요청 오류"));
     // The points are saved whatever the answer holds: it shows as done with what reads, the typed
@@ -114,7 +134,12 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
 }
 
 Shown point_using(const std::string& token, const Decision& d) {
-    const api::Answer answer = api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    api::Answer answer;
+    try {
+        answer = api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    } catch (const api::RequestFailure& e) {
+        return no_answer(dialogs::Flow::PointUse, e);
+    }
     if (answer.status != 200)
         return failure(QStringLiteral("포인트 사용 요청 오류"));
     // The points are spent whatever the answer holds: a failure shown here would have staff spend
@@ -126,8 +151,12 @@ Shown point_using(const std::string& token, const Decision& d) {
 }
 
 PointLookup point_use_lookup(const std::string& token, const Decision& d) {
-    const api::Answer answer =
-        api::point_info(token, d.phone.toStdString(), "Unexpected error 포인트 조회1:");
+    api::Answer answer;
+    try {
+        answer = api::point_info(token, d.phone.toStdString(), "Unexpected error 포인트 조회1:");
+    } catch (const api::RequestFailure& e) {
+        return {no_answer(dialogs::Flow::LookUp, e), std::nullopt};
+    }
     if (answer.status != 200)
         return {failure(QStringLiteral("스탬프 적립 요청 오류")), std::nullopt};
     try {
@@ -145,11 +174,16 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
 }
 
 // The key carries no request id: the server withdraws the store's pending request.
-bool cancel_tablet_request(const std::string& token, const Decision& d) {
-    const api::Answer answer = d.request == Request::CancelStampRequest
-                                   ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
-                                   : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
-    return answer.status == 200;
+CancelResult cancel_tablet_request(const std::string& token, const Decision& d) {
+    try {
+        const api::Answer answer = d.request == Request::CancelStampRequest
+                                       ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
+                                       : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
+        return {Reach::Answered, answer.status == 200, QString()};
+    } catch (const api::RequestFailure& e) {
+        const Shown shown = no_answer(dialogs::Flow::Cancel, e);
+        return {shown.reach, false, *shown.status};
+    }
 }
 
 LookupResult look_up(ListLookup kind, const std::string& token, const QString& phone) {
@@ -159,9 +193,9 @@ LookupResult look_up(ListLookup kind, const std::string& token, const QString& p
     api::Answer answer;
     try {
         answer = lookup.request(token, phone.toStdString(), lookup.requestTag);
-    } catch (const std::exception& e) {
-        // Neither server answered: the look-up ends without a word on screen.
-        std::cerr << e.what() << std::endl;
+    } catch (const api::RequestFailure& e) {
+        // Neither server answered: staff must not read it as a customer without entries.
+        result.shown = no_answer(dialogs::Flow::LookUp, e);
         return result;
     }
     if (answer.status != 200) {

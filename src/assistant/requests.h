@@ -12,14 +12,20 @@
 
 namespace assistant {
 
+// How a request ended on the wire: a status line came, nothing reached a server (the change was not
+// made), or a server took the request and no status line came (its outcome is unknown).
+enum class Reach { Answered, NotSent, NoAnswer };
+
 // What an answer shows: the status line's text, and the server-failure box with its title.
 struct Shown {
     std::optional<QString> status;
     bool repaint = false; // painted at once: the next request may hold the thread
     std::optional<QString> failureTitle;
+    Reach reach = Reach::Answered;
 };
 
-// The hand savings and the point use; each throws api::RequestFailure when no server answered.
+// The hand savings and the point use. None throws for a request no server answered: staff read
+// whether the change was not made or its outcome is unknown.
 Shown stamp_saving(const std::string& token, const Decision& d);
 Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped);
 Shown point_using(const std::string& token, const Decision& d);
@@ -31,8 +37,14 @@ struct PointLookup {
 };
 PointLookup point_use_lookup(const std::string& token, const Decision& d);
 
-// Whether the server withdrew the store's pending tablet request (the cancel key's decision).
-bool cancel_tablet_request(const std::string& token, const Decision& d);
+// The cancel key's request: whether the server withdrew the store's pending tablet request, and
+// what staff read when no server answered (`done` is then false).
+struct CancelResult {
+    Reach reach = Reach::Answered;
+    bool done = false;
+    QString noAnswer;
+};
+CancelResult cancel_tablet_request(const std::string& token, const Decision& d);
 
 // The look-ups that open list windows: coupons on the send key, the saving history of a store
 // without a homepage on the top-right button.
@@ -44,8 +56,8 @@ struct LookupResult {
     std::shared_ptr<const nlohmann::json> results;
     bool keptOnTop = false; // raised, kept above other windows like the assistant, given the focus
 };
-// Never throws: no server answering ends the look-up with the reason on standard error, an answer
-// that does not read with its diagnostic, each with nothing on screen.
+// Never throws: no server answering ends the look-up with the reason on standard error and says so
+// on the status line; an answer that does not read ends it with its diagnostic.
 LookupResult look_up(ListLookup kind, const std::string& token, const QString& phone);
 // The diagnostic tag of an entry of the results that does not read while its button is built.
 const char* lookup_read_tag(ListLookup kind);

@@ -4,6 +4,7 @@
 #include "api/readers.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
+#include "dialogs/no_answer.h"
 #include "core/timing.h"
 #include "tidewheel/loop.h"
 
@@ -37,12 +38,21 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
     // The line keeps showing the taken entry until the request has ended; a key since began another.
     screen->status(QStringLiteral("적립요청전송 중"), false);
 
-    // Neither server answering the request ends the task with that failure, for the loop to report.
-    // The count stays on the line as it was, and the next tap sends what the line shows.
+    // A request no server answered is shown for what it is: nothing reached a server (the count stays
+    // on the line and the next tap sends it), or a server took it and no answer came (the entry is
+    // spent, as sending it again could put it on the tablet twice). The task still ends with the
+    // failure, for the loop to report.
     api::Answer request;
     try {
         request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
                          : api::req_point_saving(token, count, saving.clock(), REQUEST_TAG);
+    } catch (const api::RequestFailure& failure) {
+        if (failure.not_sent())
+            screen->entryUnsent();
+        else
+            screen->entrySpent();
+        screen->status(dialogs::no_answer_text(dialogs::Flow::TabletRequest, failure.not_sent()), true);
+        throw;
     } catch (...) {
         screen->entryUnsent();
         throw;
@@ -68,50 +78,58 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
             co_return;
         const long long id = *requested.id;
 
-        std::optional<std::string> phone;
         api::TabletPollAnswer poll;
         int answers = 0;
-        while (!phone) {
-            const api::Answer polled = stamps ? api::pos_saving(token, id, REQUEST_TAG)
-                                              : api::cnf_point_saving(token, id, REQUEST_TAG);
+        for (;;) {
+            api::Answer polled;
+            try {
+                polled = stamps ? api::pos_saving(token, id, REQUEST_TAG)
+                                : api::cnf_point_saving(token, id, REQUEST_TAG);
+            } catch (const api::RequestFailure& failure) {
+                // The request is on the tablet; whether the customer confirmed it cannot be followed.
+                core::diagnostic(WAIT_TAG, failure.what());
+                screen->status(dialogs::no_answer_text(dialogs::Flow::TabletWait, failure.not_sent()), true);
+                co_return;
+            }
             if (polled.status != 200)
-                break;
+                co_return;
             ++answers;
             poll = stamps ? api::read_stamp_poll(polled.body) : api::read_point_poll(polled.body);
-            phone = poll.phone_number;
             if (poll.confirmed)
                 break;
+            // An empty number is the customer's no: nothing was saved.
+            if (poll.answered && poll.phone_number && poll.phone_number->empty()) {
+                screen->status(QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."), true);
+                co_return;
+            }
             if (answers > core::timing().pollAnswerLimit - 1) {
                 screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
-                // To the primary only, and its answer is not read.
+                // To the primary only, and its answer is not read. The request is withdrawn: what
+                // the last poll said of a number is no saving.
                 if (stamps)
                     api::pos_cancel_saving_id(token, id, std::nullopt);
                 else
                     api::req_point_saving_cancel_id(token, id, std::nullopt);
-                break;
+                co_return;
             }
             co_await tidewheel::sleep_for(core::timing().pollInterval);
             if (screen->gone())
                 co_return;
         }
 
-        if (phone && !phone->empty()) {
-            screen->statusRed();
-            if (const auto masked = masked_phone(QString::fromStdString(*phone))) {
-                const QString modified = QString::fromStdString(poll.modified);
-                // The figures are read only now: before the customer answers they may be anything.
-                // Confirmed, the saving is done whatever they hold: one that does not read is
-                // written out, the stamps shown as sent, points and balance left out with their
-                // words, so that nobody saves it again.
-                if (!poll.saved || (!stamps && !poll.balance))
-                    core::diagnostic(WAIT_TAG, poll.unread);
-                screen->status(
-                    stamps ? stamp_confirmed(modified, *masked,
-                                             text(poll.saved).value_or(QString::number(count)))
-                           : points_confirmed(modified, *masked, text(poll.saved), text(poll.balance)),
-                    false);
-            }
-        }
+        // Confirmed: the saving is done whatever the rest of the answer holds. What does not read is
+        // written out and stands in (the stamps sent, a number that cannot be shown masked, no time,
+        // points and balance left out with their words), so that nobody saves it again.
+        screen->statusRed();
+        if (!poll.unread.empty())
+            core::diagnostic(WAIT_TAG, poll.unread);
+        const std::optional<QString> masked =
+            poll.phone_number ? masked_phone(QString::fromStdString(*poll.phone_number)) : std::nullopt;
+        const QString customer = masked.value_or(QStringLiteral("고객번호 미확인"));
+        const QString modified = QString::fromStdString(poll.modified.value_or(std::string()));
+        screen->status(stamps ? stamp_confirmed(modified, customer, text(poll.saved).value_or(QString::number(count)))
+                              : points_confirmed(modified, customer, text(poll.saved), text(poll.balance)),
+                       false);
     } catch (const std::system_error& e) {
         if (e.code() == asio::error::operation_aborted)
             throw; // cancelled with its owner: the task ends as cancelled

@@ -472,6 +472,21 @@ ScriptedAnswer reset_after_reading() {
     return a;
 }
 
+// A status line and three bytes of the body, then the connection closes.
+ScriptedAnswer broken_after_status_line(int status, std::string body) {
+    ScriptedAnswer a = answer_with(status, std::move(body));
+    a.break_after_body_bytes = 3;
+    return a;
+}
+
+// The status line at once, the rest of the answer only after the request's time limit.
+ScriptedAnswer stalled_after_status_line(std::string body) {
+    ScriptedAnswer a = answer_with(200, std::move(body));
+    a.drip_interval = 2500ms;
+    a.drip_pieces = 3;
+    return a;
+}
+
 ScriptedAnswer dripped(std::string body) {
     ScriptedAnswer a = answer_with(200, std::move(body));
     a.drip_interval = 100ms; // ten pieces: about a second, under the 3 s limit of the table
@@ -507,6 +522,16 @@ INSTANTIATE_TEST_SUITE_P(
                           "over_the_cap", Call::Login, Primary::Scripted,
                           answer_with(200, R"({"token":"abc"})" + std::string(api::kMaxAnswerBytes, ' ')),
                           Ending::ReadFailure, 1, 0},
+                      // The server has the request once its status line came: a body that then
+                      // breaks off or stalls is its answer, and the change is not sent again.
+                      FaultCase{"200_broken_after_its_status_line", Call::Saving, Primary::Scripted,
+                                broken_after_status_line(200, R"({"stamp_cnt":3})"), Ending::ReadFailure,
+                                1, 0},
+                      FaultCase{"500_broken_after_its_status_line", Call::Saving, Primary::Scripted,
+                                broken_after_status_line(500, R"({"detail":"server error"})"),
+                                Ending::Status, 1, 0},
+                      FaultCase{"200_stalled_after_its_status_line", Call::Saving, Primary::Scripted,
+                                stalled_after_status_line(R"({"stamp_cnt":3})"), Ending::ReadFailure, 1, 0},
                       FaultCase{"slow_drip_under_the_limit", Call::Login, Primary::Scripted,
                                 dripped(R"({"token":"abc"})"), Ending::Read, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -659,3 +684,69 @@ TEST(FormEncode, JoinsFieldsWithAmpersandAndEncodesNames) {
 }
 
 } // namespace
+
+// Whether a server took a request that got no status line tells staff "not made" from "unknown".
+struct ReachCase {
+    const char* name;
+    Primary primary;
+    bool backupRefused;
+    bool answered; // the backup's answer came
+    bool primaryTook;
+    bool backupTook;
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReachTest : public ServerRequestTest, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(ReachTest, TellsWhichServerTookTheRequest) {
+    const ReachCase& c = GetParam();
+    core::set_timing({.connectTimeout = 500ms, .requestTimeout = 1000ms});
+    testsupport::SilentServer silent;
+    const std::string primaryUrl = c.primary == Primary::Refused  ? url_on(testsupport::refused_port())
+                                   : c.primary == Primary::Silent ? silent.base_url()
+                                                                  : primary.base_url();
+    primary.on("POST", "saving/", reset_after_reading());
+    backup.on("POST", "saving/", {200, "{}"});
+    api::set_server_urls({primaryUrl, c.backupRefused ? url_on(testsupport::refused_port()) : backup.base_url()});
+    testing::internal::CaptureStdout();
+    try {
+        const api::Answer answer = api::saving(kToken, 3, "01012345678", kTag);
+        EXPECT_TRUE(c.answered);
+        EXPECT_EQ(answer.server, api::Server::Backup);
+        EXPECT_EQ(answer.primary_took, c.primaryTook);
+    } catch (const api::RequestFailure& failure) {
+        EXPECT_FALSE(c.answered);
+        EXPECT_EQ(failure.primary_took, c.primaryTook);
+        EXPECT_EQ(failure.backup_took, c.backupTook);
+        EXPECT_EQ(failure.not_sent(), !c.primaryTook && !c.backupTook);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReachTest,
+    ::testing::Values(ReachCase{"both_refused", Primary::Refused, true, false, false, false},
+                      ReachCase{"primary_refused_backup_answers", Primary::Refused, false, true, false, false},
+                      ReachCase{"primary_lost_the_answer_backup_refused", Primary::Scripted, true, false, true,
+                                false},
+                      ReachCase{"primary_lost_the_answer_backup_answers", Primary::Scripted, false, true, true,
+                                false},
+                      ReachCase{"primary_silent_backup_refused", Primary::Silent, true, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerRequestTest, BusyObserverSeesEachRequestStartAndEnd) {
+    std::vector<bool> seen;
+    api::set_busy_observer([&](bool busy) { seen.push_back(busy); });
+    primary.on("GET", "stores/me/", {200, "{}"});
+    stores_me();
+    use(url_on(testsupport::refused_port()));
+    backup.on("GET", "stores/me/", {200, "{}"});
+    testing::internal::CaptureStdout();
+    stores_me();
+    testing::internal::GetCapturedStdout();
+    api::set_busy_observer({});
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+}

@@ -288,6 +288,8 @@ private slots:
     }
 
     void failures_data() {
+        // No server reached: staff read that, not a customer without entries.
+        const QString NOT_LOOKED_UP = QStringLiteral("서버에 연결하지 못했습니다.\n조회하지 못했습니다.");
         kindColumn();
         QTest::addColumn<QString>("primary"); // "server" or "refused"
         QTest::addColumn<QString>("backup");
@@ -320,7 +322,7 @@ private slots:
         QTest::newRow("coupon: both silent")
             << "coupon"
             << "refused"
-            << "refused" << 200 << two << before << "" << false << std::string("Unexpected error7: ");
+            << "refused" << 200 << two << NOT_LOOKED_UP << "" << false << std::string("Unexpected error7: ");
         QTest::newRow("coupon: status 500")
             << "coupon"
             << "server"
@@ -377,7 +379,7 @@ private slots:
             << "" << true << std::string("Unexpected error 홈페이지미사용 포인트1: ");
         QTest::newRow("point: both silent") << "point"
                                             << "refused"
-                                            << "refused" << 200 << twoDeals << before << "" << false
+                                            << "refused" << 200 << twoDeals << NOT_LOOKED_UP << "" << false
                                             << std::string("Unexpected error 홈페이지미사용 포인트1: ");
         QTest::newRow("point: status 500, the stamp title")
             << "point"

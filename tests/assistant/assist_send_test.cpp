@@ -221,19 +221,21 @@ private slots:
             << "=" << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("stamps: number cleared after the phone phase")
-            << 0 << "STAMP_SAVE" << taken + " clear 3"
+        // Typing the count, the customer is chosen: the clear key clears the count only.
+        QTest::newRow("stamps: clear in the count keeps the number")
+            << 0 << "STAMP_SAVE" << taken + " 2 clear 3"
             << "saving/" << 200 << "{}"
-            << "count=3&phone_number=" << QStringLiteral("3개 스탬프 적립 완료 : ") << ""
+            << "count=3&phone_number=01012345678" << QStringLiteral("3개 스탬프 적립 완료 : 01012345678") << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
+        // Not made: the entry stays for the same send, without the default of one in it.
         QTest::newRow("stamps: no server answers") << 0 << "STAMP_SAVE" << taken << "saving/" << 0 << ""
                                                    << ""
-                                                   << "="
+                                                   << QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다.")
                                                    << ""
                                                    << "Unexpected error7: "
-                                                   << "STAMP" << p << 1LL;
+                                                   << "STAMP" << p << 0LL;
         // Points by hand.
         QTest::newRow("points: 12-digit number")
             << 1 << "POINT_SAVE"
@@ -285,7 +287,7 @@ private slots:
         QTest::newRow("points: no server answers") << 1 << "POINT_SAVE" << taken + " 9"
                                                    << "point_saving/" << 0 << ""
                                                    << ""
-                                                   << "="
+                                                   << QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다.")
                                                    << ""
                                                    << "Unexpected error7: "
                                                    << "POINT" << p << 9LL;
@@ -315,7 +317,7 @@ private slots:
             << "POINT" << p << 0LL;
         QTest::newRow("look-up: no server answers")
             << 1 << "POINT_USE" << typed << "point_info/" << 0 << ""
-            << "" << QStringLiteral("사용 전화번호 : 01012345678") << ""
+            << "" << QStringLiteral("서버에 연결하지 못했습니다.\n조회하지 못했습니다.") << ""
             << "Unexpected error 포인트 조회1: "
             << "POINT" << p << 0LL;
         // Point use: the points, store bounds 100 to 5000.
@@ -379,7 +381,7 @@ private slots:
         QTest::newRow("use: no server answers") << 1 << "POINT_USE" << taken + " 300"
                                                 << "point_using/" << 0 << ""
                                                 << ""
-                                                << "="
+                                                << QStringLiteral("서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다.")
                                                 << ""
                                                 << "Unexpected error7: "
                                                 << "POINT" << p << 300LL;
@@ -431,6 +433,28 @@ private slots:
         QCOMPARE(w->entry.STAMP_CNT(), countAfter);
         if (phaseAfter == "PHONE" && status != 0)
             QCOMPARE(w->stamp_count->text(), QStringLiteral("010-"));
+    }
+
+    // The default of one goes with its request only: after a send no server took, a typed 3 is 3.
+    void defaultCountIsNotLeftInTheEntry() {
+        Harness h;
+        h.server.on("POST", "saving/", {200, "{}"});
+        auto w = h.open(store(false, 0));
+        press(w, "save 12345678 send");
+        const std::string refused =
+            "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
+        api::set_server_urls({refused, refused});
+        {
+            assistant_test::CoutCapture out;
+            press(w, "send");
+        }
+        QCOMPARE(w->status_label->text(), QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다."));
+        api::set_server_urls({h.server.base_url(), h.server.base_url()});
+        h.server.clear_requests();
+        press(w, "3");
+        QCOMPARE(w->stamp_count->text(), QStringLiteral("3"));
+        press(w, "send");
+        QCOMPARE(sent(h.server), QStringList{"POST saving/ count=3&phone_number=01012345678"});
     }
 
     void pointUseRefusedBelowTheMinimumThenSent() {

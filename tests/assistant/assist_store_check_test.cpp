@@ -91,7 +91,7 @@ private slots:
         QTest::newRow("0") << json(0) << 0;
         QTest::newRow("1") << json(1) << 1;
         QTest::newRow("2") << json(2) << -1;
-        QTest::newRow("text 1") << json("1") << -1;
+        QTest::newRow("text 1") << json("1") << 1; // a number by the one rule every figure is read by
         QTest::newRow("null") << json(nullptr) << -1;
     }
 

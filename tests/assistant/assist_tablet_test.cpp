@@ -21,6 +21,8 @@ using testsupport::whole_second_local;
 const QString SENDING = QStringLiteral("적립요청전송 중");
 const QString STAMPS_DONE = QStringLiteral("스탬프 5개 적립요청 완료 \n2026-03-05 07:08:09");
 const QString TIMED_OUT = QStringLiteral("입력시간내(60초)\n고객 미입력");
+const QString NO_NUMBER = QStringLiteral("적립완료 2026-03-05 07:08:15\n고객번호 미확인 5개");
+const QString DECLINED = QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다.");
 const QString RED = QStringLiteral("Color: #ff0000;");
 const std::string REQUESTED = R"({"created":"2026-03-05T07:08:09.123456+09:00","id":77})";
 
@@ -135,18 +137,24 @@ private slots:
                                                       << "y" << none << 30 << result << true;
         QTest::newRow("30 answers without one: time-out cancel") << 29 << "null"
                                                                  << "n" << cancel << 30 << TIMED_OUT << false;
-        QTest::newRow("phone without y: one more pause, then the result")
+        // Only "y" is a confirmation: a number without it is no saving yet, and the wait goes on.
+        QTest::newRow("phone without y keeps waiting, to the time-out")
             << 2 << "01012345678"
-            << "n" << none << 3 << result << true;
-        QTest::newRow("phone without y as the 30th answer: time-out, then the result")
+            << "n" << cancel << 30 << TIMED_OUT << false;
+        QTest::newRow("phone without y as the 30th answer: the time-out stays")
             << 29 << "01012345678"
-            << "n" << cancel << 30 << result << true;
-        QTest::newRow("y with a null phone: no result") << 0 << "null"
-                                                        << "y" << none << 1 << STAMPS_DONE << false;
-        QTest::newRow("empty phone: no result") << 1 << ""
-                                                << "y" << none << 2 << STAMPS_DONE << false;
-        QTest::newRow("12-character phone: red, text kept") << 0 << "010123456789"
-                                                            << "y" << none << 1 << STAMPS_DONE << true;
+            << "n" << cancel << 30 << TIMED_OUT << false;
+        // Confirmed: done, with a stand-in for the number that cannot be shown.
+        QTest::newRow("y with a null phone: done, the number stands in")
+            << 0 << "null"
+            << "y" << none << 1 << NO_NUMBER << true;
+        QTest::newRow("y with an empty phone: done, the number stands in")
+            << 1 << ""
+            << "y" << none << 2 << NO_NUMBER << true;
+        QTest::newRow("12-character phone: done, the number stands in") << 0 << "010123456789"
+                                                                        << "y" << none << 1 << NO_NUMBER << true;
+        QTest::newRow("empty phone without y: declined") << 1 << ""
+                                                         << "n" << none << 2 << DECLINED << false;
     }
 
     void waitEnds() {
@@ -173,7 +181,8 @@ private slots:
                  QStringList{"pos_req_saving/ count=5"} + times("pos_saving/ id=77", polls) + after);
         QCOMPARE(t.w->status_label->text(), shown);
         QCOMPARE(t.w->status_label->styleSheet() == RED, red);
-        QCOMPARE(out.text(), std::string());
+        if (shown != NO_NUMBER) // a number that does not read is written out
+            QCOMPARE(out.text(), std::string());
     }
 
     void requestFailures_data() {
@@ -191,7 +200,8 @@ private slots:
             << "Unexpected error3: ";
         QTest::newRow("neither answers")
             << "refused"
-            << "refused" << 0 << "" << SENDING << "5" << 5LL << "Unexpected error3: ";
+            << "refused" << 0 << "" << QStringLiteral("서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다.")
+            << "5" << 5LL << "Unexpected error3: ";
         QTest::newRow("status 500") << "server"
                                     << "server" << 500 << "{}" << QStringLiteral("적립요청 실패") << "" << 0LL
                                     << "";
@@ -344,7 +354,7 @@ private slots:
         if (how == "status 500")
             t.h.server.on("POST", "pos_saving/", {500, "{}"});
         else if (how == "unreadable")
-            t.h.server.on("POST", "pos_saving/", {200, R"({"phone_number":null,"use_yn":"n"})"});
+            t.h.server.on("POST", "pos_saving/", {200, R"(["phone_number",null])"});
         else
             t.h.server.on("POST", "pos_saving/", {200, "{}", 0ms, true});
         t.type("5");
@@ -352,7 +362,10 @@ private slots:
         t.send();
         t.runUntilRequests(std::size_t(1 + (how == "silent" ? 2 : polls)));
         assistant_test::run_loop_for(50ms);
-        QCOMPARE(t.w->status_label->text(), STAMPS_DONE);
+        // A poll no server answered leaves the request on the tablet with its outcome unknown.
+        QCOMPARE(t.w->status_label->text(),
+                 how == "silent" ? QStringLiteral("서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.")
+                                 : STAMPS_DONE);
         QVERIFY(t.w->status_label->styleSheet() != RED);
         const QString text = QString::fromStdString(out.text());
         if (printed.isEmpty())

@@ -146,6 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"clear_empties_the_status", TABLET_STAMPS, "save 5 clear", "PHONE", 0, "", "", ""},
         KeyCase{"clear_in_point_use_keeps_the_status", HAND_POINTS, "use 1 clear", "PHONE", 0, "", "",
                 nullptr},
+        // Typing a count, the customer is chosen: the clear key clears the count and nothing else.
+        KeyCase{"clear_in_hand_stamp_count_keeps_the_phone", HAND_STAMPS, "save 12345678 send 2 clear", "STAMP", 0,
+                "01012345678", "", nullptr},
+        KeyCase{"clear_in_hand_point_amount_keeps_the_phone", HAND_POINTS, "save 12345678 send 900 clear", "POINT",
+                0, "01012345678", "", nullptr},
+        KeyCase{"clear_in_point_use_points_keeps_the_customer", HAND_POINTS,
+                "use 12345678 send found:0311234567 50 clear", "POINT", 0, "0311234567", "", nullptr},
+        KeyCase{"clear_then_count_goes_to_the_customer", HAND_STAMPS, "save 12345678 send 2 clear 3 send", "STAMP",
+                3, "01012345678", nullptr, nullptr, Request::StampSaving, 3, "01012345678"},
+        // The default of one goes with the request and is not left in the entry.
+        KeyCase{"default_one_then_a_digit_is_that_digit", HAND_POINTS, "save 12345678 send send 3", "POINT", 3,
+                "01012345678", "3", nullptr},
         KeyCase{"del_count_only_digit_shows_0", TABLET_STAMPS, "save 7 del", "PHONE", 0, "010", "0", nullptr},
         KeyCase{"del_hand_stamps", HAND_STAMPS, "save 12345678 send 35 del", "STAMP", 3, "01012345678", "3",
                 nullptr},
@@ -164,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "010123456789", nullptr, "적립 전화번호 : 010123456789"},
         KeyCase{"hand_stamps_sent", HAND_STAMPS, "save 12345678 send 12 send", "STAMP", 12, "01012345678",
                 nullptr, nullptr, Request::StampSaving, 12, "01012345678"},
-        KeyCase{"hand_stamps_none_typed_sends_1", HAND_STAMPS, "save 12345678 send send", "STAMP", 1,
+        // The default goes with the request and is not left in the entry.
+        KeyCase{"hand_stamps_none_typed_sends_1", HAND_STAMPS, "save 12345678 send send", "STAMP", 0,
                 "01012345678", nullptr, nullptr, Request::StampSaving, 1, "01012345678"},
         KeyCase{"hand_points_sent", HAND_POINTS, "save 12345678 send 5000 send", "POINT", 5000, "01012345678",
                 nullptr, nullptr, Request::PointSaving, 5000, "01012345678"},

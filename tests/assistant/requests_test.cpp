@@ -165,11 +165,115 @@ INSTANTIATE_TEST_SUITE_P(
                                "포인트 사용 요청 오류"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ServersTest, NoServerAnsweringAHandSavingIsTheCallersFailure) {
-    api::set_server_urls({"http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/",
-                          "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/"});
-    EXPECT_THROW(assistant::stamp_saving("t", decided(Request::StampSaving, 1, "01012345678")),
-                 api::RequestFailure);
+std::string refused_url() {
+    return "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
+}
+
+ScriptedAnswer lost_after_reading() {
+    ScriptedAnswer a;
+    a.drop = true;
+    return a;
+}
+
+// A request that got no status line: staff read whether the change was not made (no connection to
+// either server) or its outcome is unknown (a server took it), worded for the flow.
+struct NoAnswerCase {
+    const char* name;
+    std::function<assistant::Shown()> call;
+    const char* path;
+    bool primaryTakes; // the primary reads the request and closes; else neither server can be reached
+    const char* status;
+    assistant::Reach reach;
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoAnswer : public ServersTest, public ::testing::WithParamInterface<NoAnswerCase> {};
+
+TEST_P(NoAnswer, SaysWhatBecameOfTheChange) {
+    const NoAnswerCase& c = GetParam();
+    if (c.primaryTakes) {
+        primary.on("POST", c.path, lost_after_reading());
+        primary.on("GET", c.path, lost_after_reading());
+        api::set_server_urls({primary.base_url(), refused_url()});
+    } else {
+        api::set_server_urls({refused_url(), refused_url()});
+    }
+    testsupport::CoutCapture out;
+    testing::internal::CaptureStderr();
+    const assistant::Shown shown = c.call();
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(shown.status, QString::fromUtf8(c.status));
+    EXPECT_TRUE(shown.repaint);
+    EXPECT_EQ(shown.failureTitle, std::nullopt);
+    EXPECT_EQ(static_cast<int>(shown.reach), static_cast<int>(c.reach));
+}
+
+const auto stampSaving = [] { return assistant::stamp_saving("t", decided(Request::StampSaving, 2, "01012345678")); };
+const auto pointSaving = [] {
+    return assistant::point_saving("t", decided(Request::PointSaving, 5000, "01012345678"), false);
+};
+const auto pointUsing = [] { return assistant::point_using("t", decided(Request::PointUsing, 100, "01012345678")); };
+const auto pointInfo = [] {
+    return assistant::point_use_lookup("t", decided(Request::PointInfo, 0, "01012345678")).shown;
+};
+const auto coupons = [] {
+    return assistant::look_up(assistant::ListLookup::Coupons, "t", QStringLiteral("01012345678")).shown;
+};
+const auto stampHistory = [] {
+    return assistant::look_up(assistant::ListLookup::Stamps, "t", QStringLiteral("01012345678")).shown;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    , NoAnswer,
+    ::testing::Values(
+        NoAnswerCase{"StampsNotSent", stampSaving, "saving/", false,
+                     "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", assistant::Reach::NotSent},
+        NoAnswerCase{"StampsUnknown", stampSaving, "saving/", true, "서버 응답이 없습니다.\n적립내역에서 확인해 주세요.",
+                     assistant::Reach::NoAnswer},
+        NoAnswerCase{"PointsNotSent", pointSaving, "point_saving/", false,
+                     "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", assistant::Reach::NotSent},
+        NoAnswerCase{"PointsUnknown", pointSaving, "point_saving/", true,
+                     "서버 응답이 없습니다.\n적립내역에서 확인해 주세요.", assistant::Reach::NoAnswer},
+        NoAnswerCase{"UseNotSent", pointUsing, "point_using/", false,
+                     "서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다.", assistant::Reach::NotSent},
+        NoAnswerCase{"UseUnknown", pointUsing, "point_using/", true,
+                     "서버 응답이 없습니다.\n관리자 사이트에서 사용 여부를\n확인해 주세요.", assistant::Reach::NoAnswer},
+        NoAnswerCase{"PointLookUpNotSent", pointInfo, "point_info/", false,
+                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", assistant::Reach::NotSent},
+        NoAnswerCase{"CouponsNotSent", coupons, "coupons/01012345678", false,
+                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", assistant::Reach::NotSent},
+        NoAnswerCase{"CouponsUnanswered", coupons, "coupons/01012345678", true,
+                     "서버 응답이 없습니다.\n조회하지 못했습니다.", assistant::Reach::NoAnswer},
+        NoAnswerCase{"HistoryNotSent", stampHistory, "pos_stamp/01012345678", false,
+                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", assistant::Reach::NotSent}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Once the status line came, the server has the change: a body that breaks off is no reason to ask
+// the backup, and a 200 shows as done with the typed figure.
+TEST_F(ServersTest, ASavingBrokenAfterItsStatusLineIsDoneAndNotSentAgain) {
+    ScriptedAnswer broken{200, R"({"deal":[{"deal_point":500,"deal_af_point":1500}]})"};
+    broken.break_after_body_bytes = 4;
+    primary.on("POST", "point_saving/", broken);
+    testsupport::CoutCapture out;
+    const assistant::Shown shown =
+        assistant::point_saving("t", decided(Request::PointSaving, 500, "01012345678"), true);
+    EXPECT_EQ(shown.status, QStringLiteral("500점 포인트 적립 완료 : 01012345678"));
+    EXPECT_EQ(static_cast<int>(shown.reach), static_cast<int>(assistant::Reach::Answered));
+    EXPECT_EQ(primary.requests().size(), 1u);
+    EXPECT_TRUE(backup.requests().empty());
+}
+
+TEST_F(ServersTest, CancelKeyWithNoServerSaysSo) {
+    api::set_server_urls({refused_url(), refused_url()});
+    testing::internal::CaptureStderr();
+    const auto result = assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.done);
+    EXPECT_EQ(static_cast<int>(result.reach), static_cast<int>(assistant::Reach::NotSent));
+    EXPECT_EQ(result.noAnswer, QStringLiteral("서버에 연결하지 못했습니다.\n취소되지 않았습니다."));
 }
 
 TEST_F(ServersTest, PointLookUpNamesTheCustomer) {
@@ -307,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServersTest, CancelKeyWithdrawsThePendingRequest) {
     primary.on("POST", "pos_cancel_saving/", {200, "{}"});
     primary.on("POST", "req_point_saving_cancel/", {500, "{}"});
-    EXPECT_TRUE(assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 4, "")));
-    EXPECT_FALSE(assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, "")));
+    EXPECT_TRUE(assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 4, "")).done);
+    EXPECT_FALSE(assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, "")).done);
     EXPECT_EQ(seen(),
               (std::vector<std::string>{"pos_cancel_saving/ count=4", "req_point_saving_cancel/ count=0"}));
 }
@@ -380,15 +484,91 @@ TEST_F(TabletSavingTest, NothingTypedSendsOneStampButNoAmount) {
     EXPECT_TRUE(primary.requests().empty());
 }
 
-TEST_F(TabletSavingTest, UnansweredRequestKeepsTheCountAndFails) {
-    api::set_server_urls({"http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/",
-                          "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/"});
-    auto screen = std::make_shared<Screen>();
-    asio::io_context loop;
-    EXPECT_THROW(tidewheel::run_until_complete(
-                     loop, assistant::tablet_saving({assistant::TabletKind::Stamps, 3, "t", {}}, screen)),
-                 api::RequestFailure);
-    EXPECT_EQ(screen->shown, (std::vector<std::string>{"status 적립요청전송 중", "unsent"}));
+TEST_F(TabletSavingTest, UnansweredRequestSaysWhetherItWasSent) {
+    struct Case {
+        bool primaryTakes;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {false, {"status 적립요청전송 중", "unsent", "status! 서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다."}},
+        {true,
+         {"status 적립요청전송 중", "spent", "status! 서버 응답이 없습니다.\n적립요청 여부를 적립내역에서\n확인해 주세요."}},
+    };
+    for (const Case& c : cases) {
+        primary.on("POST", "pos_req_saving/", lost_after_reading());
+        api::set_server_urls({c.primaryTakes ? primary.base_url() : refused_url(), refused_url()});
+        auto screen = std::make_shared<Screen>();
+        asio::io_context loop;
+        testsupport::CoutCapture out;
+        EXPECT_THROW(tidewheel::run_until_complete(
+                         loop, assistant::tablet_saving({assistant::TabletKind::Stamps, 3, "t", {}}, screen)),
+                     api::RequestFailure);
+        EXPECT_EQ(screen->shown, c.shown);
+    }
+}
+
+// What a poll answer ends the wait with. Only "y" is a confirmation; it shows as done whatever else
+// does not read, with stand-ins.
+struct PollCase {
+    const char* name;
+    std::vector<std::string> polls; // the answers in turn; the last one repeats
+    int limit;
+    std::vector<std::string> tail; // the last things shown
+    int requests;                  // polls and the cancel, after the request
+};
+
+void PrintTo(const PollCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TabletPolls : public TabletSavingTest, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(TabletPolls, EndTheWaitAsTheyShould) {
+    const PollCase& c = GetParam();
+    core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms, .pollAnswerLimit = c.limit});
+    primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
+    for (const auto& poll : c.polls)
+        primary.on("POST", "pos_saving/", {200, poll});
+    primary.on("POST", "pos_cancel_saving/", {200, "{}"});
+    testsupport::CoutCapture out;
+    const auto screen = run(assistant::TabletKind::Stamps, 2);
+    ASSERT_GE(screen->shown.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(screen->shown.end() - c.tail.size(), screen->shown.end()), c.tail);
+    EXPECT_EQ(int(seen().size()) - 1, c.requests);
+}
+
+const char* const Y_NULL_MODIFIED = R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":null})";
+const char* const Y_SPACED_MODIFIED =
+    R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":"2026-03-05 07:08:15"})";
+const char* const Y_NUMBER_PHONE = R"({"phone_number":1012345678,"use_yn":"y","stamp_cnt":2,"modified":"2026-03-05T07:08:15"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    , TabletPolls,
+    ::testing::Values(
+        PollCase{"PhoneWithoutYAtTheLimitIsATimeOut", {stamp_poll("\"01012345678\"", "n")}, 3,
+                 {"status! 입력시간내(60초)\n고객 미입력"}, 4},
+        PollCase{"PhoneWithoutYKeepsWaitingForY",
+                 {stamp_poll("\"01012345678\"", "n"),
+                  R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":"2026-03-05T07:08:15"})"},
+                 30, {"red", "status 적립완료 2026-03-05 07:08:15\n010-****-5678 2개"}, 2},
+        PollCase{"DeclinedOnTheTablet", {stamp_poll("\"\"", "n")}, 30,
+                 {"status! 고객이 적립을 거절했습니다.\n적립되지 않았습니다."}, 1},
+        PollCase{"ConfirmedWithNullTime", {Y_NULL_MODIFIED}, 30, {"red", "status 적립완료 \n010-****-5678 2개"}, 1},
+        PollCase{"ConfirmedWithSpacedTime", {Y_SPACED_MODIFIED}, 30, {"red", "status 적립완료 \n010-****-5678 2개"},
+                 1},
+        PollCase{"ConfirmedWithNumberPhone", {Y_NUMBER_PHONE}, 30,
+                 {"red", "status 적립완료 2026-03-05 07:08:15\n고객번호 미확인 2개"}, 1},
+        PollCase{"ConfirmedWithNullPhone", {stamp_poll("null", "y")}, 30,
+                 {"red", "status 적립완료 2026-03-05 07:08:15\n고객번호 미확인 2개"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TabletSavingTest, PollsNoServerAnswersSaySo) {
+    primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
+    primary.on("POST", "pos_saving/", lost_after_reading());
+    api::set_server_urls({primary.base_url(), refused_url()});
+    testsupport::CoutCapture out;
+    const auto screen = run(assistant::TabletKind::Stamps, 2);
+    EXPECT_EQ(screen->shown.back(), "status! 서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.");
 }
 
 TEST_F(TabletSavingTest, UnansweredCustomerIsCancelledAtThePollLimit) {

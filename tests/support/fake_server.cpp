@@ -1,5 +1,7 @@
 #include "support/fake_server.h"
 
+#include <fcntl.h>
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -111,6 +113,9 @@ struct FakeServer::Impl {
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         acceptor.bind(endpoint);
         acceptor.listen();
+        // Programs a test starts afterwards must not inherit the listening socket: they would keep
+        // the port listening after stop_listening, and connections would wait there unanswered.
+        ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
         net::co_spawn(io, accept_loop(), net::detached);
     }
 
@@ -205,6 +210,19 @@ struct FakeServer::Impl {
         }
     }
 
+    net::awaitable<void> break_off(tcp::socket& socket, const http::response<http::string_body>& res,
+                                   std::size_t body_bytes) {
+        std::ostringstream wire;
+        wire << res;
+        const std::string bytes = wire.str();
+        const std::size_t head = bytes.find("\r\n\r\n") + 4;
+        const std::size_t end = std::min(bytes.size(), head + std::min(body_bytes, res.body().size()));
+        co_await net::async_write(socket, net::buffer(bytes.data(), end), net::use_awaitable);
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+
     net::awaitable<void> serve(tcp::socket socket, std::size_t connection) {
         open_sockets.insert(&socket);
         struct Forget {
@@ -243,6 +261,10 @@ struct FakeServer::Impl {
                 res.keep_alive(req.keep_alive());
                 res.body() = answer.body;
                 res.prepare_payload();
+                if (answer.break_after_body_bytes) {
+                    co_await break_off(socket, res, *answer.break_after_body_bytes);
+                    co_return;
+                }
                 if (answer.drip_interval.count() > 0) {
                     co_await drip(socket, res, answer);
                 } else {

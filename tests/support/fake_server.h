@@ -35,6 +35,10 @@ struct ScriptedAnswer {
     // When above zero, the answer's bytes go out in `drip_pieces` pieces, this far apart.
     std::chrono::milliseconds drip_interval{0};
     int drip_pieces = 10;
+    // When set, the status line, the headers (announcing the whole body) and this many bytes of the
+    // body go out, and then the connection is closed: a server that took the request and whose
+    // answer broke off.
+    std::optional<std::size_t> break_after_body_bytes{};
 };
 
 class FakeServer {

@@ -429,6 +429,14 @@ std::vector<Desktop::Shown> Desktop::windows() {
     return shown;
 }
 
+std::vector<WindowId> Desktop::stacking() {
+    std::vector<WindowId> order;
+    if (m_x)
+        for (xcb_window_t w : m_x->windows(m_x->root, "_NET_CLIENT_LIST_STACKING"))
+            order.push_back(w);
+    return order;
+}
+
 std::optional<WindowId> Desktop::waitForWindow(Program& program, const QString& title,
                                                std::chrono::milliseconds deadline) {
     std::optional<WindowId> found;

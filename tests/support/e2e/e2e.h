@@ -120,6 +120,8 @@ public:
         QString title;
     };
     std::vector<Shown> windows();
+    // The managed windows from bottom to top, as the window manager stacks them.
+    std::vector<WindowId> stacking();
     // Waits until the window is unmapped or gone.
     bool waitForWindowGone(WindowId window, std::chrono::milliseconds deadline = 20s);
     QString title(WindowId window);

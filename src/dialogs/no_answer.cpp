@@ -1,0 +1,37 @@
+#include "dialogs/no_answer.h"
+
+namespace dialogs {
+
+namespace {
+const QString NOT_CONNECTED = QStringLiteral("서버에 연결하지 못했습니다.\n");
+const QString NO_ANSWER = QStringLiteral("서버 응답이 없습니다.\n");
+} // namespace
+
+QString no_answer_text(Flow flow, bool notSent) {
+    switch (flow) {
+    case Flow::Saving:
+        return notSent ? NOT_CONNECTED + QStringLiteral("적립되지 않았습니다.")
+                       : NO_ANSWER + QStringLiteral("적립내역에서 확인해 주세요.");
+    case Flow::PointUse:
+        return notSent ? NOT_CONNECTED + QStringLiteral("포인트가 사용되지 않았습니다.")
+                       : NO_ANSWER + QStringLiteral("관리자 사이트에서 사용 여부를\n확인해 주세요.");
+    case Flow::CouponUse:
+        return notSent ? NOT_CONNECTED + QStringLiteral("쿠폰이 사용되지 않았습니다.")
+                       : NO_ANSWER + QStringLiteral("쿠폰을 다시 조회해\n사용 여부를 확인해 주세요.");
+    case Flow::Cancel:
+        return notSent ? NOT_CONNECTED + QStringLiteral("취소되지 않았습니다.")
+                       : NO_ANSWER + QStringLiteral("취소 여부를 적립내역에서\n확인해 주세요.");
+    case Flow::LookUp:
+        return notSent ? NOT_CONNECTED + QStringLiteral("조회하지 못했습니다.")
+                       : NO_ANSWER + QStringLiteral("조회하지 못했습니다.");
+    case Flow::TabletRequest:
+        return notSent ? NOT_CONNECTED + QStringLiteral("적립요청이 전송되지 않았습니다.")
+                       : NO_ANSWER + QStringLiteral("적립요청 여부를 적립내역에서\n확인해 주세요.");
+    case Flow::TabletWait:
+        break;
+    }
+    // The request is on the tablet; only its confirmation could not be followed.
+    return NO_ANSWER + QStringLiteral("고객 확인 여부를 적립내역에서\n확인해 주세요.");
+}
+
+} // namespace dialogs

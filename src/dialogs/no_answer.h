@@ -1,0 +1,21 @@
+#pragma once
+// What staff read when no status line came back for a request: either nothing reached a server (the
+// change was not made, and may be made again) or a server took the request and its answer never
+// came (the outcome is unknown, and sending it again could make it twice). Worded for each flow.
+#include <QString>
+
+namespace dialogs {
+
+enum class Flow {
+    Saving,        // a hand stamp or point saving
+    PointUse,      // a point use
+    CouponUse,     // a coupon use from the coupon list
+    Cancel,        // a saving's cancel from a history list, or the tablet request's cancel key
+    LookUp,        // a customer's coupons, points or saving history
+    TabletRequest, // a saving request sent to the customer tablet
+    TabletWait,    // the polls for the customer's confirmation on the tablet
+};
+
+QString no_answer_text(Flow flow, bool notSent);
+
+} // namespace dialogs
