@@ -35,7 +35,7 @@ Shown status(const QString& text, bool repaint = false) {
 // A request that got no status line from any server: the reason goes to the error stream, and staff
 // read whether the change was not made or its outcome is unknown.
 Shown no_answer(dialogs::Flow flow, const api::RequestFailure& failure) {
-    std::cerr << failure.what() << std::endl;
+    std::cerr << core::escape_controls(failure.what()) << std::endl;
     Shown shown = status(dialogs::no_answer_text(flow, failure.not_sent()), true);
     shown.reach = failure.not_sent() ? Reach::NotSent : Reach::NoAnswer;
     return shown;

@@ -105,7 +105,7 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     } catch (const api::RequestFailure& e) {
         // Neither server answered: the entry stays, and staff read whether the change was not made
         // or its outcome is unknown.
-        std::cerr << e.what() << std::endl;
+        std::cerr << core::escape_controls(e.what()) << std::endl;
         dialogs::show_info(this, m_kind.failureTitle, dialogs::no_answer_text(
             m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel, e.not_sent()));
         return;

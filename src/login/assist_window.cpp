@@ -116,7 +116,7 @@ void AssistWindow::attemptLogin() {
         answer =
             api::token_auth(loginId.toStdString(), password.toStdString(), std::string("Unexpected error1:"));
     } catch (const api::RequestFailure& e) {
-        std::cerr << e.what() << std::endl;
+        std::cerr << core::escape_controls(e.what()) << std::endl;
         return;
     }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTemporaryDir>
@@ -152,6 +153,62 @@ private slots:
         w->pushSave();
         QCOMPARE(w->status_label->text(), QString());
         QVERIFY(!w->status_label->isHidden());
+    }
+
+    // Every status text shows whole in the expanded window, at its default size and at a remembered
+    // one: long texts wrap instead of running off the window's edge.
+    void statusTextsShowWhole_data() {
+        QTest::addColumn<QByteArray>("remembered"); // the expanded geometry file, or none
+        QTest::addColumn<QString>("text");
+        const QString support = QStringLiteral("\n지속 발생시 1588-0000 문의해주세요");
+        const QStringList texts{
+            QStringLiteral("전화번호 : 01012345678 보유 쿠폰이 없습니다."),
+            QStringLiteral("쿠폰조회 전화번호 : 01012345678"),
+            QStringLiteral("서버 문제로 적립요청취소 실패입니다.") + support,
+            QStringLiteral("사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요"),
+            QStringLiteral("750점 포인트 적립 완료 : 010123456789\n거래후잔여:1750"),
+            QStringLiteral("적립완료 2026-03-05 07:08:15\n010-****-5678 700점 거래후 1200점"),
+            QStringLiteral("매출금액 9999998원 적립요청 완료 \n2026-03-05 07:08:09"),
+            QStringLiteral("대상 가맹점이 아닙니다. \n가맹점상태 확인필요 문의 1588-0000"),
+            QStringLiteral("최대매출 9,999,999까지\n다시 입력하세요."),
+            QStringLiteral("전화번호 : 01012345678\n5000 정상 사용되었습니다."),
+            QStringLiteral("서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다."),
+            QStringLiteral("서버 응답이 없습니다.\n관리자 사이트에서 사용 여부를\n확인해 주세요."),
+            QStringLiteral("서버 응답이 없습니다.\n취소 여부를 적립내역에서\n확인해 주세요."),
+            QStringLiteral("서버 응답이 없습니다.\n적립요청 여부를 적립내역에서\n확인해 주세요."),
+            QStringLiteral("서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요."),
+            QStringLiteral("서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다."),
+            QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."),
+        };
+        for (const QByteArray& remembered : {QByteArray(), QByteArray("20=30=234=462"), QByteArray("20=30=400=700")})
+            for (const QString& text : texts)
+                QTest::newRow(qPrintable((remembered.isEmpty() ? QStringLiteral("default: ")
+                                                                : QString::fromLatin1(remembered) + ": ") +
+                                         text.left(24)))
+                    << remembered << text;
+    }
+
+    void statusTextsShowWhole() {
+        QFETCH(QByteArray, remembered);
+        QFETCH(QString, text);
+        if (!remembered.isEmpty())
+            write("geometry1", remembered);
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w.widget->show();
+        QCOMPARE(testsupport::press_keys(w.widget.get(), "save"), QString());
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
+        w->status_label->setText(text);
+        QApplication::processEvents();
+        const QLabel* label = w->status_label;
+        QVERIFY(label->wordWrap());
+        // The lines as the label sets them, and the room it has.
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                               Qt::TextWordWrap, text);
+        QVERIFY2(needed.height() <= label->contentsRect().height(),
+                 qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed.height()).arg(label->contentsRect().height())));
+        QVERIFY(label->geometry().right() < w.widget->width());
+        QVERIFY(label->mapTo(w.widget.get(), QPoint(0, label->height())).y() <= w->pushButton_1->mapTo(w.widget.get(), QPoint(0, 0)).y());
     }
 
     void keypadFontFollowsTheExpandedHeight() {
