@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libgl-dev libegl-dev libvulkan-dev
   libwxgtk3.2-dev libasio-dev libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt6-dev
   libboost-dev libgtest-dev libgmock-dev libxcb1-dev libxcb-xtest0-dev
+  # the day's journal (SQLite 3)
+  libsqlite3-dev
   xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools fonts-nanum qt6-translations-l10n
   ca-certificates procps
   # end-to-end tests: a window manager per display, synthetic X input, screenshots, a network

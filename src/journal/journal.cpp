@@ -1,6 +1,7 @@
 #include "journal/journal.h"
 
 #include "core/diagnostics.h"
+#include "platform/platform.h"
 
 #include <sqlite3.h>
 
@@ -8,9 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fstream>
 
 namespace journal {
 
@@ -51,9 +50,7 @@ system_clock::time_point local_midnight(int year, int month, int day) {
 }
 
 std::string local_date(system_clock::time_point t) {
-    const std::time_t seconds = system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::local_time(system_clock::to_time_t(t));
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &local);
     return text;
@@ -105,6 +102,12 @@ std::string column_text(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
                 : std::string();
+}
+
+// SQLite takes file names in UTF-8 everywhere; a path's native form is wide text on Windows.
+std::string utf8(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 // An empty view may have no data pointer, which SQLite would bind as NULL rather than as "".
@@ -318,7 +321,7 @@ struct Journal::Impl {
         std::error_code error;
         if (!std::filesystem::exists(path, error))
             return turn_off("no journal file here");
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        int rc = sqlite3_open_v2(utf8(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(db, 2000);
         std::string version;
@@ -334,19 +337,24 @@ struct Journal::Impl {
     }
 
     bool owner_only(const std::filesystem::path& file, bool create) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (fd < 0) {
-            if (!create && errno == ENOENT)
+        std::error_code error;
+        if (!std::filesystem::exists(file, error)) {
+            if (!create)
                 return true;
-            turn_off(std::string("cannot be opened: ") + std::strerror(errno));
-            return false;
+            errno = 0;
+            std::ofstream touch(file, std::ios::binary | std::ios::app);
+            if (!touch) {
+                turn_off(std::string("cannot be created: ") +
+                         (errno ? std::strerror(errno) : "unknown reason"));
+                return false;
+            }
         }
         // A file that existed with wider rights is made owner-only too.
-        const bool changed = ::fchmod(fd, 0600) == 0;
-        const int saved = errno;
-        ::close(fd);
-        if (!changed) {
-            turn_off(std::string("cannot be made owner-only: ") + std::strerror(saved));
+        std::filesystem::permissions(file,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, error);
+        if (error) {
+            turn_off("cannot be made owner-only: " + error.message());
             return false;
         }
         return true;
@@ -355,7 +363,7 @@ struct Journal::Impl {
     Opened open_for_writing() {
         if (!owner_only(path, true))
             return Opened::Failed;
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        int rc = sqlite3_open_v2(utf8(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(db, 2000);
         std::string mode, check, version;

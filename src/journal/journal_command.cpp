@@ -1,5 +1,7 @@
 #include "journal/journal_command.h"
 
+#include "platform/platform.h"
+
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
@@ -17,10 +19,7 @@ struct Date {
 };
 
 std::tm local_tm(std::chrono::system_clock::time_point t) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return local;
+    return platform::local_time(std::chrono::system_clock::to_time_t(t));
 }
 
 std::string local_text(std::chrono::system_clock::time_point t, const char* format) {

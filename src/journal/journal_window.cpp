@@ -1,5 +1,7 @@
 #include "journal/journal_window.h"
 
+#include "platform/platform.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDateEdit>
@@ -28,16 +30,12 @@ enum Column {
 };
 
 QDate local_date(std::chrono::system_clock::time_point t) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(t));
     return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 QString local_clock_text(std::chrono::system_clock::time_point t) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(t));
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return QString::fromLatin1(text);
