@@ -21,6 +21,7 @@ void AssistMainWindow::openList(assistant::ListLookup kind, QPointer<Window>& ha
         auto window = std::make_unique<Window>();
         handle = window.get();
         window->setToken(TOKEN);
+        window->keepJournal(dayJournal, entry.PHONE_NUMBER());
         window->placeBeside(widgetMain);
         window->add_button(*found.results);
         if (found.keptOnTop) {

@@ -2,6 +2,7 @@
 
 #include "api/server_request.h"
 #include "assistant/immediate_shortcuts.h"
+#include "assistant/journal_keeping.h"
 #include "assistant/keep_on_top.h"
 #include "assistant/saving_texts.h"
 #include "assistant/store_check.h"
@@ -10,9 +11,13 @@
 #include "core/handler_failure.h"
 #include "core/process.h"
 #include "dialogs/message_boxes.h"
+#include "journal/journal.h"
+#include "journal/journal_window.h"
 #include "tidewheel/loop.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QShortcut>
@@ -34,7 +39,16 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     initUI();
     m_resizeHandlerInstalled = true;
     webMain = homepage::make_homepage_window();
+    dayJournal = std::make_shared<journal::Journal>(assistant::journal_path());
+    auto* journalAction = new QAction(QStringLiteral("오늘의 기록 (Ctrl+J)"), widgetMain);
+    journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    journalAction->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(journalAction, &QAction::triggered, widgetMain, [this] { core::guarded([this] { openJournal(); }); });
+    widgetMain->addAction(journalAction);
+    widgetMain->setContextMenuPolicy(Qt::ActionsContextMenu);
     tidewheel::StartCoroutine(on_top(m_alive), this);
+    // Savings a failover or a stop mid-request left unknown are checked once the window is up.
+    QTimer::singleShot(0, widgetMain, [this] { core::guarded([this] { settleOpenSavings(); }); });
     // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the
     // wait cursor (which the platform sends to the display at once) shows staff that it is working.
     api::set_busy_observer([](bool busy) {
@@ -46,6 +60,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
 }
 
 AssistMainWindow::~AssistMainWindow() {
+    delete m_journalWindow.data();
     api::set_busy_observer({});
     m_alive.reset();
     tidewheel::cancel_owned_tasks(this);
@@ -220,4 +235,40 @@ bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
     return assistant::keep_on_top(m_window, windowFlag, std::move(alive));
+}
+
+void AssistMainWindow::openJournal() {
+    if (!m_journalWindow) {
+        m_journalWindow = new journal::JournalWindow(dayJournal.get());
+        m_journalWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_journalWindow->refresh();
+    m_journalWindow->show();
+    m_journalWindow->raise();
+    m_journalWindow->activateWindow();
+}
+
+void AssistMainWindow::settleSaving(std::int64_t journalRow) {
+    // A question box runs its own event loop: a check already asking is not started again.
+    if (!dayJournal || m_settling)
+        return;
+    m_settling = true;
+    const std::string token = TOKEN.toStdString();
+    if (const auto found = assistant::settle_saving(*dayJournal, journalRow, token)) {
+        const bool cancel = dialogs::ask(widgetMain, QStringLiteral("중복 적립 확인"), found->question) ==
+                            QMessageBox::Yes;
+        assistant::answer_double(*dayJournal, *found, cancel, token);
+        if (cancel)
+            status_label->setText(QStringLiteral("중복 적립을 취소했습니다."));
+    }
+    m_settling = false;
+    if (m_journalWindow)
+        m_journalWindow->refresh();
+}
+
+void AssistMainWindow::settleOpenSavings() {
+    if (!dayJournal)
+        return;
+    for (const std::int64_t row : assistant::open_savings(*dayJournal))
+        settleSaving(row);
 }

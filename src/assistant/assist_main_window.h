@@ -29,11 +29,17 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class QCloseEvent;
 class QResizeEvent;
+
+namespace journal {
+class Journal;
+class JournalWindow;
+} // namespace journal
 
 namespace lists {
 class CouponList;
@@ -99,6 +105,15 @@ public:
     void resizeEvent(QResizeEvent* event) override;
     tidewheel::TaskBody on_top(std::weak_ptr<void> alive);
 
+    // The day's journal in the working directory (its faults never stop a change), and its window,
+    // opened from the window's context menu or with Ctrl+J.
+    std::shared_ptr<journal::Journal> dayJournal;
+    void openJournal();
+    // Checks a saving that may have been made twice or not at all against the customer's history,
+    // and asks staff whether to cancel an extra one.
+    void settleSaving(std::int64_t journalRow);
+    void settleOpenSavings();
+
     // True once the store check has ended the process through a test's end hook: construction
     // stopped there and the window is not usable.
     bool processEnded() const { return m_processEnded; }
@@ -119,6 +134,8 @@ private:
     QList<QWidget*> keypadWidgets() const;
 
     std::unique_ptr<nlohmann::json> m_info;
+    QPointer<journal::JournalWindow> m_journalWindow;
+    bool m_settling = false;
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);

@@ -20,12 +20,18 @@ void AssistMainWindow::request(const assistant::Decision& d) {
         break;
     case Request::StampSaving:
     case Request::PointSaving: {
-        const assistant::Shown shown = d.request == Request::StampSaving
-                                           ? assistant::stamp_saving(token, d)
-                                           : assistant::point_saving(token, d, entry.rules().pointsTyped);
+        const assistant::Shown shown =
+            d.request == Request::StampSaving
+                ? assistant::stamp_saving(token, d, dayJournal.get())
+                : assistant::point_saving(token, d, entry.rules().pointsTyped, dayJournal.get());
         showAnswer(shown);
         if (shown.reach != assistant::Reach::NotSent)
             paint(entry.handSavingEnded());
+        if (shown.settle)
+            settleSaving(shown.journalRow);
+        // A server answers again: what an earlier failure left unknown can be checked now.
+        if (shown.reach == assistant::Reach::Answered)
+            settleOpenSavings();
         break;
     }
     case Request::PointInfo: {
@@ -36,7 +42,7 @@ void AssistMainWindow::request(const assistant::Decision& d) {
         break;
     }
     case Request::PointUsing: {
-        const assistant::Shown shown = assistant::point_using(token, d);
+        const assistant::Shown shown = assistant::point_using(token, d, dayJournal.get());
         showAnswer(shown);
         if (shown.reach != assistant::Reach::NotSent)
             paint(entry.pointUseEnded());

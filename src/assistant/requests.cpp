@@ -3,6 +3,7 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
+#include "assistant/journal_keeping.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
 #include "dialogs/no_answer.h"
@@ -92,31 +93,68 @@ const Lookup& lookup_of(ListLookup kind) {
     return POINTS;
 }
 
+// A change's journal row, written before the request leaves and closed when it ends.
+class Entry {
+public:
+    Entry(journal::Journal* journal, journal::Kind kind, const Decision& d)
+        : m_journal(journal)
+        , m_row(journal ? journal->begin(kind, d.phone.toStdString(), d.count) : 0) {}
+
+    // Records how the request ended and marks what the window must still check.
+    Shown& close(Shown& shown, const journal::Ending& ending) {
+        if (m_journal)
+            m_journal->finish(m_row, ending);
+        shown.journalRow = m_row;
+        shown.settle = m_journal && m_row != 0 && needs_settling(ending);
+        return shown;
+    }
+
+private:
+    journal::Journal* m_journal;
+    std::int64_t m_row;
+};
+
+std::string figures_of(const std::optional<std::string>& point, const std::optional<std::string>& balance,
+                       const char* pointName) {
+    std::string out;
+    if (point)
+        out += std::string(pointName) + "=" + *point;
+    if (balance)
+        out += (out.empty() ? "" : " ") + std::string("deal_af_point=") + *balance;
+    return out;
+}
+
 } // namespace
 
 // Whatever a hand saving's answer was, the entry goes back to the phone phase; the status line keeps
 // the result.
-Shown stamp_saving(const std::string& token, const Decision& d) {
+Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal* journal) {
+    Entry entry(journal, journal::Kind::StampSaving, d);
     api::Answer answer;
     try {
         answer = api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
     } catch (const api::RequestFailure& e) {
-        return no_answer(dialogs::Flow::Saving, e);
+        Shown shown = no_answer(dialogs::Flow::Saving, e);
+        return entry.close(shown, unanswered(e));
     }
-    if (answer.status != 200)
-        return failure(QStringLiteral("스탬프 적립 요청 오류"));
-    return status(stamps_saved(d.count, d.phone));
+    Shown shown = answer.status != 200 ? failure(QStringLiteral("스탬프 적립 요청 오류"))
+                                       : status(stamps_saved(d.count, d.phone));
+    return entry.close(shown, answered(answer));
 }
 
-Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped) {
+Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped, journal::Journal* journal) {
+    Entry entry(journal, journal::Kind::PointSaving, d);
     api::Answer answer;
     try {
         answer = api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
     } catch (const api::RequestFailure& e) {
-        return no_answer(dialogs::Flow::Saving, e);
+        Shown shown = no_answer(dialogs::Flow::Saving, e);
+        return entry.close(shown, unanswered(e));
     }
-    if (answer.status != 200)
-        return failure(QStringLiteral("포인트 적립 요청 오류"));
+    if (answer.status != 200) {
+        Shown shown = failure(QStringLiteral("포인트 적립 요청 오류"));
+        return entry.close(shown, answered(answer));
+    }
     // The points are saved whatever the answer holds: it shows as done with what reads, the typed
     // points where staff typed points, and no figure that is not known.
     const auto deal = api::read_point_saving(answer.body);
@@ -130,24 +168,36 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
     std::optional<QString> balance;
     if (deal.deal_af_point)
         balance = text(*deal.deal_af_point);
-    return status(points_saved(points, d.phone, balance));
+    Shown shown = status(points_saved(points, d.phone, balance));
+    return entry.close(shown, answered(answer, figures_of(deal.deal_point, deal.deal_af_point, "deal_point")));
 }
 
-Shown point_using(const std::string& token, const Decision& d) {
+Shown point_using(const std::string& token, const Decision& d, journal::Journal* journal) {
+    Entry entry(journal, journal::Kind::PointUse, d);
     api::Answer answer;
     try {
         answer = api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
     } catch (const api::RequestFailure& e) {
-        return no_answer(dialogs::Flow::PointUse, e);
+        Shown shown = no_answer(dialogs::Flow::PointUse, e);
+        journal::Ending ending = unanswered(e);
+        // No history look-up tells a point use: an unknown one stays for staff to check.
+        Shown& closed = entry.close(shown, ending);
+        closed.settle = false;
+        return closed;
     }
-    if (answer.status != 200)
-        return failure(QStringLiteral("포인트 사용 요청 오류"));
+    if (answer.status != 200) {
+        Shown shown = failure(QStringLiteral("포인트 사용 요청 오류"));
+        return entry.close(shown, answered(answer));
+    }
     // The points are spent whatever the answer holds: a failure shown here would have staff spend
     // them again. The typed points stand in for a figure that does not read.
     const auto use = api::read_point_using(answer.body);
     if (!use.unread.empty())
         core::diagnostic("Unexpectedee error8:", use.unread);
-    return status(points_used(d.phone, use.deal_point ? text(*use.deal_point) : QString::number(d.count)));
+    Shown shown = status(points_used(d.phone, use.deal_point ? text(*use.deal_point) : QString::number(d.count)));
+    Shown& closed = entry.close(shown, answered(answer, figures_of(use.deal_point, std::nullopt, "deal_point")));
+    closed.settle = false;
+    return closed;
 }
 
 PointLookup point_use_lookup(const std::string& token, const Decision& d) {

@@ -6,9 +6,14 @@
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace journal {
+class Journal;
+}
 
 namespace assistant {
 
@@ -22,13 +27,20 @@ struct Shown {
     bool repaint = false; // painted at once: the next request may hold the thread
     std::optional<QString> failureTitle;
     Reach reach = Reach::Answered;
+    // The change's journal row, and whether it may have been made twice or not at all: the window
+    // then checks it against the customer's history.
+    std::int64_t journalRow = 0;
+    bool settle = false;
 };
 
 // The hand savings and the point use. None throws for a request no server answered: staff read
 // whether the change was not made or its outcome is unknown.
-Shown stamp_saving(const std::string& token, const Decision& d);
-Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped);
-Shown point_using(const std::string& token, const Decision& d);
+// Each change is written to the journal (when one is given) before it is sent, and closed with its
+// outcome.
+Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal* journal = nullptr);
+Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped,
+                   journal::Journal* journal = nullptr);
+Shown point_using(const std::string& token, const Decision& d, journal::Journal* journal = nullptr);
 
 // The point look-up before a use: the customer it names, if the answer names one.
 struct PointLookup {

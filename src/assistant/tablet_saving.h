@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+namespace journal {
+class Journal;
+}
+
 namespace assistant {
 
 enum class TabletKind { Stamps, Points };
@@ -35,6 +39,8 @@ struct TabletSaving {
     std::string token;
     // The clock of a point request's "created".
     std::function<std::chrono::system_clock::time_point()> clock;
+    // Where the request and its confirmation are written; none: nothing is written.
+    std::shared_ptr<journal::Journal> journal{};
 };
 
 // Ends with the failure when neither server answers the request, for the loop to report; every

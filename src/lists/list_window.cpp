@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
 #include "dialogs/no_answer.h"
+#include "journal/endings.h"
 #include "lists/entry_display.h"
 #include "lists/placement.h"
 
@@ -94,15 +95,34 @@ void ListWindow::showEvent(QShowEvent* event) {
     setGeometry(QRect(frameAt + (anchorClient.topLeft() - anchorFrame.topLeft()), size()));
 }
 
+void ListWindow::keepJournal(std::shared_ptr<journal::Journal> journal, const QString& customer) {
+    m_journal = std::move(journal);
+    m_customer = customer;
+}
+
 void ListWindow::act(long long key, const QString& label, QPushButton* pressed) {
     const QPointer<QPushButton> button(pressed);
     if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix) != QMessageBox::Yes ||
         !button)
         return;
+    // Written before the request leaves: a coupon use counts one coupon, a cancel names its saving.
+    const journal::Kind kind = m_kind.needsUsedState       ? journal::Kind::CouponUse
+                               : m_kind.buttonPrefix.contains(QStringLiteral("Point")) ? journal::Kind::PointCancel
+                                                                                    : journal::Kind::StampCancel;
+    const std::int64_t row =
+        m_journal ? m_journal->begin(kind, m_customer.toStdString(), m_kind.needsUsedState ? 1 : 0) : 0;
+    const auto record = [&](journal::Ending ending) {
+        if (m_journal) {
+            ending.server_ids = "id=" + std::to_string(key);
+            m_journal->finish(row, ending);
+        }
+    };
     api::Answer answer;
     try {
         answer = m_kind.send(TOKEN.toStdString(), key, std::string("Unexpected error10:"));
+        record(journal::answered(answer));
     } catch (const api::RequestFailure& e) {
+        record(journal::unanswered(e));
         // Neither server answered: the entry stays, and staff read whether the change was not made
         // or its outcome is unknown.
         std::cerr << core::escape_controls(e.what()) << std::endl;
@@ -115,8 +135,11 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
             dialogs::show_server_failure(this, m_kind.failureTitle);
             return;
         }
-        if (m_kind.needsUsedState && !coupon_used(answer.body))
+        if (m_kind.needsUsedState && !coupon_used(answer.body)) {
+            if (m_journal)
+                m_journal->set_outcome(row, journal::Outcome::Refused, "coupon not marked used");
             return;
+        }
         dialogs::show_info(this, m_kind.completionTitle, label + m_kind.completionSuffix);
         button->hide();
         if (--remaining <= 0)

@@ -9,10 +9,16 @@
 #include <QWidget>
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
+
 class QCloseEvent;
 class QGridLayout;
 class QShowEvent;
 class QPushButton;
+
+namespace journal {
+class Journal;
+}
 
 namespace lists {
 
@@ -21,6 +27,8 @@ class ListWindow : public QWidget {
 public:
     QString TOKEN;
     void setToken(const QString& token);
+    // Coupon uses and cancels are written to the journal, under the customer looked up.
+    void keepJournal(std::shared_ptr<journal::Journal> journal, const QString& customer);
     // Builds one button per element of results; throws (api::ReadFailure and the like) at the first
     // entry that cannot be read, leaving the window unfinished.
     void add_button(const nlohmann::json& results);
@@ -41,6 +49,8 @@ private:
     void releaseWhenBoxesClosed();
 
     const ListKind& m_kind;
+    std::shared_ptr<journal::Journal> m_journal;
+    QString m_customer;
     QGridLayout* m_grid;
     QPointer<const QWidget> m_anchor;
     bool m_placed = false;

@@ -1,6 +1,7 @@
 #include "assistant_fixture.h"
 
 #include "api/server_request.h"
+#include "assistant/journal_keeping.h"
 #include "tidewheel/tidewheel.h"
 #include "ui/images.h"
 
@@ -20,6 +21,9 @@ nlohmann::json stamp_store() {
 
 Harness::Harness() {
     api::set_server_urls({server.base_url(), server.base_url()});
+    // A journal of this harness's own, so that no row of another test is checked against this
+    // test's server.
+    assistant::journal_path() = std::filesystem::path(m_journalDir.path().toStdString()) / "QuorvelAssist.journal";
     core::Timing fixture;
     fixture.connectTimeout = std::chrono::milliseconds(1000);
     fixture.requestTimeout = std::chrono::milliseconds(5000);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,8 @@ struct OpenWindow {
 };
 
 class Harness {
+    QTemporaryDir m_journalDir;
+
 public:
     Harness(); // primary and backup both point at `server`
     testsupport::FakeServer server;
