@@ -4,14 +4,20 @@
 // lose answers, answer 500, answer slowly or late, and, for a while, are gone (the primary).
 // Prints, at the start and the end of the day, the process's resident memory, its open descriptors,
 // the tasks held for their owners and the windows alive, and how often each distinct request
-// reached each server. Figures only; nothing fails on them.
+// reached each server. Each window keeps its day's journal; against what the fake servers applied,
+// the bench prints the changes made twice, how many of them the journal found, the rows it judged
+// wrongly and those left unknown, and the time from the send key to the status line on a saving by
+// hand with the journal against the same savings sent again without it. Figures only; nothing fails
+// on them.
 //   day_bench [--scale N]    the day divided by N, for a first look
 #include "api/server_request.h"
 #include "assistant/assist_main_window.h"
+#include "assistant/journal_keeping.h"
 #include "config/base.h"
 #include "core/timing.h"
 #include "day_store.h"
 #include "dialogs/message_boxes.h"
+#include "journal/journal.h"
 #include "lists/list_window.h"
 #include "process_figures.h"
 #include "support/fake_server.h"
@@ -24,9 +30,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <numeric>
 #include <random>
@@ -75,6 +84,30 @@ struct Till {
     std::unique_ptr<QWidget> widget{};
     std::unique_ptr<AssistMainWindow> window{};
     int operation = 0;
+    std::shared_ptr<journal::Journal> journal{}; // kept past the run without it
+};
+
+// A saving by hand of the day, timed from its send key until the status line could show.
+struct Timed {
+    Till* till;
+    int operation;
+    Kind kind;
+    bool primaryGone; // sent during the outage
+    double ms;
+};
+
+// The journal's verdicts against what the fake servers applied (the whole run with the journal,
+// morning included).
+struct JournalFigures {
+    long twice = 0;             // savings by hand the servers applied twice or more
+    long found = 0;             // of them, rows double or double_cancelled
+    long cancelledAtServer = 0; // of them, every extra one cancelled on the servers
+    long wrongDouble = 0;       // double or double_cancelled rows of a saving applied once (or never)
+    long wrongNotDone = 0;      // not_done rows of a saving that was applied
+    long unknownSavings = 0;    // unknown rows left at the end: savings by hand
+    long unknownUses = 0;       // point uses (no history to check them against)
+    long unknownOther = 0;      // the rest
+    long rows = 0;
 };
 
 nlohmann::json store_record(bool posUse, int savingMethod, const char* savingWay) {
@@ -142,13 +175,26 @@ public:
     double outageSeconds = 0;
     long outageOperations = 0;
     day::DeliveryFigures deliveries;
+    JournalFigures journalFigures;
+    std::vector<Timed> withJournal;
+    std::vector<double> withoutJournal; // the same savings, in the same order, sent again
+    // The lines written by the program, counted up to the end of the day (not the run without the
+    // journal after it).
+    const LineCounter* outCounter = nullptr;
+    const LineCounter* errCounter = nullptr;
+    long outLines = 0, errLines = 0;
 
-    void open(Till& till) {
+    // One journal file per window, as each till's program keeps its own in its own folder: a file
+    // shared by the four windows would have one till check, and cancel, another's savings under its
+    // own login.
+    void open(Till& till, const std::filesystem::path& journalFolder) {
         till.index = m_store.add_till(std::string("day-") + till.name, till.record);
         till.token = QString::fromStdString(std::string("day-") + till.name);
         m_store.begin(till.index, -1, day::Fault::None);
+        assistant::journal_path() = journalFolder / (std::string(till.name) + ".journal");
         till.widget = std::make_unique<QWidget>();
         till.window = std::make_unique<AssistMainWindow>(m_app.loop, till.token, till.widget.get());
+        till.journal = till.window->dayJournal;
         till.widget->show();
         m_store.end(till.index, -1);
     }
@@ -165,6 +211,12 @@ public:
             co_await phase(m_divisor, true);
             daySeconds = std::chrono::duration<double>(Clock::now() - begun).count();
             end = co_await settled();
+            deliveries = m_store.figures();
+            outLines = outCounter ? outCounter->lines : 0;
+            errLines = errCounter ? errCounter->lines : 0;
+            journalFigures = judge(m_store.applied_savings());
+            m_tallyDay = false;
+            co_await withoutTheJournal();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "day_bench: the day broke off: %s\n", e.what());
         }
@@ -180,6 +232,91 @@ private:
     bool m_tallyDay = false;
     long m_done = 0;
     long m_planned = 0;
+    bool m_primaryGone = false;
+    std::time_t m_began = std::time(nullptr);
+
+    JournalFigures judge(const std::vector<day::AppliedSaving>& applied) const {
+        using Key =
+            std::tuple<int, journal::Kind, std::string, long long>; // till, kind, masked phone, figure
+        std::map<Key, const day::AppliedSaving*> servers;
+        for (const day::AppliedSaving& s : applied)
+            servers[{s.till, s.stamps ? journal::Kind::StampSaving : journal::Kind::PointSaving,
+                     journal::mask_phone(s.phone), s.figure}] = &s;
+        // The run may pass midnight: every local date it touched.
+        std::vector<std::tm> dates;
+        for (const std::time_t t : {m_began, std::time(nullptr)}) {
+            std::tm local{};
+            localtime_r(&t, &local);
+            if (dates.empty() || dates.back().tm_yday != local.tm_yday)
+                dates.push_back(local);
+        }
+        JournalFigures f;
+        std::map<Key, std::vector<journal::Outcome>> verdicts;
+        for (const Till& till : tills) {
+            if (!till.journal)
+                continue;
+            for (const std::tm& date : dates)
+                for (const journal::Row& row :
+                     till.journal->day(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday)) {
+                    ++f.rows;
+                    const bool saving =
+                        row.kind == journal::Kind::StampSaving || row.kind == journal::Kind::PointSaving;
+                    if (row.outcome == journal::Outcome::Unknown)
+                        ++(saving                                ? f.unknownSavings
+                           : row.kind == journal::Kind::PointUse ? f.unknownUses
+                                                                 : f.unknownOther);
+                    if (!saving)
+                        continue;
+                    const Key key{till.index, row.kind, row.phone_masked, row.figure};
+                    verdicts[key].push_back(row.outcome);
+                    const auto it = servers.find(key);
+                    const int times = it == servers.end() ? 0 : it->second->applied;
+                    const bool flaggedDouble = row.outcome == journal::Outcome::Double ||
+                                               row.outcome == journal::Outcome::DoubleCancelled;
+                    f.wrongDouble += flaggedDouble && times < 2;
+                    f.wrongNotDone += row.outcome == journal::Outcome::NotDone && times > 0;
+                }
+        }
+        for (const auto& [key, s] : servers) {
+            if (s->applied < 2)
+                continue;
+            ++f.twice;
+            const auto& outcomes = verdicts[key];
+            f.found += std::any_of(outcomes.begin(), outcomes.end(), [](journal::Outcome o) {
+                return o == journal::Outcome::Double || o == journal::Outcome::DoubleCancelled;
+            });
+            f.cancelledAtServer += s->cancelled >= s->applied - 1;
+        }
+        return f;
+    }
+
+    // The day's savings by hand once more, each with its own fault, phone and figure and the primary
+    // gone where it was, with no journal: what the journal costs them is the difference.
+    tidewheel::TaskBody withoutTheJournal() {
+        for (Till& till : tills)
+            till.window->dayJournal.reset();
+        bool gone = false;
+        for (const Timed& t : withJournal) {
+            if (t.primaryGone != gone) {
+                if (t.primaryGone)
+                    m_primary.stop_listening();
+                else
+                    m_primary.listen_again();
+                gone = t.primaryGone;
+            }
+            m_store.begin(t.till->index, t.operation, day::fault_of(t.operation));
+            double ms = 0;
+            byHand(*t.till, t.kind, t.operation, &ms);
+            close_boxes();
+            m_store.end(t.till->index, t.operation);
+            m_primary.clear_requests();
+            m_backup.clear_requests();
+            withoutJournal.push_back(ms);
+            co_await tidewheel::sleep_for(kPace);
+        }
+        if (gone)
+            m_primary.listen_again();
+    }
 
     tidewheel::TaskBody phase(int divisor, bool withOutage) {
         std::vector<tidewheel::TaskPtr> running;
@@ -203,11 +340,13 @@ private:
         while (m_done < long(kOutageFrom * double(m_planned)))
             co_await tidewheel::sleep_for(2ms);
         m_primary.stop_listening();
+        m_primaryGone = true;
         const auto gone = Clock::now();
         const long doneBefore = m_done;
         while (m_done < long(kOutageTo * double(m_planned)))
             co_await tidewheel::sleep_for(2ms);
         m_primary.listen_again();
+        m_primaryGone = false;
         outageSeconds = std::chrono::duration<double>(Clock::now() - gone).count();
         outageOperations = m_done - doneBefore;
     }
@@ -218,10 +357,14 @@ private:
             const day::TabletPlan plan{operation % 5 == 4 ? 0 : operation % 7 + 1};
             m_store.begin(till.index, operation, day::fault_of(operation), plan);
             Outcome outcome = NoAnswer;
+            double ms = -1;
+            const bool primaryGone = m_primaryGone;
             if (kind == Kind::TabletStamp || kind == Kind::TabletPoint)
                 outcome = co_await tabletSaving(*till.window, operation);
             else
-                outcome = byHand(till, kind, operation);
+                outcome = byHand(till, kind, operation, &ms);
+            if (m_tallyDay && ms >= 0)
+                withJournal.push_back({&till, operation, kind, primaryGone, ms});
             close_boxes();
             m_store.end(till.index, operation);
             m_primary.clear_requests(); // the store counts the deliveries; the log would only grow
@@ -291,7 +434,9 @@ private:
         return QStringLiteral("010") + QString::number(10000000 + till * 2000000 + operation);
     }
 
-    static Outcome byHand(Till& till, Kind kind, int operation) {
+    // keyToStatusMs: for a saving, how long its send key held the thread; the status line is
+    // painted when it lets go.
+    static Outcome byHand(Till& till, Kind kind, int operation, double* keyToStatusMs = nullptr) {
         AssistMainWindow& w = *till.window;
         const QString phone = phone_of(till.index, operation);
         const auto finished = [&](const QString& doneText) {
@@ -307,7 +452,10 @@ private:
             type(w, phone);
             w.sendButton->click();
             type(w, QString::number(stamps ? operation % 9 + 1 : 1000 + operation % 9000));
+            const auto sent = Clock::now();
             w.sendButton->click();
+            if (keyToStatusMs)
+                *keyToStatusMs = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
             return finished(stamps ? QStringLiteral("스탬프 적립 완료") : QStringLiteral("포인트 적립 완료"));
         }
         case Kind::PointUse:
@@ -409,7 +557,16 @@ std::string slashed(std::initializer_list<long> values) {
     return text;
 }
 
-void print(const Day& d, const LineCounter& out, const LineCounter& err) {
+// Nearest rank: a value some saving actually took.
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = std::size_t(std::ceil(share * double(values.size())));
+    return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
+}
+
+void print(const Day& d) {
     const auto tally = [&](Kind k) {
         const auto it = d.tallies.find(k);
         return it == d.tallies.end() ? Tally{} : it->second;
@@ -478,8 +635,39 @@ void print(const Day& d, const LineCounter& out, const LineCounter& err) {
         "—", "—", "—");
     row(day + ": look-ups with a window / failure box / nothing shown",
         slashed({looks.of[Done], looks.of[FailureBox], looks.of[NoAnswer]}), "—", "—", "—");
+    const JournalFigures& j = d.journalFigures;
+    const std::string run = "the day's journal (the whole run, morning included)";
+    row(run + ": changes the fake servers applied twice, savings by hand / point uses / tablet requests / "
+              "cancels and coupon uses",
+        slashed({f.twiceHandSavings, f.twicePointUses, f.twiceTabletRequests, f.twiceOther}), "—", "—", "—");
+    row(run + ": savings by hand applied twice, of them found (double or double_cancelled), of them with "
+              "the extra one cancelled on the servers",
+        std::to_string(j.twice) + ", " + std::to_string(j.found) + " found, " +
+            std::to_string(j.cancelledAtServer) + " cancelled",
+        "—", "—", "all found");
+    row(run + ": rows flagged wrongly, double of a saving applied once / not_done of one applied",
+        slashed({j.wrongDouble, j.wrongNotDone}), "—", "—", "0 / 0");
+    row(run + ": rows, of them unknown at the end: savings by hand / point uses (no history to check) / "
+              "the rest",
+        std::to_string(j.rows) + ": " + slashed({j.unknownSavings, j.unknownUses, j.unknownOther}), "—", "—",
+        "—");
+    std::vector<double> with;
+    for (const Timed& t : d.withJournal)
+        with.push_back(t.ms);
+    for (const auto& [name, share] : {std::pair{"median", 0.5}, std::pair{"p95", 0.95}}) {
+        const double ours = percentile(with, share);
+        const double reference = percentile(d.withoutJournal, share);
+        row(day + ": send key to status line on a saving by hand, " + name + ", ms (" +
+                std::to_string(with.size()) +
+                " savings; reference: the same savings, faults and outage sent again without the journal)",
+            fixed(ours, 2), fixed(reference, 2),
+            (reference > 0 ? fixed(ours / reference, 2) + "×" : std::string("—")) + " (" +
+                signed_difference(ours - reference, 2) + " ms)" +
+                (ours <= 1.1 * reference + 2 ? ", met" : ", not met"),
+            "≤ 1.1× + 2 ms");
+    }
     row(day + ": lines on standard output / on the error stream (the whole run)",
-        slashed({out.lines, err.lines}), "—", "—", "—");
+        slashed({d.outLines, d.errLines}), "—", "—", "—");
 }
 
 } // namespace
@@ -511,6 +699,8 @@ int main(int argc, char** argv) {
     std::streambuf* errors = std::cerr.rdbuf(&err);
 
     Day d(app, primary, backup, store, divisor);
+    d.outCounter = &out;
+    d.errCounter = &err;
     d.tills.push_back({"stamp-hand",
                        store_record(false, 0, "2"),
                        {{Kind::HandStamp, 1000}, {Kind::CouponLookUp, 200}, {Kind::StampLookUp, 150}}});
@@ -520,16 +710,15 @@ int main(int argc, char** argv) {
     d.tills.push_back({"stamp-tablet", store_record(true, 0, "2"), {{Kind::TabletStamp, 150}}});
     d.tills.push_back({"point-tablet", store_record(true, 1, "2"), {{Kind::TabletPoint, 150}}});
     for (Till& till : d.tills)
-        d.open(till);
+        d.open(till, std::filesystem::path(workDir.path().toStdString()));
 
     tidewheel::create_task(app.loop, d.run());
     app.MainLoop();
-    d.deliveries = store.figures();
 
     std::cout.rdbuf(console);
     std::cerr.rdbuf(errors);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    print(d, out, err);
+    print(d);
     std::fflush(stdout);
     // The windows' tasks would otherwise outlive the loop's last run; skip the toolkits' teardown.
     std::_Exit(0);

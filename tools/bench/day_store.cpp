@@ -1,6 +1,7 @@
 #include "day_store.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace day {
 
@@ -33,6 +34,28 @@ bool is_time_out_cancel(const std::string& path, const std::string& body) {
 
 bool changes_data(const std::string& method, const std::string& path) {
     return method == "POST" && path != "point_info/" && path != "token-auth/" && !is_poll(path);
+}
+
+bool is_hand_saving(const std::string& path) {
+    return path == "saving/" || path == "point_saving/";
+}
+
+// What the real server writes in "created": its local wall clock, to the second.
+std::string server_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+long long number_or_zero(const std::string& text) {
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 } // namespace
@@ -82,8 +105,19 @@ void Store::end(int till, int operation) {
     for (; last != m_deliveries.end() && std::get<0>(last->first) == till &&
            std::get<1>(last->first) == operation;
          ++last) {
-        const auto& [primary, backup] = last->second;
-        const bool changing = changes_data(std::get<2>(last->first), std::get<3>(last->first));
+        const auto& [primary, backup] = last->second.count;
+        const std::string& path = std::get<3>(last->first);
+        const bool changing = changes_data(std::get<2>(last->first), path);
+        if (changing && last->second.applied[0] > 0 && last->second.applied[1] > 0) {
+            if (is_hand_saving(path))
+                ++m_figures.twiceHandSavings;
+            else if (path == "point_using/")
+                ++m_figures.twicePointUses;
+            else if (path == "pos_req_saving/" || path == "req_point_saving/")
+                ++m_figures.twiceTabletRequests;
+            else
+                ++m_figures.twiceOther;
+        }
         ++m_figures.distinct;
         m_figures.changing += changing;
         auto& most = changing ? m_figures.mostChanging : m_figures.mostLookUp;
@@ -98,6 +132,43 @@ void Store::end(int till, int operation) {
 DeliveryFigures Store::figures() const {
     std::lock_guard lock(m_mutex);
     return m_figures;
+}
+
+std::vector<AppliedSaving> Store::applied_savings() const {
+    std::lock_guard lock(m_mutex);
+    std::map<std::tuple<int, bool, std::string, long long>, AppliedSaving> savings;
+    for (const bool stamps : {true, false})
+        for (const auto& [phone, entries] : stamps ? m_stampHistory : m_pointHistory)
+            for (const HistoryEntry& e : entries) {
+                AppliedSaving& s = savings[{e.till, stamps, phone, e.figure}];
+                s = {e.till, stamps, phone, e.figure, s.applied + 1, s.cancelled + int(e.cancelled)};
+            }
+    std::vector<AppliedSaving> out;
+    for (const auto& [key, saving] : savings)
+        out.push_back(saving);
+    return out;
+}
+
+void Store::apply(const std::string& path, const std::string& requestBody, int till) {
+    if (is_hand_saving(path)) {
+        const bool stamps = path == "saving/";
+        auto& history = (stamps ? m_stampHistory : m_pointHistory)[field(requestBody, "phone_number")];
+        history.push_back({m_nextId++, till, server_now(),
+                           number_or_zero(field(requestBody, stamps ? "count" : "sales_amt")), false});
+        return;
+    }
+    for (const bool stamps : {true, false}) {
+        const std::string prefix = stamps ? "pos_stamp_cancel/" : "pos_point_cancel/";
+        if (!path.starts_with(prefix))
+            continue;
+        const long long id = number_or_zero(path.substr(prefix.size()));
+        // A cancel of an entry from before the day (the look-up windows') or of one cancelled
+        // already changes nothing.
+        for (auto& [phone, entries] : stamps ? m_stampHistory : m_pointHistory)
+            for (HistoryEntry& e : entries)
+                if (e.id == id)
+                    e.cancelled = true;
+    }
 }
 
 std::optional<testsupport::ScriptedAnswer> Store::fault_answer(bool primary, Fault fault) const {
@@ -147,13 +218,26 @@ std::optional<testsupport::ScriptedAnswer> Store::respond(bool primary,
         if (primary && tablet.pollsAtPrimary == 5)
             answer.delay = m_slow;
     } else {
-        auto& count = m_deliveries[Key{tillIndex, till->operation, r.method, path, r.body}];
-        ++count[primary ? 0 : 1];
+        auto& delivered = m_deliveries[Key{tillIndex, till->operation, r.method, path, r.body}];
+        ++delivered.count[primary ? 0 : 1];
+        const bool changing = changes_data(r.method, path);
         const bool faultApplies = path != "stores/me/" && !is_time_out_cancel(path, r.body);
         if (const auto faulty = faultApplies ? fault_answer(primary, till->fault) : std::nullopt) {
-            if (faulty->drop || faulty->status != 200)
+            if (faulty->status != 200)
                 return faulty;
+            if (faulty->drop) {
+                // Taken and made; only the answer is lost.
+                if (changing) {
+                    ++delivered.applied[primary ? 0 : 1];
+                    apply(path, r.body, tillIndex);
+                }
+                return faulty;
+            }
             answer = *faulty;
+        }
+        if (changing) {
+            ++delivered.applied[primary ? 0 : 1];
+            apply(path, r.body, tillIndex);
         }
     }
     answer.body = body_for(path, r.body, *till);
@@ -162,6 +246,24 @@ std::optional<testsupport::ScriptedAnswer> Store::respond(bool primary,
 
 std::string Store::list_of(const std::string& kind, const std::string& phone) {
     nlohmann::json results = nlohmann::json::array();
+    // The day's savings, newest first, as the servers applied them; then two from an earlier day,
+    // so that every customer has a history for the look-up windows.
+    if (kind != "coupons") {
+        const bool stamps = kind == "pos_stamp";
+        const auto& histories = stamps ? m_stampHistory : m_pointHistory;
+        if (const auto it = histories.find(phone); it != histories.end())
+            for (auto e = it->second.rbegin(); e != it->second.rend(); ++e) {
+                if (e->cancelled)
+                    continue;
+                nlohmann::json entry{
+                    {"id", e->id}, {"created", e->created}, {"customer", {{"phone_number", phone}}}};
+                if (stamps)
+                    entry["save_stamp"] = e->figure;
+                else
+                    entry.update({{"sales_amt", e->figure}, {"deal_point", e->figure / 20}});
+                results.push_back(entry);
+            }
+    }
     for (int i = 0; i < 2; ++i) {
         const long long id = m_nextId++;
         if (kind == "coupons")
