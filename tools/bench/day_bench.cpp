@@ -68,7 +68,9 @@ enum class Kind {
 };
 
 // What staff see at the end of an operation.
-enum Outcome { Done, FailureBox, NoAnswer, TimedOut, Failed, NeitherServer, kOutcomes };
+// DoubleCancelledShown: the journal's check found a saving made twice (this one or an earlier one)
+// and staff's Yes cancelled it; its status line replaces the saving's own.
+enum Outcome { Done, FailureBox, NoAnswer, TimedOut, Failed, NeitherServer, DoubleCancelledShown, kOutcomes };
 
 struct Tally {
     std::array<long, kOutcomes> of{};
@@ -106,7 +108,9 @@ struct JournalFigures {
     long wrongNotDone = 0;      // not_done rows of a saving that was applied
     long unknownSavings = 0;    // unknown rows left at the end: savings by hand
     long unknownUses = 0;       // point uses (no history to check them against)
-    long unknownOther = 0;      // the rest
+    long unknownCancels = 0;    // stamp and point cancels from the history windows
+    long unknownCoupons = 0;    // coupon uses
+    long unknownTablet = 0;     // tablet savings
     long rows = 0;
 };
 
@@ -235,6 +239,25 @@ private:
     bool m_primaryGone = false;
     std::time_t m_began = std::time(nullptr);
 
+    static long& unknown_of(JournalFigures& f, journal::Kind kind) {
+        switch (kind) {
+        case journal::Kind::StampSaving:
+        case journal::Kind::PointSaving:
+            return f.unknownSavings;
+        case journal::Kind::PointUse:
+            return f.unknownUses;
+        case journal::Kind::CouponUse:
+            return f.unknownCoupons;
+        case journal::Kind::StampCancel:
+        case journal::Kind::PointCancel:
+            return f.unknownCancels;
+        case journal::Kind::TabletStamp:
+        case journal::Kind::TabletPoint:
+            break;
+        }
+        return f.unknownTablet;
+    }
+
     JournalFigures judge(const std::vector<day::AppliedSaving>& applied) const {
         using Key =
             std::tuple<int, journal::Kind, std::string, long long>; // till, kind, masked phone, figure
@@ -262,9 +285,7 @@ private:
                     const bool saving =
                         row.kind == journal::Kind::StampSaving || row.kind == journal::Kind::PointSaving;
                     if (row.outcome == journal::Outcome::Unknown)
-                        ++(saving                                ? f.unknownSavings
-                           : row.kind == journal::Kind::PointUse ? f.unknownUses
-                                                                 : f.unknownOther);
+                        ++unknown_of(f, row.kind);
                     if (!saving)
                         continue;
                     const Key key{till.index, row.kind, row.phone_masked, row.figure};
@@ -442,6 +463,8 @@ private:
         const auto finished = [&](const QString& doneText) {
             if (w.status_label->text().contains(doneText))
                 return Done;
+            if (w.status_label->text().contains(QStringLiteral("중복 적립을 취소")))
+                return DoubleCancelledShown;
             return box_open() ? FailureBox : NoAnswer;
         };
         switch (kind) {
@@ -625,9 +648,10 @@ void print(const Day& d) {
     row(day + ": confirmation polls, at either server", std::to_string(f.polls), "—", "—", "—");
     row(day + ": the primary gone, s (operations done meanwhile)",
         fixed(d.outageSeconds) + " (" + std::to_string(d.outageOperations) + ")", "—", "—", "—");
-    row(day + ": hand savings and point uses done / failure box / no answer shown",
+    row(day + ": hand savings and point uses done / failure box / no answer shown / a double cancelled "
+              "shown instead",
         slashed({hand.of[Done] + uses.of[Done], hand.of[FailureBox] + uses.of[FailureBox],
-                 hand.of[NoAnswer] + uses.of[NoAnswer]}),
+                 hand.of[NoAnswer] + uses.of[NoAnswer], hand.of[DoubleCancelledShown]}),
         "—", "—", "—");
     row(day + ": tablet savings confirmed / timed out / refused (500) / neither server answered / other",
         slashed({tablet.of[Done], tablet.of[TimedOut], tablet.of[Failed], tablet.of[NeitherServer],
@@ -648,9 +672,10 @@ void print(const Day& d) {
     row(run + ": rows flagged wrongly, double of a saving applied once / not_done of one applied",
         slashed({j.wrongDouble, j.wrongNotDone}), "—", "—", "0 / 0");
     row(run + ": rows, of them unknown at the end: savings by hand / point uses (no history to check) / "
-              "the rest",
-        std::to_string(j.rows) + ": " + slashed({j.unknownSavings, j.unknownUses, j.unknownOther}), "—", "—",
-        "—");
+              "cancels / coupon uses / tablet savings",
+        std::to_string(j.rows) + ": " +
+            slashed({j.unknownSavings, j.unknownUses, j.unknownCancels, j.unknownCoupons, j.unknownTablet}),
+        "—", "—", "—");
     std::vector<double> with;
     for (const Timed& t : d.withJournal)
         with.push_back(t.ms);
@@ -721,5 +746,7 @@ int main(int argc, char** argv) {
     print(d);
     std::fflush(stdout);
     // The windows' tasks would otherwise outlive the loop's last run; skip the toolkits' teardown.
+    // The journals and geometry files go with the folder; _Exit would leave them behind.
+    workDir.remove();
     std::_Exit(0);
 }
