@@ -13,7 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const QString kTitle = QStringLiteral("QuorvelAssist");
 
 void logInAs(testsupport::FakeServer& server) {
     server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
@@ -46,32 +45,7 @@ void settle(std::chrono::milliseconds pause = 300ms) {
     e2e::pump_until([] { return false; }, pause);
 }
 
-void enter(e2e::Desktop& desktop, const QString& digits) {
-    desktop.type(digits);
-    settle();
-    desktop.key(QStringLiteral("Return"));
-    settle();
-}
 
-// Logs in by keyboard and opens the keypad with "적립".
-std::optional<e2e::WindowId> open(e2e::Desktop& desktop, e2e::Program& program) {
-    const auto login = desktop.waitForWindow(program, kTitle);
-    if (!login)
-        return std::nullopt;
-    desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("pw"));
-    if (!desktop.waitForWindowGone(*login))
-        return std::nullopt;
-    const auto window = desktop.waitForWindow(program, kTitle);
-    if (!window)
-        return std::nullopt;
-    desktop.activate(*window);
-    const QRect bar = desktop.geometry(*window);
-    desktop.click(*window, bar.width() / 4, bar.height() / 2);
-    if (!e2e::pump_until([&] { return desktop.geometry(*window).height() >= 400; }, 10s))
-        return std::nullopt;
-    settle();
-    return window;
-}
 
 // What `--journal --csv` prints of today, without a display.
 QString journalCsv(e2e::Desktop& desktop) {
@@ -110,11 +84,11 @@ private slots:
             server->on("POST", "pos_stamp_cancel/402", {200, "{}"});
         }
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program);
+        const auto window = e2e::openKeypad(desktop, program);
         QVERIFY2(window, program.output());
 
-        enter(desktop, QStringLiteral("12345678"));
-        enter(desktop, QStringLiteral("2"));
+        e2e::enter(desktop, QStringLiteral("12345678"));
+        e2e::enter(desktop, QStringLiteral("2"));
         const auto box = desktop.waitForWindow(program, QStringLiteral("중복 적립 확인"), 10s);
         QVERIFY2(box, program.output());
         desktop.screenshot(QDir::temp().filePath(QStringLiteral("double-question.png")));
@@ -138,12 +112,12 @@ private slots:
         testsupport::FakeServer primary(e2e::kPrimaryPort);
         logInAs(primary);
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program);
+        const auto window = e2e::openKeypad(desktop, program);
         QVERIFY2(window, program.output());
 
-        enter(desktop, QStringLiteral("12345678"));
+        e2e::enter(desktop, QStringLiteral("12345678"));
         primary.stop_listening();
-        enter(desktop, QStringLiteral("3"));
+        e2e::enter(desktop, QStringLiteral("3"));
         QVERIFY2(e2e::pump_until([&] { return program.stdOut().contains("Unexpected error7:"); }, 10s),
                  program.output());
         settle();
@@ -167,10 +141,10 @@ private slots:
         primary.on("GET", "pos_stamp/01012345678", {500, "{}"});
         {
             e2e::Program program = desktop.start();
-            const auto window = open(desktop, program);
+            const auto window = e2e::openKeypad(desktop, program);
             QVERIFY2(window, program.output());
-            enter(desktop, QStringLiteral("12345678"));
-            enter(desktop, QStringLiteral("4"));
+            e2e::enter(desktop, QStringLiteral("12345678"));
+            e2e::enter(desktop, QStringLiteral("4"));
             QVERIFY2(e2e::pump_until([&] { return !sent(primary, "saving/").isEmpty(); }, 5s), program.output());
             settle(1000ms);
             closeAndExpectStatus0(desktop, program, *window);
@@ -186,7 +160,7 @@ private slots:
             return std::nullopt;
         });
         e2e::Program again = desktop.start();
-        const auto window = open(desktop, again);
+        const auto window = e2e::openKeypad(desktop, again);
         QVERIFY2(window, again.output());
         QVERIFY2(e2e::pump_until([&] { return journalCsv(desktop).contains(QStringLiteral(",4,primary,done,")); }, 10s),
                  qPrintable(journalCsv(desktop) + again.output()));

@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const QString kTitle = QStringLiteral("QuorvelAssist");
 
 json hand_stamp_store() {
     return {{"pos_use", false},          {"saving_method", 0},   {"saving_way", "3"},
@@ -42,12 +41,6 @@ void settle(std::chrono::milliseconds pause = 300ms) {
     e2e::pump_until([] { return false; }, pause);
 }
 
-void enter(e2e::Desktop& desktop, const QString& digits) {
-    desktop.type(digits);
-    settle();
-    desktop.key(QStringLiteral("Return"));
-    settle();
-}
 
 // Where the screenshots of this test go: the build's folder, or the docs when asked to renew them.
 QString shot(const QString& name) {
@@ -55,25 +48,6 @@ QString shot(const QString& name) {
     return dir.isEmpty() ? QDir::temp().filePath(name) : QDir(QString::fromLocal8Bit(dir)).filePath(name);
 }
 
-// Logs in by keyboard and opens the keypad with the compact bar's "적립".
-std::optional<e2e::WindowId> open(e2e::Desktop& desktop, e2e::Program& program) {
-        const auto login = desktop.waitForWindow(program, kTitle);
-        if (!login)
-            return std::nullopt;
-        desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("pw"));
-        if (!desktop.waitForWindowGone(*login))
-            return std::nullopt;
-        const auto window = desktop.waitForWindow(program, kTitle);
-        if (!window)
-            return std::nullopt;
-        desktop.activate(*window);
-        const QRect bar = desktop.geometry(*window);
-        desktop.click(*window, bar.width() / 4, bar.height() / 2);
-        if (!e2e::pump_until([&] { return desktop.geometry(*window).height() >= 400; }, 10s))
-            return std::nullopt;
-        settle();
-        return window;
-}
 
 // A desktop, the primary server with the login and a hand-stamp store scripted, and the program
 // logged in with its keypad open.
@@ -91,7 +65,7 @@ struct Session {
         if (!desktop.error().isEmpty())
             return;
         program.emplace(desktop.start());
-        window = open(desktop, *program);
+        window = e2e::openKeypad(desktop, *program);
     }
     bool ready() const { return window.has_value(); }
     const char* output() { return program ? program->output() : qPrintable(desktop.error()); }
@@ -122,8 +96,8 @@ private slots:
         });
         QVERIFY2(s.ready(), s.output());
 
-        enter(s.desktop, QStringLiteral("12345678"));
-        enter(s.desktop, QStringLiteral("2"));
+        e2e::enter(s.desktop, QStringLiteral("12345678"));
+        e2e::enter(s.desktop, QStringLiteral("2"));
         QVERIFY2(e2e::pump_until([&] { return !sent(s.primary, "saving/").isEmpty(); }, 5s), s.output());
         settle(1500ms); // a second sending would come now
         QCOMPARE(sent(s.primary, "saving/"), QStringList{"count=2&phone_number=01012345678"});
@@ -136,7 +110,7 @@ private slots:
         Session s([](testsupport::FakeServer& primary) { primary.on("POST", "saving/", {200, "{}"}); });
         QVERIFY2(s.ready(), s.output());
 
-        enter(s.desktop, QStringLiteral("12345678"));
+        e2e::enter(s.desktop, QStringLiteral("12345678"));
         s.desktop.type(QStringLiteral("2"));
         settle();
         s.primary.stop_listening();
@@ -210,12 +184,12 @@ private slots:
         Session s([](testsupport::FakeServer& primary) { primary.on("POST", "saving/", {200, "{}"}); });
         QVERIFY2(s.ready(), s.output());
 
-        enter(s.desktop, QStringLiteral("12345678"));
+        e2e::enter(s.desktop, QStringLiteral("12345678"));
         s.desktop.type(QStringLiteral("2"));
         settle();
         s.desktop.key(QStringLiteral("Escape")); // the clear key's shortcut
         settle();
-        enter(s.desktop, QStringLiteral("3"));
+        e2e::enter(s.desktop, QStringLiteral("3"));
         QVERIFY2(e2e::pump_until([&] { return !sent(s.primary, "saving/").isEmpty(); }, 5s), s.output());
         QCOMPARE(sent(s.primary, "saving/"), QStringList{"count=3&phone_number=01012345678"});
         closeAndExpectStatus0(s);

@@ -12,7 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const QString kTitle = QStringLiteral("QuorvelAssist");
 
 json record(bool pos_use, int saving_method) {
     return {{"pos_use", pos_use},
@@ -41,39 +40,10 @@ QStringList sent(const testsupport::FakeServer& server) {
     return lines;
 }
 
-// Digits, then Return, at a person's pace, with a pause after each group.
-void enter(e2e::Desktop& desktop, const QString& digits) {
-    desktop.type(digits);
-    e2e::pump_until([] { return false; }, 300ms);
-    desktop.key(QStringLiteral("Return"));
-    e2e::pump_until([] { return false; }, 300ms);
-}
-
 } // namespace
 
 class SavingE2eTest : public QObject {
     Q_OBJECT
-
-    // Logs in by keyboard and opens the expanded window with the compact bar's left ("save") or
-    // right ("use") button; returns the assistant window.
-    std::optional<e2e::WindowId> open(e2e::Desktop& desktop, e2e::Program& program, bool save) {
-        const auto login = desktop.waitForWindow(program, kTitle);
-        if (!login)
-            return std::nullopt;
-        desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("pw"));
-        if (!desktop.waitForWindowGone(*login))
-            return std::nullopt;
-        const auto window = desktop.waitForWindow(program, kTitle);
-        if (!window)
-            return std::nullopt;
-        desktop.activate(*window);
-        const QRect bar = desktop.geometry(*window);
-        desktop.click(*window, save ? bar.width() / 4 : bar.width() * 3 / 4, bar.height() / 2);
-        if (!e2e::pump_until([&] { return desktop.geometry(*window).height() >= 400; }, 10s))
-            return std::nullopt;
-        e2e::pump_until([] { return false; }, 300ms); // let the window settle before typing
-        return window;
-    }
 
     void closeAndExpectStatus0(e2e::Desktop& desktop, e2e::Program& program, e2e::WindowId window) {
         desktop.close(window);
@@ -90,11 +60,11 @@ private slots:
         logInAs(server, record(false, 0));
         server.on("POST", "saving/", {200, "{}"});
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program, true);
+        const auto window = e2e::openKeypad(desktop, program, true);
         QVERIFY2(window, program.output());
 
-        enter(desktop, QStringLiteral("12345678")); // after the "010" the number starts with
-        enter(desktop, QStringLiteral("12"));
+        e2e::enter(desktop, QStringLiteral("12345678")); // after the "010" the number starts with
+        e2e::enter(desktop, QStringLiteral("12"));
         if (!e2e::pump_until([&] { return !sent(server).isEmpty(); }, 5s))
             desktop.screenshot(desktop.filePath("hand-stamp-failure.png"));
         QVERIFY2(!sent(server).isEmpty(), qPrintable(desktop.filePath("hand-stamp-failure.png")));
@@ -113,7 +83,7 @@ private slots:
         server.on("POST", "saving/", {200, "{}"});
         server.on("POST", "saving/", {200, "{}"});
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program, true);
+        const auto window = e2e::openKeypad(desktop, program, true);
         QVERIFY2(window, program.output());
 
         desktop.key(QStringLiteral("1 2 3 4 5 6 7 8 Return 1 1 Return 8 7 6 5 4 3 2 1 Return 3 KP_Enter"),
@@ -134,15 +104,15 @@ private slots:
         server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
         server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":150}]})"});
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program, false);
+        const auto window = e2e::openKeypad(desktop, program, false);
         QVERIFY2(window, program.output());
 
-        enter(desktop, QStringLiteral("12345678"));
+        e2e::enter(desktop, QStringLiteral("12345678"));
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 1; }), program.output());
         // 50 is below the store's minimum of 100: refused and cleared, so the next digits start anew
         // (were it kept, 50150 would be refused as above the maximum).
-        enter(desktop, QStringLiteral("50"));
-        enter(desktop, QStringLiteral("150"));
+        e2e::enter(desktop, QStringLiteral("50"));
+        e2e::enter(desktop, QStringLiteral("150"));
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 2; }), program.output());
         e2e::pump_until([] { return false; }, 300ms);
         QCOMPARE(sent(server), (QStringList{"point_info/ phone_number=01012345678",
@@ -163,10 +133,10 @@ private slots:
                   {200, R"({"phone_number":"01012345678","use_yn":"y","save_point":5,"deal_af_point":3005,
                             "req_sales_amt":5,"modified":"2026-03-05T07:08:15"})"});
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program, false);
+        const auto window = e2e::openKeypad(desktop, program, false);
         QVERIFY2(window, program.output());
 
-        enter(desktop, QStringLiteral("12345678"));
+        e2e::enter(desktop, QStringLiteral("12345678"));
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 1; }), program.output());
         desktop.type(QStringLiteral("20000000"));
         e2e::pump_until([] { return false; }, 300ms);
@@ -189,7 +159,7 @@ private slots:
         // What is typed now is what is sent.
         desktop.activate(*window);
         e2e::pump_until([] { return false; }, 300ms);
-        enter(desktop, QStringLiteral("5"));
+        e2e::enter(desktop, QStringLiteral("5"));
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 2; }, 5s), program.output());
         QVERIFY2(sent(server).at(1).startsWith("req_point_saving/ sales_amt=5&created="),
                  qPrintable(sent(server).join('\n')));
@@ -210,7 +180,7 @@ private slots:
             "POST", "pos_saving/",
             {200, R"({"phone_number":null,"use_yn":"n","stamp_cnt":0,"modified":"2026-03-05T07:08:09"})"});
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program, true);
+        const auto window = e2e::openKeypad(desktop, program, true);
         QVERIFY2(window, program.output());
 
         desktop.key(QStringLiteral("1 Return"));
@@ -238,10 +208,10 @@ private slots:
         server.on("POST", "pos_saving/", {200, R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":5,
                                                    "modified":"2026-03-05T07:08:15"})"});
         e2e::Program program = desktop.start();
-        const auto window = open(desktop, program, true);
+        const auto window = e2e::openKeypad(desktop, program, true);
         QVERIFY2(window, program.output());
 
-        enter(desktop, QStringLiteral("5"));
+        e2e::enter(desktop, QStringLiteral("5"));
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 4; }, 15s), program.output());
         e2e::pump_until([] { return false; }, 2500ms); // a fourth poll would come now
         QCOMPARE(sent(server), (QStringList{"pos_req_saving/ count=5", "pos_saving/ id=77",

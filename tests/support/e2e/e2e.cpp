@@ -587,4 +587,31 @@ QImage Desktop::grab(WindowId window) {
     return QImage::fromData(png, "PNG");
 }
 
+std::optional<WindowId> openKeypad(Desktop& desktop, Program& program, bool save) {
+    const QString title = QStringLiteral("QuorvelAssist");
+    const auto login = desktop.waitForWindow(program, title);
+    if (!login)
+        return std::nullopt;
+    desktop.typeLogin(QStringLiteral("store01"), QStringLiteral("pw"));
+    if (!desktop.waitForWindowGone(*login))
+        return std::nullopt;
+    const auto window = desktop.waitForWindow(program, title);
+    if (!window)
+        return std::nullopt;
+    desktop.activate(*window);
+    const QRect bar = desktop.geometry(*window);
+    desktop.click(*window, save ? bar.width() / 4 : bar.width() * 3 / 4, bar.height() / 2);
+    if (!pump_until([&] { return desktop.geometry(*window).height() >= 400; }, 10s))
+        return std::nullopt;
+    pump_until([] { return false; }, 300ms); // let the window settle before typing
+    return window;
+}
+
+void enter(Desktop& desktop, const QString& digits) {
+    desktop.type(digits);
+    pump_until([] { return false; }, 300ms);
+    desktop.key(QStringLiteral("Return"));
+    pump_until([] { return false; }, 300ms);
+}
+
 } // namespace e2e

@@ -180,4 +180,11 @@ private:
     QSet<char32_t> m_mapped;
 };
 
+// Logs in as "store01" by keyboard, waits for the assistant window and opens its keypad with the
+// compact bar's left ("적립") or right ("사용") button; the assistant window, or nothing if a step
+// did not come.
+std::optional<WindowId> openKeypad(Desktop& desktop, Program& program, bool save = true);
+// Digits at a person's pace, then Return, with a pause after each.
+void enter(Desktop& desktop, const QString& digits);
+
 } // namespace e2e
