@@ -43,12 +43,13 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     auto* journalAction = new QAction(QStringLiteral("오늘의 기록 (Ctrl+J)"), widgetMain);
     journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     journalAction->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(journalAction, &QAction::triggered, widgetMain, [this] { core::guarded([this] { openJournal(); }); });
+    // The controller, not the widget, is the context: the widget can outlive it.
+    QObject::connect(journalAction, &QAction::triggered, this, [this] { core::guarded([this] { openJournal(); }); });
     widgetMain->addAction(journalAction);
     widgetMain->setContextMenuPolicy(Qt::ActionsContextMenu);
     tidewheel::StartCoroutine(on_top(m_alive), this);
     // Savings a failover or a stop mid-request left unknown are checked once the window is up.
-    QTimer::singleShot(0, widgetMain, [this] { core::guarded([this] { settleOpenSavings(); }); });
+    QTimer::singleShot(0, this, [this] { core::guarded([this] { settleOpenSavings(); }); });
     // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the
     // wait cursor (which the platform sends to the display at once) shows staff that it is working.
     api::set_busy_observer([](bool busy) {
