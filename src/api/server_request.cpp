@@ -168,7 +168,8 @@ Answer send(const std::string& base, const Prepared& request) {
     if (received.over_limit)
         return Answer{status, std::string(), true, false};
     const std::string failure =
-        rc == CURLE_OK ? std::string() : (error[0] != '\0' ? std::string(error) : std::string(lib.easy_strerror(rc)));
+        rc == CURLE_OK ? std::string()
+                       : (error[0] != '\0' ? std::string(error) : std::string(lib.easy_strerror(rc)));
     // A status line means the server has the request: a body that broke off after it leaves a change
     // made all the same, so it is this server's answer and never a reason to send the change again.
     if (status != 0)

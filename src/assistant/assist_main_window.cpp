@@ -17,10 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget)
@@ -44,7 +44,8 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     journalAction->setShortcutContext(Qt::WindowShortcut);
     // The controller, not the widget, is the context: the widget can outlive it.
-    QObject::connect(journalAction, &QAction::triggered, this, [this] { core::guarded([this] { openJournal(); }); });
+    QObject::connect(journalAction, &QAction::triggered, this,
+                     [this] { core::guarded([this] { openJournal(); }); });
     widgetMain->addAction(journalAction);
     widgetMain->setContextMenuPolicy(Qt::ActionsContextMenu);
     tidewheel::StartCoroutine(on_top(m_alive), this);
@@ -256,8 +257,8 @@ void AssistMainWindow::settleSaving(std::int64_t journalRow) {
     m_settling = true;
     const std::string token = TOKEN.toStdString();
     if (const auto found = assistant::settle_saving(*dayJournal, journalRow, token)) {
-        const bool cancel = dialogs::ask(widgetMain, QStringLiteral("중복 적립 확인"), found->question) ==
-                            QMessageBox::Yes;
+        const bool cancel =
+            dialogs::ask(widgetMain, QStringLiteral("중복 적립 확인"), found->question) == QMessageBox::Yes;
         assistant::answer_double(*dayJournal, *found, cancel, token);
         if (cancel)
             status_label->setText(QStringLiteral("중복 적립을 취소했습니다."));

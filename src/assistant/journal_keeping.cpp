@@ -41,15 +41,17 @@ bool needs_settling(const journal::Ending& ending) {
     return ending.outcome == journal::Outcome::Unknown;
 }
 
-std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t id, const std::string& token) {
+std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t id,
+                                         const std::string& token) {
     const std::optional<journal::Row> row = journal.row(id);
     if (!row || !is_saving(row->kind) || row->outcome != journal::Outcome::Unknown || !row->phone_full)
         return std::nullopt;
     const std::string& phone = *row->phone_full;
     std::vector<journal::HistorySaving> history;
     try {
-        const api::Answer answer = row->kind == journal::Kind::StampSaving ? api::pos_stamp(token, phone, std::nullopt)
-                                                                           : api::pos_point(token, phone, std::nullopt);
+        const api::Answer answer = row->kind == journal::Kind::StampSaving
+                                       ? api::pos_stamp(token, phone, std::nullopt)
+                                       : api::pos_point(token, phone, std::nullopt);
         if (answer.status != 200)
             return std::nullopt;
         const nlohmann::json value = api::parse_json_object(answer.body);
@@ -62,10 +64,12 @@ std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t
     }
     const auto slack = std::chrono::minutes(5);
     const int held = journal.count_since(row->kind, phone, row->figure, row->time - slack);
-    const journal::DoubleVerdict verdict = journal::judge_double(history, row->figure, row->time, held, slack);
+    const journal::DoubleVerdict verdict =
+        journal::judge_double(history, row->figure, row->time, held, slack);
     if (verdict.outcome != journal::Outcome::Double) {
         journal.set_outcome(id, verdict.outcome,
-                            verdict.outcome == journal::Outcome::Done ? "found in the history" : "not in the history");
+                            verdict.outcome == journal::Outcome::Done ? "found in the history"
+                                                                      : "not in the history");
         return std::nullopt;
     }
     DoubleFound found;
@@ -79,31 +83,36 @@ std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t
         return std::nullopt;
     QString lines;
     for (const journal::HistorySaving& saving : found.extras)
-        lines += local_time(saving.when) + QStringLiteral("  ") + figure_text(row->kind, saving.figure) + "\n";
+        lines +=
+            local_time(saving.when) + QStringLiteral("  ") + figure_text(row->kind, saving.figure) + "\n";
     found.question = QStringLiteral("같은 적립이 두 번 된 것으로 보입니다.\n") +
                      QString::fromStdString(row->phone_masked) + "\n" + lines +
                      QStringLiteral("가장 최근 적립을 취소할까요?");
     return found;
 }
 
-void answer_double(journal::Journal& journal, const DoubleFound& found, bool cancel, const std::string& token) {
+void answer_double(journal::Journal& journal, const DoubleFound& found, bool cancel,
+                   const std::string& token) {
     if (!cancel || found.extras.empty()) {
         journal.set_outcome(found.row, journal::Outcome::Double, "left for staff");
         return;
     }
     const long long extra = found.extras.front().id;
     try {
-        const api::Answer answer = found.kind == journal::Kind::StampSaving
-                                       ? api::pos_stamp_cancel(token, extra, std::string("Unexpected error10:"))
-                                       : api::pos_point_cancel(token, extra, std::string("Unexpected error10:"));
+        const api::Answer answer =
+            found.kind == journal::Kind::StampSaving
+                ? api::pos_stamp_cancel(token, extra, std::string("Unexpected error10:"))
+                : api::pos_point_cancel(token, extra, std::string("Unexpected error10:"));
         if (answer.status == 200) {
-            journal.set_outcome(found.row, journal::Outcome::DoubleCancelled, "extra id=" + std::to_string(extra) + " cancelled");
+            journal.set_outcome(found.row, journal::Outcome::DoubleCancelled,
+                                "extra id=" + std::to_string(extra) + " cancelled");
             return;
         }
     } catch (const api::RequestFailure& e) {
         core::diagnostic("journal check:", e.what());
     }
-    journal.set_outcome(found.row, journal::Outcome::Double, "cancel of id=" + std::to_string(extra) + " failed");
+    journal.set_outcome(found.row, journal::Outcome::Double,
+                        "cancel of id=" + std::to_string(extra) + " failed");
 }
 
 std::vector<std::int64_t> open_savings(const journal::Journal& journal) {

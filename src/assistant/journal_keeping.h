@@ -40,9 +40,11 @@ struct DoubleFound {
 // full number) and closes it as done or not done; a double is returned for staff to decide, the
 // row left open until they have. A history that cannot be had leaves the row as it is, for the
 // next check.
-std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t row, const std::string& token);
+std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t row,
+                                         const std::string& token);
 // Staff's answer to a double: Yes sends the history's cancel for the newest extra saving.
-void answer_double(journal::Journal& journal, const DoubleFound& found, bool cancel, const std::string& token);
+void answer_double(journal::Journal& journal, const DoubleFound& found, bool cancel,
+                   const std::string& token);
 // The saving rows still unknown (from a request no server answered, or a program ended mid-request).
 std::vector<std::int64_t> open_savings(const journal::Journal& journal);
 

@@ -169,7 +169,8 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
     if (deal.deal_af_point)
         balance = text(*deal.deal_af_point);
     Shown shown = status(points_saved(points, d.phone, balance));
-    return entry.close(shown, answered(answer, figures_of(deal.deal_point, deal.deal_af_point, "deal_point")));
+    return entry.close(shown,
+                       answered(answer, figures_of(deal.deal_point, deal.deal_af_point, "deal_point")));
 }
 
 Shown point_using(const std::string& token, const Decision& d, journal::Journal* journal) {
@@ -194,8 +195,10 @@ Shown point_using(const std::string& token, const Decision& d, journal::Journal*
     const auto use = api::read_point_using(answer.body);
     if (!use.unread.empty())
         core::diagnostic("Unexpectedee error8:", use.unread);
-    Shown shown = status(points_used(d.phone, use.deal_point ? text(*use.deal_point) : QString::number(d.count)));
-    Shown& closed = entry.close(shown, answered(answer, figures_of(use.deal_point, std::nullopt, "deal_point")));
+    Shown shown =
+        status(points_used(d.phone, use.deal_point ? text(*use.deal_point) : QString::number(d.count)));
+    Shown& closed =
+        entry.close(shown, answered(answer, figures_of(use.deal_point, std::nullopt, "deal_point")));
     closed.settle = false;
     return closed;
 }
@@ -226,9 +229,10 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
 // The key carries no request id: the server withdraws the store's pending request.
 CancelResult cancel_tablet_request(const std::string& token, const Decision& d) {
     try {
-        const api::Answer answer = d.request == Request::CancelStampRequest
-                                       ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
-                                       : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
+        const api::Answer answer =
+            d.request == Request::CancelStampRequest
+                ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
+                : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
         return {Reach::Answered, answer.status == 200, QString()};
     } catch (const api::RequestFailure& e) {
         const Shown shown = no_answer(dialogs::Flow::Cancel, e);

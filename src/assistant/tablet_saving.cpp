@@ -5,8 +5,8 @@
 #include "assistant/journal_keeping.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
-#include "dialogs/no_answer.h"
 #include "core/timing.h"
+#include "dialogs/no_answer.h"
 #include "tidewheel/loop.h"
 
 namespace assistant {
@@ -153,9 +153,10 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
             poll.phone_number ? masked_phone(QString::fromStdString(*poll.phone_number)) : std::nullopt;
         const QString customer = masked.value_or(QStringLiteral("고객번호 미확인"));
         const QString modified = QString::fromStdString(poll.modified.value_or(std::string()));
-        screen->status(stamps ? stamp_confirmed(modified, customer, text(poll.saved).value_or(QString::number(count)))
-                              : points_confirmed(modified, customer, text(poll.saved), text(poll.balance)),
-                       false);
+        screen->status(
+            stamps ? stamp_confirmed(modified, customer, text(poll.saved).value_or(QString::number(count)))
+                   : points_confirmed(modified, customer, text(poll.saved), text(poll.balance)),
+            false);
     } catch (const std::system_error& e) {
         if (e.code() == asio::error::operation_aborted)
             throw; // cancelled with its owner: the task ends as cancelled

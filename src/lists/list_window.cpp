@@ -106,9 +106,10 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
         !button)
         return;
     // Written before the request leaves: a coupon use counts one coupon, a cancel names its saving.
-    const journal::Kind kind = m_kind.needsUsedState       ? journal::Kind::CouponUse
-                               : m_kind.buttonPrefix.contains(QStringLiteral("Point")) ? journal::Kind::PointCancel
-                                                                                    : journal::Kind::StampCancel;
+    const journal::Kind kind = m_kind.needsUsedState ? journal::Kind::CouponUse
+                               : m_kind.buttonPrefix.contains(QStringLiteral("Point"))
+                                   ? journal::Kind::PointCancel
+                                   : journal::Kind::StampCancel;
     const std::int64_t row =
         m_journal ? m_journal->begin(kind, m_customer.toStdString(), m_kind.needsUsedState ? 1 : 0) : 0;
     const auto record = [&](journal::Ending ending) {
@@ -126,8 +127,10 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
         // Neither server answered: the entry stays, and staff read whether the change was not made
         // or its outcome is unknown.
         std::cerr << core::escape_controls(e.what()) << std::endl;
-        dialogs::show_info(this, m_kind.failureTitle, dialogs::no_answer_text(
-            m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel, e.not_sent()));
+        dialogs::show_info(
+            this, m_kind.failureTitle,
+            dialogs::no_answer_text(m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel,
+                                    e.not_sent()));
         return;
     }
     try {

@@ -495,45 +495,43 @@ ScriptedAnswer dripped(std::string body) {
 
 INSTANTIATE_TEST_SUITE_P(
     , FaultTableTest,
-    ::testing::Values(FaultCase{"refused", Call::Saving, Primary::Refused, {}, Ending::Read, 0, 1},
-                      FaultCase{"silent", Call::Saving, Primary::Silent, {}, Ending::Read, 0, 1},
-                      FaultCase{"reset_after_the_request_was_read", Call::Saving, Primary::Scripted,
-                                reset_after_reading(), Ending::Read, 1, 1},
-                      FaultCase{"closed_after_the_request_was_read",
-                                Call::Saving,
-                                Primary::Scripted,
-                                {200, "", 0ms, true},
-                                Ending::Read,
-                                1,
-                                1},
-                      FaultCase{"server_error", Call::Saving, Primary::Scripted, answer_with(500, "{}"),
-                                Ending::Status, 1, 0},
-                      FaultCase{"created_is_not_200", Call::Saving, Primary::Scripted, answer_with(201, "{}"),
-                                Ending::Status, 1, 0},
-                      FaultCase{"not_json", Call::Saving, Primary::Scripted,
-                                answer_with(200, "<html>oops</html>"), Ending::ReadFailure, 1, 0},
-                      FaultCase{"json_but_not_an_object", Call::Saving, Primary::Scripted,
-                                answer_with(200, "[1,2]"), Ending::ReadFailure, 1, 0},
-                      FaultCase{"missing_member", Call::Login, Primary::Scripted,
-                                answer_with(200, R"({"tok":"abc"})"), Ending::ReadFailure, 1, 0},
-                      FaultCase{"wrong_type", Call::Login, Primary::Scripted,
-                                answer_with(200, R"({"token":5})"), Ending::ReadFailure, 1, 0},
-                      FaultCase{
-                          "over_the_cap", Call::Login, Primary::Scripted,
-                          answer_with(200, R"({"token":"abc"})" + std::string(api::kMaxAnswerBytes, ' ')),
-                          Ending::ReadFailure, 1, 0},
-                      // The server has the request once its status line came: a body that then
-                      // breaks off or stalls is its answer, and the change is not sent again.
-                      FaultCase{"200_broken_after_its_status_line", Call::Saving, Primary::Scripted,
-                                broken_after_status_line(200, R"({"stamp_cnt":3})"), Ending::ReadFailure,
-                                1, 0},
-                      FaultCase{"500_broken_after_its_status_line", Call::Saving, Primary::Scripted,
-                                broken_after_status_line(500, R"({"detail":"server error"})"),
-                                Ending::Status, 1, 0},
-                      FaultCase{"200_stalled_after_its_status_line", Call::Saving, Primary::Scripted,
-                                stalled_after_status_line(R"({"stamp_cnt":3})"), Ending::ReadFailure, 1, 0},
-                      FaultCase{"slow_drip_under_the_limit", Call::Login, Primary::Scripted,
-                                dripped(R"({"token":"abc"})"), Ending::Read, 1, 0}),
+    ::testing::Values(
+        FaultCase{"refused", Call::Saving, Primary::Refused, {}, Ending::Read, 0, 1},
+        FaultCase{"silent", Call::Saving, Primary::Silent, {}, Ending::Read, 0, 1},
+        FaultCase{"reset_after_the_request_was_read", Call::Saving, Primary::Scripted, reset_after_reading(),
+                  Ending::Read, 1, 1},
+        FaultCase{"closed_after_the_request_was_read",
+                  Call::Saving,
+                  Primary::Scripted,
+                  {200, "", 0ms, true},
+                  Ending::Read,
+                  1,
+                  1},
+        FaultCase{"server_error", Call::Saving, Primary::Scripted, answer_with(500, "{}"), Ending::Status, 1,
+                  0},
+        FaultCase{"created_is_not_200", Call::Saving, Primary::Scripted, answer_with(201, "{}"),
+                  Ending::Status, 1, 0},
+        FaultCase{"not_json", Call::Saving, Primary::Scripted, answer_with(200, "<html>oops</html>"),
+                  Ending::ReadFailure, 1, 0},
+        FaultCase{"json_but_not_an_object", Call::Saving, Primary::Scripted, answer_with(200, "[1,2]"),
+                  Ending::ReadFailure, 1, 0},
+        FaultCase{"missing_member", Call::Login, Primary::Scripted, answer_with(200, R"({"tok":"abc"})"),
+                  Ending::ReadFailure, 1, 0},
+        FaultCase{"wrong_type", Call::Login, Primary::Scripted, answer_with(200, R"({"token":5})"),
+                  Ending::ReadFailure, 1, 0},
+        FaultCase{"over_the_cap", Call::Login, Primary::Scripted,
+                  answer_with(200, R"({"token":"abc"})" + std::string(api::kMaxAnswerBytes, ' ')),
+                  Ending::ReadFailure, 1, 0},
+        // The server has the request once its status line came: a body that then
+        // breaks off or stalls is its answer, and the change is not sent again.
+        FaultCase{"200_broken_after_its_status_line", Call::Saving, Primary::Scripted,
+                  broken_after_status_line(200, R"({"stamp_cnt":3})"), Ending::ReadFailure, 1, 0},
+        FaultCase{"500_broken_after_its_status_line", Call::Saving, Primary::Scripted,
+                  broken_after_status_line(500, R"({"detail":"server error"})"), Ending::Status, 1, 0},
+        FaultCase{"200_stalled_after_its_status_line", Call::Saving, Primary::Scripted,
+                  stalled_after_status_line(R"({"stamp_cnt":3})"), Ending::ReadFailure, 1, 0},
+        FaultCase{"slow_drip_under_the_limit", Call::Login, Primary::Scripted, dripped(R"({"token":"abc"})"),
+                  Ending::Read, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Stores behind a proxy reach the server through the usual environment variables; with an http://
@@ -710,7 +708,8 @@ TEST_P(ReachTest, TellsWhichServerTookTheRequest) {
                                                                   : primary.base_url();
     primary.on("POST", "saving/", reset_after_reading());
     backup.on("POST", "saving/", {200, "{}"});
-    api::set_server_urls({primaryUrl, c.backupRefused ? url_on(testsupport::refused_port()) : backup.base_url()});
+    api::set_server_urls(
+        {primaryUrl, c.backupRefused ? url_on(testsupport::refused_port()) : backup.base_url()});
     testing::internal::CaptureStdout();
     try {
         const api::Answer answer = api::saving(kToken, 3, "01012345678", kTag);
@@ -728,13 +727,12 @@ TEST_P(ReachTest, TellsWhichServerTookTheRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     , ReachTest,
-    ::testing::Values(ReachCase{"both_refused", Primary::Refused, true, false, false, false},
-                      ReachCase{"primary_refused_backup_answers", Primary::Refused, false, true, false, false},
-                      ReachCase{"primary_lost_the_answer_backup_refused", Primary::Scripted, true, false, true,
-                                false},
-                      ReachCase{"primary_lost_the_answer_backup_answers", Primary::Scripted, false, true, true,
-                                false},
-                      ReachCase{"primary_silent_backup_refused", Primary::Silent, true, false, true, false}),
+    ::testing::Values(
+        ReachCase{"both_refused", Primary::Refused, true, false, false, false},
+        ReachCase{"primary_refused_backup_answers", Primary::Refused, false, true, false, false},
+        ReachCase{"primary_lost_the_answer_backup_refused", Primary::Scripted, true, false, true, false},
+        ReachCase{"primary_lost_the_answer_backup_answers", Primary::Scripted, false, true, true, false},
+        ReachCase{"primary_silent_backup_refused", Primary::Silent, true, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerRequestTest, BusyObserverSeesEachRequestStartAndEnd) {

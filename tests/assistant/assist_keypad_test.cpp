@@ -100,10 +100,10 @@ private slots:
         row("coupons: 12th digit restarts", false, 0, "use", "123456789", 0, "0109", "010-9", "");
         // Clear.
         // Typing the points, the customer is found: the clear key clears the points only.
-        row("clear in point use keeps the customer and the status", false, 1, "use 12345678 send 5", "clear", 0,
-            p, "", PREV_STATUS);
-        row("clear in the hand stamp count keeps the number", false, 0, "save 12345678 send 2", "clear", 0, p, "",
-            PREV_STATUS);
+        row("clear in point use keeps the customer and the status", false, 1, "use 12345678 send 5", "clear",
+            0, p, "", PREV_STATUS);
+        row("clear in the hand stamp count keeps the number", false, 0, "save 12345678 send 2", "clear", 0, p,
+            "", PREV_STATUS);
         row("clear in the phone phase empties the number", false, 0, "save 1234", "clear", 0, "", "", "");
         row("clear elsewhere empties the status", true, 0, "save 5", "clear", 0, "", "", "");
         // Delete.

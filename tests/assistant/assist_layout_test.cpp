@@ -180,10 +180,11 @@ private slots:
             QStringLiteral("서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다."),
             QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."),
         };
-        for (const QByteArray& remembered : {QByteArray(), QByteArray("20=30=234=462"), QByteArray("20=30=400=700")})
+        for (const QByteArray& remembered :
+             {QByteArray(), QByteArray("20=30=234=462"), QByteArray("20=30=400=700")})
             for (const QString& text : texts)
                 QTest::newRow(qPrintable((remembered.isEmpty() ? QStringLiteral("default: ")
-                                                                : QString::fromLatin1(remembered) + ": ") +
+                                                               : QString::fromLatin1(remembered) + ": ") +
                                          text.left(24)))
                     << remembered << text;
     }
@@ -203,12 +204,15 @@ private slots:
         const QLabel* label = w->status_label;
         QVERIFY(label->wordWrap());
         // The lines as the label sets them, and the room it has.
-        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
-                                                               Qt::TextWordWrap, text);
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap, text);
         QVERIFY2(needed.height() <= label->contentsRect().height(),
-                 qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed.height()).arg(label->contentsRect().height())));
+                 qPrintable(QStringLiteral("needs %1 px, has %2")
+                                .arg(needed.height())
+                                .arg(label->contentsRect().height())));
         QVERIFY(label->geometry().right() < w.widget->width());
-        QVERIFY(label->mapTo(w.widget.get(), QPoint(0, label->height())).y() <= w->pushButton_1->mapTo(w.widget.get(), QPoint(0, 0)).y());
+        QVERIFY(label->mapTo(w.widget.get(), QPoint(0, label->height())).y() <=
+                w->pushButton_1->mapTo(w.widget.get(), QPoint(0, 0)).y());
     }
 
     void keypadFontFollowsTheExpandedHeight() {

@@ -225,17 +225,17 @@ private slots:
         QTest::newRow("stamps: clear in the count keeps the number")
             << 0 << "STAMP_SAVE" << taken + " 2 clear 3"
             << "saving/" << 200 << "{}"
-            << "count=3&phone_number=01012345678" << QStringLiteral("3개 스탬프 적립 완료 : 01012345678") << ""
+            << "count=3&phone_number=01012345678" << QStringLiteral("3개 스탬프 적립 완료 : 01012345678")
+            << ""
             << ""
             << "PHONE"
             << "010" << 0LL;
         // Not made: the entry stays for the same send, without the default of one in it.
-        QTest::newRow("stamps: no server answers") << 0 << "STAMP_SAVE" << taken << "saving/" << 0 << ""
-                                                   << ""
-                                                   << QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다.")
-                                                   << ""
-                                                   << "Unexpected error7: "
-                                                   << "STAMP" << p << 0LL;
+        QTest::newRow("stamps: no server answers")
+            << 0 << "STAMP_SAVE" << taken << "saving/" << 0 << ""
+            << "" << QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다.") << ""
+            << "Unexpected error7: "
+            << "STAMP" << p << 0LL;
         // Points by hand.
         QTest::newRow("points: 12-digit number")
             << 1 << "POINT_SAVE"
@@ -284,13 +284,12 @@ private slots:
             << "Unexpecteddd error8: "
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("points: no server answers") << 1 << "POINT_SAVE" << taken + " 9"
-                                                   << "point_saving/" << 0 << ""
-                                                   << ""
-                                                   << QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다.")
-                                                   << ""
-                                                   << "Unexpected error7: "
-                                                   << "POINT" << p << 9LL;
+        QTest::newRow("points: no server answers")
+            << 1 << "POINT_SAVE" << taken + " 9"
+            << "point_saving/" << 0 << ""
+            << "" << QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다.") << ""
+            << "Unexpected error7: "
+            << "POINT" << p << 9LL;
         // Point use: the look-up.
         QTest::newRow("look-up: found") << 1 << "POINT_USE" << typed << "point_info/" << 200
                                         << R"({"phone_number":"0311234567","rem_point":3000})"
@@ -378,13 +377,12 @@ private slots:
             << "Unexpectedee error8: JSON nests deeper than 64 levels"
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("use: no server answers") << 1 << "POINT_USE" << taken + " 300"
-                                                << "point_using/" << 0 << ""
-                                                << ""
-                                                << QStringLiteral("서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다.")
-                                                << ""
-                                                << "Unexpected error7: "
-                                                << "POINT" << p << 300LL;
+        QTest::newRow("use: no server answers")
+            << 1 << "POINT_USE" << taken + " 300"
+            << "point_using/" << 0 << ""
+            << "" << QStringLiteral("서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다.") << ""
+            << "Unexpected error7: "
+            << "POINT" << p << 300LL;
     }
 
     void handFlows() {
@@ -448,7 +446,8 @@ private slots:
             assistant_test::CoutCapture out;
             press(w, "send");
         }
-        QCOMPARE(w->status_label->text(), QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다."));
+        QCOMPARE(w->status_label->text(),
+                 QStringLiteral("서버에 연결하지 못했습니다.\n적립되지 않았습니다."));
         api::set_server_urls({h.server.base_url(), h.server.base_url()});
         h.server.clear_requests();
         press(w, "3");

@@ -151,8 +151,9 @@ private slots:
         QTest::newRow("y with an empty phone: done, the number stands in")
             << 1 << ""
             << "y" << none << 2 << NO_NUMBER << true;
-        QTest::newRow("12-character phone: done, the number stands in") << 0 << "010123456789"
-                                                                        << "y" << none << 1 << NO_NUMBER << true;
+        QTest::newRow("12-character phone: done, the number stands in")
+            << 0 << "010123456789"
+            << "y" << none << 1 << NO_NUMBER << true;
         QTest::newRow("empty phone without y: declined") << 1 << ""
                                                          << "n" << none << 2 << DECLINED << false;
     }
@@ -200,8 +201,9 @@ private slots:
             << "Unexpected error3: ";
         QTest::newRow("neither answers")
             << "refused"
-            << "refused" << 0 << "" << QStringLiteral("서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다.")
-            << "5" << 5LL << "Unexpected error3: ";
+            << "refused" << 0 << ""
+            << QStringLiteral("서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다.") << "5" << 5LL
+            << "Unexpected error3: ";
         QTest::newRow("status 500") << "server"
                                     << "server" << 500 << "{}" << QStringLiteral("적립요청 실패") << "" << 0LL
                                     << "";
@@ -364,8 +366,9 @@ private slots:
         assistant_test::run_loop_for(50ms);
         // A poll no server answered leaves the request on the tablet with its outcome unknown.
         QCOMPARE(t.w->status_label->text(),
-                 how == "silent" ? QStringLiteral("서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.")
-                                 : STAMPS_DONE);
+                 how == "silent"
+                     ? QStringLiteral("서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.")
+                     : STAMPS_DONE);
         QVERIFY(t.w->status_label->styleSheet() != RED);
         const QString text = QString::fromStdString(out.text());
         if (printed.isEmpty())

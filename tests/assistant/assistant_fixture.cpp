@@ -23,7 +23,8 @@ Harness::Harness() {
     api::set_server_urls({server.base_url(), server.base_url()});
     // A journal of this harness's own, so that no row of another test is checked against this
     // test's server.
-    assistant::journal_path() = std::filesystem::path(m_journalDir.path().toStdString()) / "QuorvelAssist.journal";
+    assistant::journal_path() =
+        std::filesystem::path(m_journalDir.path().toStdString()) / "QuorvelAssist.journal";
     core::Timing fixture;
     fixture.connectTimeout = std::chrono::milliseconds(1000);
     fixture.requestTimeout = std::chrono::milliseconds(5000);

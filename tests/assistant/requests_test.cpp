@@ -211,11 +211,15 @@ TEST_P(NoAnswer, SaysWhatBecameOfTheChange) {
     EXPECT_EQ(static_cast<int>(shown.reach), static_cast<int>(c.reach));
 }
 
-const auto stampSaving = [] { return assistant::stamp_saving("t", decided(Request::StampSaving, 2, "01012345678")); };
+const auto stampSaving = [] {
+    return assistant::stamp_saving("t", decided(Request::StampSaving, 2, "01012345678"));
+};
 const auto pointSaving = [] {
     return assistant::point_saving("t", decided(Request::PointSaving, 5000, "01012345678"), false);
 };
-const auto pointUsing = [] { return assistant::point_using("t", decided(Request::PointUsing, 100, "01012345678")); };
+const auto pointUsing = [] {
+    return assistant::point_using("t", decided(Request::PointUsing, 100, "01012345678"));
+};
 const auto pointInfo = [] {
     return assistant::point_use_lookup("t", decided(Request::PointInfo, 0, "01012345678")).shown;
 };
@@ -231,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoAnswerCase{"StampsNotSent", stampSaving, "saving/", false,
                      "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", assistant::Reach::NotSent},
-        NoAnswerCase{"StampsUnknown", stampSaving, "saving/", true, "서버 응답이 없습니다.\n적립내역에서 확인해 주세요.",
-                     assistant::Reach::NoAnswer},
+        NoAnswerCase{"StampsUnknown", stampSaving, "saving/", true,
+                     "서버 응답이 없습니다.\n적립내역에서 확인해 주세요.", assistant::Reach::NoAnswer},
         NoAnswerCase{"PointsNotSent", pointSaving, "point_saving/", false,
                      "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", assistant::Reach::NotSent},
         NoAnswerCase{"PointsUnknown", pointSaving, "point_saving/", true,
@@ -240,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoAnswerCase{"UseNotSent", pointUsing, "point_using/", false,
                      "서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다.", assistant::Reach::NotSent},
         NoAnswerCase{"UseUnknown", pointUsing, "point_using/", true,
-                     "서버 응답이 없습니다.\n관리자 사이트에서 사용 여부를\n확인해 주세요.", assistant::Reach::NoAnswer},
+                     "서버 응답이 없습니다.\n관리자 사이트에서 사용 여부를\n확인해 주세요.",
+                     assistant::Reach::NoAnswer},
         NoAnswerCase{"PointLookUpNotSent", pointInfo, "point_info/", false,
                      "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", assistant::Reach::NotSent},
         NoAnswerCase{"CouponsNotSent", coupons, "coupons/01012345678", false,
@@ -490,9 +495,12 @@ TEST_F(TabletSavingTest, UnansweredRequestSaysWhetherItWasSent) {
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {false, {"status 적립요청전송 중", "unsent", "status! 서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다."}},
+        {false,
+         {"status 적립요청전송 중", "unsent",
+          "status! 서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다."}},
         {true,
-         {"status 적립요청전송 중", "spent", "status! 서버 응답이 없습니다.\n적립요청 여부를 적립내역에서\n확인해 주세요."}},
+         {"status 적립요청전송 중", "spent",
+          "status! 서버 응답이 없습니다.\n적립요청 여부를 적립내역에서\n확인해 주세요."}},
     };
     for (const Case& c : cases) {
         primary.on("POST", "pos_req_saving/", lost_after_reading());
@@ -525,7 +533,10 @@ class TabletPolls : public TabletSavingTest, public ::testing::WithParamInterfac
 
 TEST_P(TabletPolls, EndTheWaitAsTheyShould) {
     const PollCase& c = GetParam();
-    core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms, .pollAnswerLimit = c.limit});
+    core::set_timing({.connectTimeout = 2000ms,
+                      .requestTimeout = 10000ms,
+                      .pollInterval = 1ms,
+                      .pollAnswerLimit = c.limit});
     primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
     for (const auto& poll : c.polls)
         primary.on("POST", "pos_saving/", {200, poll});
@@ -537,29 +548,53 @@ TEST_P(TabletPolls, EndTheWaitAsTheyShould) {
     EXPECT_EQ(int(seen().size()) - 1, c.requests);
 }
 
-const char* const Y_NULL_MODIFIED = R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":null})";
+const char* const Y_NULL_MODIFIED =
+    R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":null})";
 const char* const Y_SPACED_MODIFIED =
     R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":"2026-03-05 07:08:15"})";
-const char* const Y_NUMBER_PHONE = R"({"phone_number":1012345678,"use_yn":"y","stamp_cnt":2,"modified":"2026-03-05T07:08:15"})";
+const char* const Y_NUMBER_PHONE =
+    R"({"phone_number":1012345678,"use_yn":"y","stamp_cnt":2,"modified":"2026-03-05T07:08:15"})";
 
 INSTANTIATE_TEST_SUITE_P(
     , TabletPolls,
     ::testing::Values(
-        PollCase{"PhoneWithoutYAtTheLimitIsATimeOut", {stamp_poll("\"01012345678\"", "n")}, 3,
-                 {"status! 입력시간내(60초)\n고객 미입력"}, 4},
-        PollCase{"PhoneWithoutYKeepsWaitingForY",
-                 {stamp_poll("\"01012345678\"", "n"),
-                  R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":"2026-03-05T07:08:15"})"},
-                 30, {"red", "status 적립완료 2026-03-05 07:08:15\n010-****-5678 2개"}, 2},
-        PollCase{"DeclinedOnTheTablet", {stamp_poll("\"\"", "n")}, 30,
-                 {"status! 고객이 적립을 거절했습니다.\n적립되지 않았습니다."}, 1},
-        PollCase{"ConfirmedWithNullTime", {Y_NULL_MODIFIED}, 30, {"red", "status 적립완료 \n010-****-5678 2개"}, 1},
-        PollCase{"ConfirmedWithSpacedTime", {Y_SPACED_MODIFIED}, 30, {"red", "status 적립완료 \n010-****-5678 2개"},
+        PollCase{"PhoneWithoutYAtTheLimitIsATimeOut",
+                 {stamp_poll("\"01012345678\"", "n")},
+                 3,
+                 {"status! 입력시간내(60초)\n고객 미입력"},
+                 4},
+        PollCase{
+            "PhoneWithoutYKeepsWaitingForY",
+            {stamp_poll("\"01012345678\"", "n"),
+             R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":"2026-03-05T07:08:15"})"},
+            30,
+            {"red", "status 적립완료 2026-03-05 07:08:15\n010-****-5678 2개"},
+            2},
+        PollCase{"DeclinedOnTheTablet",
+                 {stamp_poll("\"\"", "n")},
+                 30,
+                 {"status! 고객이 적립을 거절했습니다.\n적립되지 않았습니다."},
                  1},
-        PollCase{"ConfirmedWithNumberPhone", {Y_NUMBER_PHONE}, 30,
-                 {"red", "status 적립완료 2026-03-05 07:08:15\n고객번호 미확인 2개"}, 1},
-        PollCase{"ConfirmedWithNullPhone", {stamp_poll("null", "y")}, 30,
-                 {"red", "status 적립완료 2026-03-05 07:08:15\n고객번호 미확인 2개"}, 1}),
+        PollCase{"ConfirmedWithNullTime",
+                 {Y_NULL_MODIFIED},
+                 30,
+                 {"red", "status 적립완료 \n010-****-5678 2개"},
+                 1},
+        PollCase{"ConfirmedWithSpacedTime",
+                 {Y_SPACED_MODIFIED},
+                 30,
+                 {"red", "status 적립완료 \n010-****-5678 2개"},
+                 1},
+        PollCase{"ConfirmedWithNumberPhone",
+                 {Y_NUMBER_PHONE},
+                 30,
+                 {"red", "status 적립완료 2026-03-05 07:08:15\n고객번호 미확인 2개"},
+                 1},
+        PollCase{"ConfirmedWithNullPhone",
+                 {stamp_poll("null", "y")},
+                 30,
+                 {"red", "status 적립완료 2026-03-05 07:08:15\n고객번호 미확인 2개"},
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TabletSavingTest, PollsNoServerAnswersSaySo) {
@@ -568,7 +603,8 @@ TEST_F(TabletSavingTest, PollsNoServerAnswersSaySo) {
     api::set_server_urls({primary.base_url(), refused_url()});
     testsupport::CoutCapture out;
     const auto screen = run(assistant::TabletKind::Stamps, 2);
-    EXPECT_EQ(screen->shown.back(), "status! 서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.");
+    EXPECT_EQ(screen->shown.back(),
+              "status! 서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.");
 }
 
 TEST_F(TabletSavingTest, UnansweredCustomerIsCancelledAtThePollLimit) {

@@ -13,22 +13,30 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-
 void logInAs(testsupport::FakeServer& server) {
     server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
     server.on("GET", "stores/me/",
-              {200, json{{"pos_use", false}, {"saving_method", 0}, {"saving_way", "3"}, {"min_use_point", 100},
-                         {"max_use_point", 5000}, {"home_button_use", false}, {"tablet_division", "sales"},
-                         {"status", "n"}, {"account", 57}}
+              {200, json{{"pos_use", false},
+                         {"saving_method", 0},
+                         {"saving_way", "3"},
+                         {"min_use_point", 100},
+                         {"max_use_point", 5000},
+                         {"home_button_use", false},
+                         {"tablet_division", "sales"},
+                         {"status", "n"},
+                         {"account", 57}}
                         .dump()});
 }
 
 // The customer's stamp history: savings of `count` stamps with these ids, made just now.
 std::string history(std::initializer_list<int> ids, int count) {
     json results = json::array();
-    const std::string now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    const std::string now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
     for (const int id : ids)
-        results.push_back({{"id", id}, {"created", now}, {"customer", {{"phone_number", "01012345678"}}},
+        results.push_back({{"id", id},
+                           {"created", now},
+                           {"customer", {{"phone_number", "01012345678"}}},
                            {"save_stamp", count}});
     return json{{"count", results.size()}, {"results", results}}.dump();
 }
@@ -44,8 +52,6 @@ QStringList sent(const testsupport::FakeServer& server, const std::string& prefi
 void settle(std::chrono::milliseconds pause = 300ms) {
     e2e::pump_until([] { return false; }, pause);
 }
-
-
 
 // What `--journal --csv` prints of today, without a display.
 QString journalCsv(e2e::Desktop& desktop) {
@@ -102,7 +108,8 @@ private slots:
         closeAndExpectStatus0(desktop, program, *window);
 
         const QString csv = journalCsv(desktop);
-        QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,2,both,double_cancelled,")), qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,2,both,double_cancelled,")),
+                 qPrintable(csv));
     }
 
     // Neither server can be reached: the row says the saving was not made.
@@ -125,7 +132,8 @@ private slots:
         closeAndExpectStatus0(desktop, program, *window);
 
         const QString csv = journalCsv(desktop);
-        QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,3,none,not_sent,")), qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,3,none,not_sent,")),
+                 qPrintable(csv));
     }
 
     // The primary takes the saving and loses its answer while the backup is down: unknown. At the
@@ -145,24 +153,28 @@ private slots:
             QVERIFY2(window, program.output());
             e2e::enter(desktop, QStringLiteral("12345678"));
             e2e::enter(desktop, QStringLiteral("4"));
-            QVERIFY2(e2e::pump_until([&] { return !sent(primary, "saving/").isEmpty(); }, 5s), program.output());
+            QVERIFY2(e2e::pump_until([&] { return !sent(primary, "saving/").isEmpty(); }, 5s),
+                     program.output());
             settle(1000ms);
             closeAndExpectStatus0(desktop, program, *window);
         }
-        QVERIFY2(journalCsv(desktop).contains(QStringLiteral(",stamp_saving,010-****-5678,4,primary,unknown,")),
-                 qPrintable(journalCsv(desktop)));
+        QVERIFY2(
+            journalCsv(desktop).contains(QStringLiteral(",stamp_saving,010-****-5678,4,primary,unknown,")),
+            qPrintable(journalCsv(desktop)));
 
         // From now on the history has the saving once.
         const std::string found = history({501}, 4);
-        primary.set_responder([found](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
-            if (r.target == "/api/v1/pos_stamp/01012345678")
-                return testsupport::ScriptedAnswer{200, found};
-            return std::nullopt;
-        });
+        primary.set_responder(
+            [found](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
+                if (r.target == "/api/v1/pos_stamp/01012345678")
+                    return testsupport::ScriptedAnswer{200, found};
+                return std::nullopt;
+            });
         e2e::Program again = desktop.start();
         const auto window = e2e::openKeypad(desktop, again);
         QVERIFY2(window, again.output());
-        QVERIFY2(e2e::pump_until([&] { return journalCsv(desktop).contains(QStringLiteral(",4,primary,done,")); }, 10s),
+        QVERIFY2(e2e::pump_until(
+                     [&] { return journalCsv(desktop).contains(QStringLiteral(",4,primary,done,")); }, 10s),
                  qPrintable(journalCsv(desktop) + again.output()));
         QCOMPARE(sent(primary, "pos_stamp_cancel/"), QStringList{});
         closeAndExpectStatus0(desktop, again, *window);

@@ -17,11 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-
 json hand_stamp_store() {
-    return {{"pos_use", false},          {"saving_method", 0},   {"saving_way", "3"},
-            {"min_use_point", 100},      {"max_use_point", 5000}, {"home_button_use", false},
-            {"tablet_division", "sales"}, {"status", "n"},        {"account", 57}};
+    return {{"pos_use", false},           {"saving_method", 0},    {"saving_way", "3"},
+            {"min_use_point", 100},       {"max_use_point", 5000}, {"home_button_use", false},
+            {"tablet_division", "sales"}, {"status", "n"},         {"account", 57}};
 }
 
 void logInAs(testsupport::FakeServer& server) {
@@ -41,13 +40,11 @@ void settle(std::chrono::milliseconds pause = 300ms) {
     e2e::pump_until([] { return false; }, pause);
 }
 
-
 // Where the screenshots of this test go: the build's folder, or the docs when asked to renew them.
 QString shot(const QString& name) {
     const QByteArray dir = qgetenv("QUORVEL_SCREENSHOT_DIR");
     return dir.isEmpty() ? QDir::temp().filePath(name) : QDir(QString::fromLocal8Bit(dir)).filePath(name);
 }
-
 
 // A desktop, the primary server with the login and a hand-stamp store scripted, and the program
 // logged in with its keypad open.
@@ -145,11 +142,11 @@ private slots:
         std::optional<e2e::WindowId> tillWindow;
         // xev names its window only in the older property: it is the one window not the program's.
         QVERIFY2(e2e::pump_until([&] {
-            for (const auto& w : s.desktop.windows())
-                if (w.id != *s.window && w.pid != s.program->pid())
-                    tillWindow = w.id;
-            return tillWindow.has_value();
-        }),
+                     for (const auto& w : s.desktop.windows())
+                         if (w.id != *s.window && w.pid != s.program->pid())
+                             tillWindow = w.id;
+                     return tillWindow.has_value();
+                 }),
                  till.readAllStandardError().constData());
         s.desktop.activate(*tillWindow);
         QVERIFY(e2e::pump_until([&] { return s.desktop.focusedWindow() == tillWindow; }, 5s));

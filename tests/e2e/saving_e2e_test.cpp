@@ -12,7 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-
 json record(bool pos_use, int saving_method) {
     return {{"pos_use", pos_use},
             {"saving_method", saving_method},

@@ -454,10 +454,10 @@ private slots:
             << "coupon"
             << "refused"
             << "server" << 200 << used << "쿠폰 사용 완료" << true << std::string("Unexpected error10: ");
-        QTest::newRow("coupon: both silent")
-            << "coupon"
-            << "refused"
-            << "refused" << 200 << used << "쿠폰 사용 요청 오류" << false << std::string("Unexpected error10: ");
+        QTest::newRow("coupon: both silent") << "coupon"
+                                             << "refused"
+                                             << "refused" << 200 << used << "쿠폰 사용 요청 오류" << false
+                                             << std::string("Unexpected error10: ");
         QTest::newRow("coupon: status 500")
             << "coupon"
             << "server"
