@@ -58,7 +58,7 @@ if [ "${QUORVEL_MINGW:-1}" != 0 ]; then
 fi
 
 # Each fuzz target from its seed corpus for a fixed, short time: a smoke run that keeps the targets
-# building and the seeds passing. Long runs are done by hand (README, "Fuzzing").
+# building and the seeds passing. Long runs are done by hand (docs/development.md, "Fuzzing").
 fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-5}"
 run_fuzz_targets() {
     for corpus in fuzz/corpus/*/; do

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Stores behind a proxy reach the server through the usual environment variables; with an http://
-// base URL the proxy is handed the whole request, token included (README, "Proxies").
+// base URL the proxy is handed the whole request, token included (docs/installing.md, "Proxies").
 TEST_F(ServerRequestTest, ProxyFromTheEnvironmentCarriesAnHttpRequest) {
     struct Env {
         const char* name;

@@ -61,7 +61,7 @@ protected:
 
 // --- login and the store record of each kind of seed store -------------------------------------
 
-// The seed data keeps only salted hashes: the passwords are the README's.
+// The seed data keeps only salted hashes: the passwords are in docs/demo.md.
 struct SeedStore {
     const char* login;
     const char* password;
