@@ -3,12 +3,10 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
+#include "api/server_request.h"
 #include "core/diagnostics.h"
-#include "platform/platform.h"
 
 #include <nlohmann/json.hpp>
-
-#include <ctime>
 
 namespace assistant {
 
@@ -16,13 +14,6 @@ namespace {
 
 bool is_saving(journal::Kind kind) {
     return kind == journal::Kind::StampSaving || kind == journal::Kind::PointSaving;
-}
-
-QString local_time(std::chrono::system_clock::time_point when) {
-    const std::tm t = platform::local_time(std::chrono::system_clock::to_time_t(when));
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
-    return QString::fromLatin1(text);
 }
 
 QString figure_text(journal::Kind kind, long long figure) {
@@ -83,8 +74,8 @@ std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t
         return std::nullopt;
     QString lines;
     for (const journal::HistorySaving& saving : found.extras)
-        lines +=
-            local_time(saving.when) + QStringLiteral("  ") + figure_text(row->kind, saving.figure) + "\n";
+        lines += QString::fromStdString(api::format_local_datetime(saving.when)) + QStringLiteral("  ") +
+                 figure_text(row->kind, saving.figure) + "\n";
     found.question = QStringLiteral("같은 적립이 두 번 된 것으로 보입니다.\n") +
                      QString::fromStdString(row->phone_masked) + "\n" + lines +
                      QStringLiteral("가장 최근 적립을 취소할까요?");

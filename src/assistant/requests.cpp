@@ -97,21 +97,21 @@ const Lookup& lookup_of(ListLookup kind) {
 class Entry {
 public:
     Entry(journal::Journal* journal, journal::Kind kind, const Decision& d)
-        : m_journal(journal)
-        , m_row(journal ? journal->begin(kind, d.phone.toStdString(), d.count) : 0) {}
+        : m_row(journal, kind, d.phone.toStdString(), d.count)
+        , m_kind(kind) {}
 
-    // Records how the request ended and marks what the window must still check.
+    // Records how the request ended and marks what the window must still check: a saving left
+    // unknown is looked up in the customer's history; a point use has no history to look in.
     Shown& close(Shown& shown, const journal::Ending& ending) {
-        if (m_journal)
-            m_journal->finish(m_row, ending);
-        shown.journalRow = m_row;
-        shown.settle = m_journal && m_row != 0 && needs_settling(ending);
+        m_row.finish(ending);
+        shown.journalRow = m_row.id();
+        shown.settle = m_row.id() != 0 && m_kind != journal::Kind::PointUse && needs_settling(ending);
         return shown;
     }
 
 private:
-    journal::Journal* m_journal;
-    std::int64_t m_row;
+    journal::ChangeRow m_row;
+    journal::Kind m_kind;
 };
 
 std::string figures_of(const std::optional<std::string>& point, const std::optional<std::string>& balance,
@@ -180,11 +180,7 @@ Shown point_using(const std::string& token, const Decision& d, journal::Journal*
         answer = api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
     } catch (const api::RequestFailure& e) {
         Shown shown = no_answer(dialogs::Flow::PointUse, e);
-        journal::Ending ending = unanswered(e);
-        // No history look-up tells a point use: an unknown one stays for staff to check.
-        Shown& closed = entry.close(shown, ending);
-        closed.settle = false;
-        return closed;
+        return entry.close(shown, unanswered(e));
     }
     if (answer.status != 200) {
         Shown shown = failure(QStringLiteral("포인트 사용 요청 오류"));
@@ -197,10 +193,7 @@ Shown point_using(const std::string& token, const Decision& d, journal::Journal*
         core::diagnostic("Unexpectedee error8:", use.unread);
     Shown shown =
         status(points_used(d.phone, use.deal_point ? text(*use.deal_point) : QString::number(d.count)));
-    Shown& closed =
-        entry.close(shown, answered(answer, figures_of(use.deal_point, std::nullopt, "deal_point")));
-    closed.settle = false;
-    return closed;
+    return entry.close(shown, answered(answer, figures_of(use.deal_point, std::nullopt, "deal_point")));
 }
 
 PointLookup point_use_lookup(const std::string& token, const Decision& d) {

@@ -38,18 +38,8 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
     }
     // The line keeps showing the taken entry until the request has ended; a key since began another.
     screen->status(QStringLiteral("적립요청전송 중"), false);
-    journal::Journal* const book = saving.journal.get();
-    const std::int64_t row =
-        book ? book->begin(stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint, "", count) : 0;
-    const auto close = [&](journal::Ending ending) {
-        if (book)
-            book->finish(row, ending);
-    };
-    const auto settle = [&](journal::Outcome outcome, std::string_view detail) {
-        if (book)
-            book->set_outcome(row, outcome, detail);
-    };
-
+    const journal::ChangeRow row(saving.journal.get(),
+                                 stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint, "", count);
     // A request no server answered is shown for what it is: nothing reached a server (the count stays
     // on the line and the next tap sends it), or a server took it and no answer came (the entry is
     // spent, as sending it again could put it on the tablet twice). The task still ends with the
@@ -59,7 +49,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
                          : api::req_point_saving(token, count, saving.clock(), REQUEST_TAG);
     } catch (const api::RequestFailure& failure) {
-        close(unanswered(failure));
+        row.finish(unanswered(failure));
         if (failure.not_sent())
             screen->entryUnsent();
         else
@@ -72,14 +62,14 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
     }
     journal::Ending taken = answered(request);
     if (request.status != 200) {
-        close(taken);
+        row.finish(taken);
         screen->entrySpent();
         screen->status(QStringLiteral("적립요청 실패"), true);
         co_return;
     }
     // On the tablet now: the customer's answer settles it.
     taken.outcome = journal::Outcome::Waiting;
-    close(taken);
+    row.finish(taken);
     // The server took the count, whether or not its answer can be read: the entry is spent.
     screen->entrySpent();
 
@@ -117,12 +107,12 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                 break;
             // An empty number is the customer's no: nothing was saved.
             if (poll.answered && poll.phone_number && poll.phone_number->empty()) {
-                settle(journal::Outcome::Declined, "declined on the tablet");
+                row.set_outcome(journal::Outcome::Declined, "declined on the tablet");
                 screen->status(QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."), true);
                 co_return;
             }
             if (answers > core::timing().pollAnswerLimit - 1) {
-                settle(journal::Outcome::TimedOut, "no answer on the tablet");
+                row.set_outcome(journal::Outcome::TimedOut, "no answer on the tablet");
                 screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
                 // To the primary only, and its answer is not read. The request is withdrawn: what
                 // the last poll said of a number is no saving.
@@ -145,7 +135,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         confirmed.phone = poll.phone_number;
         confirmed.server_figures = (stamps ? "stamp_cnt=" : "save_point=") + poll.saved.value_or("?") +
                                    (poll.balance ? " deal_af_point=" + *poll.balance : std::string());
-        close(confirmed);
+        row.finish(confirmed);
         screen->statusRed();
         if (!poll.unread.empty())
             core::diagnostic(WAIT_TAG, poll.unread);

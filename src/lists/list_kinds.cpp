@@ -67,7 +67,8 @@ const ListKind COUPON_KIND{QStringLiteral("Coupon List"),
                            QStringLiteral("쿠폰 사용 요청 오류"),
                            &coupon_entry_button,
                            &api::coupon_use,
-                           true};
+                           true,
+                           journal::Kind::CouponUse};
 
 const ListKind VISIT_KIND{QStringLiteral("Visit List"),
                           QStringLiteral("pushCancelButton"),
@@ -79,7 +80,8 @@ const ListKind VISIT_KIND{QStringLiteral("Visit List"),
                           QStringLiteral("스탬프적립취소 요청 오류"),
                           &visit_entry_button,
                           &api::pos_stamp_cancel,
-                          false};
+                          false,
+                          journal::Kind::StampCancel};
 
 const ListKind DEAL_KIND{QStringLiteral("적립 List"),
                          QStringLiteral("pushPointCancelButton"),
@@ -91,6 +93,7 @@ const ListKind DEAL_KIND{QStringLiteral("적립 List"),
                          QStringLiteral("포인트적립취소 요청 오류"),
                          &deal_entry_button,
                          &api::pos_point_cancel,
-                         false};
+                         false,
+                         journal::Kind::PointCancel};
 
 } // namespace lists

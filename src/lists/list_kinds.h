@@ -3,6 +3,7 @@
 // of the look-up's "results" becomes a button. Widget-free, so that what each kind puts on its
 // buttons can be checked without a display.
 #include "api/endpoints.h"
+#include "journal/journal.h"
 
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
@@ -33,7 +34,8 @@ struct ListKind {
     QString failureTitle;
     EntryButton (*describe)(const nlohmann::json& entry);
     api::Answer (*send)(const std::string& token, long long id, const api::Tag& tag);
-    bool needsUsedState; // a coupon use counts only when its answer says "state" "u"
+    bool needsUsedState;       // a coupon use counts only when its answer says "state" "u"
+    journal::Kind journalKind; // what the day's journal calls a button's change
 };
 
 extern const ListKind COUPON_KIND;

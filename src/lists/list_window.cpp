@@ -106,17 +106,11 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
         !button)
         return;
     // Written before the request leaves: a coupon use counts one coupon, a cancel names its saving.
-    const journal::Kind kind = m_kind.needsUsedState ? journal::Kind::CouponUse
-                               : m_kind.buttonPrefix.contains(QStringLiteral("Point"))
-                                   ? journal::Kind::PointCancel
-                                   : journal::Kind::StampCancel;
-    const std::int64_t row =
-        m_journal ? m_journal->begin(kind, m_customer.toStdString(), m_kind.needsUsedState ? 1 : 0) : 0;
+    const journal::ChangeRow row(m_journal.get(), m_kind.journalKind, m_customer.toStdString(),
+                                 m_kind.needsUsedState ? 1 : 0);
     const auto record = [&](journal::Ending ending) {
-        if (m_journal) {
-            ending.server_ids = "id=" + std::to_string(key);
-            m_journal->finish(row, ending);
-        }
+        ending.server_ids = "id=" + std::to_string(key);
+        row.finish(ending);
     };
     api::Answer answer;
     try {
@@ -139,8 +133,7 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
             return;
         }
         if (m_kind.needsUsedState && !coupon_used(answer.body)) {
-            if (m_journal)
-                m_journal->set_outcome(row, journal::Outcome::Refused, "coupon not marked used");
+            row.set_outcome(journal::Outcome::Refused, "coupon not marked used");
             return;
         }
         dialogs::show_info(this, m_kind.completionTitle, label + m_kind.completionSuffix);
