@@ -10,12 +10,39 @@ set(QUORVEL_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
+# Qt Test compiles the build directory into whatever links it, for a QFINDTESTDATA no test uses; one
+# value for every build keeps the presets' test objects the same (quorvel_harness_flags).
+function(quorvel_same_in_every_build target)
+    set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR .)
+endfunction()
+
+# The moc output ("<unit>.moc") of each source that declares a test class. AUTOMOC would hand moc the
+# target's include directories, and moc then reads Qt's and the standard library's headers for every
+# unit (a second of CPU each, twice per test run); the test classes need none of them, and the
+# output is the same.
+function(quorvel_moc_test_classes target)
+    set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(source ${source} ABSOLUTE)
+        file(STRINGS ${source} declares REGEX "Q_OBJECT" LIMIT_COUNT 1)
+        if(declares)
+            get_filename_component(base ${source} NAME_WE)
+            add_custom_command(OUTPUT ${moc_dir}/${base}.moc
+                COMMAND Qt6::moc ${source} -o ${moc_dir}/${base}.moc
+                DEPENDS ${source} Qt6::moc VERBATIM)
+            target_sources(${target} PRIVATE ${moc_dir}/${base}.moc)
+        endif()
+    endforeach()
+    target_include_directories(${target} PRIVATE ${moc_dir})
+endfunction()
+
 function(quorvel_add_test name)
     cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;WRAPPER;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    quorvel_same_in_every_build(${name})
     if(T_QT)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        quorvel_moc_test_classes(${name} ${T_SOURCES})
         target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})

@@ -26,6 +26,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   # the linker of the test executables (much faster than the default one)
   lld
+  # the compiler cache: the sanitized build takes the test code's objects from the default build's
+  ccache
   # the Windows libraries' stage: MinGW-w64, GoogleTest's sources to build with it, Wine to run
   # the tests
   g++-mingw-w64-x86-64-posix googletest wine64

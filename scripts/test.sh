@@ -11,11 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stage_lines=()
+# Stage times go to a file, so that stages run in the background are counted too.
+stage_times=$(mktemp)
 print_stage_times() {
-    [ ${#stage_lines[@]} -gt 0 ] || return 0
+    [ -s "${stage_times}" ] || return 0
     echo "== stage times (wall, CPU = user + system)"
-    printf '%s\n' "${stage_lines[@]}"
+    cat "${stage_times}"
+    rm -f "${stage_times}"
 }
 trap print_stage_times EXIT
 
@@ -27,39 +29,38 @@ stage() {
     times=$(mktemp)
     # The command's own stderr goes to the terminal (fd 3); only the shell's timing lands in the file.
     { TIMEFORMAT='%R %U %S'; time "$@" 2>&3 3>&-; } 3>&2 2>"${times}" || status=$?
-    stage_lines+=("$(tail -n 1 "${times}" | awk -v name="${name}" -v failed="$([ "${status}" -eq 0 ] || echo ' (failed)')" \
-        '{ printf "%-16s %6.0f s wall %6.0f s CPU%s", name, $1, $2 + $3, failed }')")
+    tail -n 1 "${times}" | awk -v name="${name}" -v failed="$([ "${status}" -eq 0 ] || echo ' (failed)')" \
+        '{ printf "%-16s %6.0f s wall %6.0f s CPU%s\n", name, $1, $2 + $3, failed }' >>"${stage_times}"
     rm -f "${times}"
     return "${status}"
 }
 
 stage install bash scripts/install-deps.sh
 
+fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-5}"
 read -r -a presets <<<"${QUORVEL_PRESETS:-default asan}"
 jobs=$(nproc)
 
+# Both builds first: the sanitized one takes the test code's objects from the default one through
+# ccache (the top-level CMakeLists.txt), so it compiles only the program and its libraries.
 for preset in "${presets[@]}"; do
     echo "== ${preset}: configure and build"
     stage "${preset} configure" cmake --preset "${preset}"
     stage "${preset} build" cmake --build --preset "${preset}" -j "${jobs}"
-    echo "== ${preset}: tests"
-    stage "${preset} test" tests/support/with-keyring.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-        ctest --preset "${preset}" -j "${jobs}"
 done
 
 # The Qt-free libraries cross-compiled for Windows, so that their Windows-only branches are
 # compiled; their table tests run under Wine (docs/windows.md).
-if [ "${QUORVEL_MINGW:-1}" != 0 ]; then
+run_mingw() {
     echo "== mingw: configure, build and test the Windows libraries"
     stage "mingw configure" cmake -S cmake/mingw -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="${PWD}/cmake/toolchains/mingw-w64.cmake"
-    stage "mingw build" cmake --build build/mingw -j "${jobs}"
+        -DCMAKE_TOOLCHAIN_FILE="${PWD}/cmake/toolchains/mingw-w64.cmake" || return
+    stage "mingw build" cmake --build build/mingw -j "${jobs}" || return
     stage "mingw test" ctest --test-dir build/mingw -j "${jobs}" --output-on-failure
-fi
+}
 
 # Each fuzz target from its seed corpus for a fixed, short time: a smoke run that keeps the targets
 # building and the seeds passing. Long runs are done by hand (docs/development.md, "Fuzzing").
-fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-5}"
 run_fuzz_targets() {
     for corpus in fuzz/corpus/*/; do
         target=$(basename "${corpus}")
@@ -79,10 +80,35 @@ run_fuzz_targets() {
         fi
     done
 }
-if [ "${fuzz_seconds}" -gt 0 ]; then
+run_fuzz() {
     echo "== fuzz: configure, build and run each target for ${fuzz_seconds} s"
-    stage "fuzz configure" cmake --preset fuzz
-    stage "fuzz build" cmake --build --preset fuzz -j "${jobs}"
+    stage "fuzz configure" cmake --preset fuzz || return
+    stage "fuzz build" cmake --build --preset fuzz -j "${jobs}" || return
     stage "fuzz run" run_fuzz_targets
-fi
-stage_lines+=("$(printf '%-16s %6d s wall' total "${SECONDS}")")
+}
+
+# The test runs leave most of a core idle (they wait on windows, servers and time-outs), so the
+# Windows libraries and the fuzz targets are built and run beside them, at a lower priority so that
+# the tests' timing stays as it is alone. Their output is shown after the tests'.
+side_log=build/side-stages.log
+mkdir -p build
+(
+    renice -n 10 -p "${BASHPID}" >/dev/null || true
+    if [ "${QUORVEL_MINGW:-1}" != 0 ]; then run_mingw || exit; fi
+    if [ "${fuzz_seconds}" -gt 0 ]; then run_fuzz || exit; fi
+) >"${side_log}" 2>&1 &
+side_pid=$!
+
+tests_status=0
+for preset in "${presets[@]}"; do
+    echo "== ${preset}: tests"
+    stage "${preset} test" tests/support/with-keyring.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+        ctest --preset "${preset}" -j "${jobs}" || tests_status=$?
+done
+
+side_status=0
+wait "${side_pid}" || side_status=$?
+cat "${side_log}"
+printf '%-16s %6d s wall\n' total "${SECONDS}" >>"${stage_times}"
+[ "${tests_status}" -eq 0 ] || exit "${tests_status}"
+exit "${side_status}"

@@ -164,7 +164,7 @@ private slots:
         server.on("POST", "saving/", {200, "{}"});
         QVERIFY(QDir(desktop.dir()).mkdir(QStringLiteral("alone")));
         const QString alone = desktop.filePath(QStringLiteral("alone/QuorvelAssist"));
-        QVERIFY(QFile::copy(QStringLiteral(QUORVEL_FIXTURE_EXE), alone));
+        QVERIFY(QFile::copy(e2e::fixtureExe(), alone));
         e2e::Program program = desktop.start({}, alone);
 
         const auto assistant =

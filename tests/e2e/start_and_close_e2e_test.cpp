@@ -62,7 +62,7 @@ private slots:
         env.insert("QT_QPA_PLATFORM", "offscreen"); // Qt itself can do without one; the loop cannot
         QTemporaryDir cwd;
         QVERIFY(cwd.isValid());
-        e2e::Program program(QStringLiteral(QUORVEL_FIXTURE_EXE), {}, cwd.path(), env);
+        e2e::Program program(e2e::fixtureExe(), {}, cwd.path(), env);
         QVERIFY(program.waitForExit());
         QVERIFY(!program.crashed());
         QVERIFY(program.exitCode() != 0);

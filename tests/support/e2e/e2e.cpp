@@ -409,6 +409,10 @@ std::optional<QByteArray> Desktop::readFile(const QString& name) const {
     return file.readAll();
 }
 
+QString fixtureExe() {
+    return QStringLiteral(QUORVEL_FIXTURE_EXE);
+}
+
 Program Desktop::start(const QStringList& args, const QString& exe) {
     return Program(exe, args, dir(), m_env);
 }

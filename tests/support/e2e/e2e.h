@@ -45,6 +45,10 @@ using WindowId = std::uint32_t;
 inline constexpr std::uint16_t kPrimaryPort = QUORVEL_FIXTURE_PRIMARY_PORT;
 inline constexpr std::uint16_t kBackupPort = QUORVEL_FIXTURE_BACKUP_PORT;
 
+// The built QuorvelAssist_fixture. Its path is the build's own, so it is compiled into the harness
+// library alone and the tests' objects stay the same in every build directory.
+QString fixtureExe();
+
 // Runs the test process's own events (QProcess output among them) until pred holds or the deadline
 // passes; returns pred's last value. The one way these tests wait.
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline = 20s);
@@ -106,7 +110,7 @@ public:
     std::optional<QByteArray> readFile(const QString& name) const;
 
     // Starts QuorvelAssist_fixture (or exe) in dir() on this display.
-    Program start(const QStringList& args = {}, const QString& exe = QStringLiteral(QUORVEL_FIXTURE_EXE));
+    Program start(const QStringList& args = {}, const QString& exe = fixtureExe());
 
     // The program's mapped top-level window of exactly that title, waited for until the deadline
     // (or the program's end).
