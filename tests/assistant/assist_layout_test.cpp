@@ -203,16 +203,22 @@ private slots:
         QApplication::processEvents();
         const QLabel* label = w->status_label;
         QVERIFY(label->wordWrap());
-        // The lines as the label sets them, and the room it has.
-        const QRect needed = label->fontMetrics().boundingRect(
-            QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap, text);
-        QVERIFY2(needed.height() <= label->contentsRect().height(),
-                 qPrintable(QStringLiteral("needs %1 px, has %2")
-                                .arg(needed.height())
-                                .arg(label->contentsRect().height())));
-        QVERIFY(label->geometry().right() < w.widget->width());
-        QVERIFY(label->mapTo(w.widget.get(), QPoint(0, label->height())).y() <=
-                w->pushButton_1->mapTo(w.widget.get(), QPoint(0, 0)).y());
+        // The lines as the label sets them, and the room it has. A new text can change the
+        // layout's minimum size, which the window takes only when the window system has confirmed
+        // the resize: on a loaded machine that is later than one round of events, so the checks
+        // wait for the layout to settle.
+        const auto needed = [&] {
+            return label->fontMetrics()
+                .boundingRect(QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap, text)
+                .height();
+        };
+        QTRY_VERIFY2(
+            needed() <= label->contentsRect().height(),
+            qPrintable(
+                QStringLiteral("needs %1 px, has %2").arg(needed()).arg(label->contentsRect().height())));
+        QTRY_VERIFY(label->geometry().right() < w.widget->width());
+        QTRY_VERIFY(label->mapTo(w.widget.get(), QPoint(0, label->height())).y() <=
+                    w->pushButton_1->mapTo(w.widget.get(), QPoint(0, 0)).y());
     }
 
     void keypadFontFollowsTheExpandedHeight() {
