@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test run: installs missing packages, builds, and runs every test under a virtual
 # display (wxWidgets needs one) inside a private D-Bus session with an unlocked keyring.
-#   scripts/test.sh            default and asan presets, the Windows libraries (MinGW-w64, tests
-#                              under Wine), then each fuzz target for a few seconds
+#   scripts/test.sh            builds the default and asan presets, then runs their tests while
+#                              the Windows libraries (MinGW-w64, tests under Wine) and the fuzz
+#                              targets (each for a few seconds) are built and run beside them
 #   QUORVEL_PRESETS=default scripts/test.sh
 #   QUORVEL_MINGW=0 scripts/test.sh             without the Windows libraries
 #   QUORVEL_FUZZ_SECONDS=0 scripts/test.sh      without the fuzz run
