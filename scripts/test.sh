@@ -54,7 +54,7 @@ done
 # compiled; their table tests run under Wine (docs/windows.md).
 run_mingw() {
     echo "== mingw: configure, build and test the Windows libraries"
-    stage "mingw configure" cmake -S cmake/mingw -B build/mingw -G Ninja \
+    stage "mingw configure" cmake -S cmake/mingw -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="${PWD}/cmake/toolchains/mingw-w64.cmake" || return
     stage "mingw build" cmake --build build/mingw -j "${jobs}" || return
     stage "mingw test" ctest --test-dir build/mingw -j "${jobs}" --output-on-failure
