@@ -15,6 +15,8 @@ packages=(
   # end-to-end tests: a window manager per display, synthetic X input, screenshots, a network
   # namespace per test (unshare, ip)
   openbox xdotool x11-utils imagemagick iproute2 util-linux
+  # a real gateway in front of the fake server in tests (started by the test, unprivileged)
+  nginx
   # the homepage window's web view
   qt6-webengine-dev qt6-webengine-dev-tools
   # the .deb package: its dependencies (dpkg-shlibdeps), its menu entry's check, Debian's package
