@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <map>
@@ -45,6 +47,44 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 constexpr std::string_view kApiPrefix = "/api/v1/";
+
+std::string api_path(const std::string& target) {
+    return target.compare(0, kApiPrefix.size(), kApiPrefix) == 0 ? target.substr(kApiPrefix.size()) : target;
+}
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), its names in English whatever the locale.
+std::string http_date(std::chrono::system_clock::time_point when) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                  kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+// The error page a gateway (nginx) gives in place of the server's answer.
+std::string gateway_page(int status) {
+    const char* reason = status == 502   ? "Bad Gateway"
+                         : status == 503 ? "Service Temporarily Unavailable"
+                         : status == 504 ? "Gateway Time-out"
+                                         : "Error";
+    const std::string title = std::to_string(status) + " " + reason;
+    return "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" + title +
+           "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+}
+
+// What the server did with a request, from the answer it was scripted to give.
+bool applies(const ScriptedAnswer& answer) {
+    if (answer.gateway)
+        return answer.gateway->applied;
+    if (answer.drop || answer.reset || answer.break_after_body_bytes)
+        return true;
+    return answer.status >= 200 && answer.status < 300;
+}
 
 // Both fixtures run their own io_context on a thread of their own, so the test thread can make
 // blocking client calls against them.
@@ -98,6 +138,12 @@ struct FakeServer::Impl {
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> scripts;
     ScriptedAnswer fallback{404, R"({"detail":"Not found."})"};
     Responder responder;
+    std::chrono::seconds clock_offset{0};
+
+    std::chrono::system_clock::time_point server_clock() const {
+        std::lock_guard lock(mutex);
+        return std::chrono::system_clock::now() + clock_offset;
+    }
 
     explicit Impl(std::uint16_t wanted_port) {
         listen_on(wanted_port);
@@ -151,11 +197,8 @@ struct FakeServer::Impl {
     }
 
     ScriptedAnswer take_answer(const std::string& method, const std::string& target) {
-        std::string path = target;
-        if (path.compare(0, kApiPrefix.size(), kApiPrefix) == 0)
-            path.erase(0, kApiPrefix.size());
         std::lock_guard lock(mutex);
-        auto it = scripts.find({method, path});
+        auto it = scripts.find({method, api_path(target)});
         if (it == scripts.end() || it->second.empty())
             return fallback;
         ScriptedAnswer answer = it->second.front();
@@ -164,21 +207,35 @@ struct FakeServer::Impl {
         return answer;
     }
 
-    RecordedRequest record(const http::request<http::string_body>& req, std::size_t connection) {
+    // Returns the request and its place in the record.
+    std::pair<RecordedRequest, std::size_t> record(const http::request<http::string_body>& req,
+                                                   std::size_t connection) {
         RecordedRequest r;
         r.connection = connection;
         r.received = std::chrono::steady_clock::now();
+        r.server_time = server_clock();
         r.method = std::string(req.method_string());
         r.target = std::string(req.target());
         for (const auto& field : req)
             r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         r.body = req.body();
+        std::size_t at = 0;
         {
             std::lock_guard lock(mutex);
+            at = requests.size();
             requests.push_back(r);
         }
         recorded.notify_all();
-        return r;
+        return {r, at};
+    }
+
+    // Once the answer is decided: the record says whether the server made the request's change.
+    void mark_applied(const RecordedRequest& r, std::size_t at, const ScriptedAnswer& answer) {
+        std::lock_guard lock(mutex);
+        // The test may have cleared the record meanwhile.
+        if (at < requests.size() && requests[at].received == r.received &&
+            requests[at].connection == r.connection)
+            requests[at].applied = applies(answer);
     }
 
     net::awaitable<void> accept_loop() {
@@ -237,7 +294,9 @@ struct FakeServer::Impl {
                 parser.body_limit(16 * 1024 * 1024);
                 co_await http::async_read(socket, buffer, parser, net::use_awaitable);
                 http::request<http::string_body> req = parser.release();
-                ScriptedAnswer answer = answer_for(record(req, connection));
+                const auto [recorded_request, at] = record(req, connection);
+                ScriptedAnswer answer = answer_for(recorded_request);
+                mark_applied(recorded_request, at, answer);
                 if (answer.delay.count() > 0) {
                     net::steady_timer timer(io, answer.delay);
                     co_await timer.async_wait(net::use_awaitable);
@@ -254,9 +313,15 @@ struct FakeServer::Impl {
                     socket.close(ignored);
                     co_return;
                 }
+                if (answer.gateway) {
+                    answer.status = answer.gateway->status;
+                    answer.body = gateway_page(answer.status);
+                    answer.content_type = "text/html";
+                }
                 http::response<http::string_body> res{static_cast<http::status>(answer.status),
                                                       req.version()};
-                res.set(http::field::server, "fake-loyalty");
+                res.set(http::field::server, answer.gateway ? "nginx" : "fake-loyalty");
+                res.set(http::field::date, http_date(server_clock()));
                 res.set(http::field::content_type, answer.content_type);
                 res.keep_alive(req.keep_alive());
                 res.body() = answer.body;
@@ -308,6 +373,22 @@ void FakeServer::set_default(ScriptedAnswer answer) {
 void FakeServer::set_responder(Responder responder) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->responder = std::move(responder);
+}
+
+void FakeServer::set_clock_offset(std::chrono::seconds offset) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->clock_offset = offset;
+}
+
+std::chrono::system_clock::time_point FakeServer::server_clock() const {
+    return m_impl->server_clock();
+}
+
+std::size_t FakeServer::times_applied(std::string_view method, std::string_view path) const {
+    std::lock_guard lock(m_impl->mutex);
+    return std::size_t(std::count_if(m_impl->requests.begin(), m_impl->requests.end(), [&](const auto& r) {
+        return r.applied && r.method == method && api_path(r.target) == path;
+    }));
 }
 
 void FakeServer::stop_listening() {

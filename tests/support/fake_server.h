@@ -20,9 +20,25 @@ struct RecordedRequest {
     std::string body;                                         // raw bytes
     std::size_t connection = 0; // 1 for the first connection accepted, 2 for the next, ...
     std::chrono::steady_clock::time_point received; // when the whole request had been read
+    // The server's own clock then (the machine's, moved by set_clock_offset): what it would write
+    // in the "created" of a change it made.
+    std::chrono::system_clock::time_point server_time;
+    // Whether the server made what the request asks: it answered 2xx, or it took the request and
+    // only its answer went missing (dropped, reset, broken off), or a gateway answered 5xx after the
+    // server had made it. A request answered with another status, or that a gateway turned away
+    // before passing it on, changed nothing.
+    bool applied = false;
     // The value of the first header of that name (case-insensitive), or "" when absent.
     std::string header(std::string_view name) const;
     bool has_header(std::string_view name) const;
+};
+
+// A gateway in front of the server, as loyalty services run them: it answers with a 5xx and its
+// own HTML page, either after the server behind it took and made the change (its answer was slow or
+// failed) or without passing the request on.
+struct Gateway {
+    int status = 504; // 502, 503 or 504
+    bool applied = true;
 };
 
 struct ScriptedAnswer {
@@ -39,6 +55,8 @@ struct ScriptedAnswer {
     // body go out, and then the connection is closed: a server that took the request and whose
     // answer broke off.
     std::optional<std::size_t> break_after_body_bytes{};
+    // When set, the gateway's answer replaces this one (after `delay`, as a gateway's time-out).
+    std::optional<Gateway> gateway{};
 };
 
 class FakeServer {
@@ -68,7 +86,15 @@ public:
     void stop_listening();
     void listen_again();
 
+    // The server's clock against the machine's: every answer's "Date" header and each request's
+    // server_time follow it (default: the machine's clock).
+    void set_clock_offset(std::chrono::seconds offset);
+    std::chrono::system_clock::time_point server_clock() const;
+
     std::vector<RecordedRequest> requests() const;
+    // How many of the recorded requests of this method and path (relative to "/api/v1/") the server
+    // made.
+    std::size_t times_applied(std::string_view method, std::string_view path) const;
     void clear_requests();
     // Blocks until at least n requests were recorded or the timeout passed; returns the count.
     std::size_t wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
