@@ -1,15 +1,20 @@
 // A day at the till: four assistant windows (a stamp and a point store typing numbers by hand, a
 // stamp and a point store confirming on the customer tablet) work through a store's day on the
 // program's own pump, driven through their keys, against a primary and a backup fake server that
-// lose answers, answer 500, answer slowly or late, and, for a while, are gone (the primary).
+// lose answers, answer 500, answer slowly or late, stand behind a gateway that answers 502, 503 or
+// 504 (after the server made the change, or before passing it on) and, for a while, are gone (the
+// primary). The store's other tills save for the same customers; the servers' clocks are off by
+// minutes and write their times in another zone, or in none; the hand tills' program is now and then
+// killed mid-saving and started again.
 // Prints, at the start and the end of the day, the process's resident memory, its open descriptors,
 // the tasks held for their owners and the windows alive, and how often each distinct request
 // reached each server. Each window keeps its day's journal; against what the fake servers applied,
 // the bench prints the changes made twice, how many of them the journal found, the rows it judged
-// wrongly and those left unknown, and the time from the send key to the status line on a saving by
-// hand with the journal against the same savings sent again without it. Figures only; nothing fails
-// on them.
-//   day_bench [--scale N]    the day divided by N, for a first look
+// wrongly and those left unknown, the genuine savings the program cancelled or proposed to cancel,
+// and the time from the send key to the status line on a saving by hand with the journal against
+// the same savings sent again without it. Figures only; nothing fails on them.
+//   day_bench [--scale N] [--till-zone ZONE]    the day divided by N, for a first look; the tills'
+//                                               time zone (default Asia/Seoul)
 #include "api/server_request.h"
 #include "assistant/assist_main_window.h"
 #include "assistant/journal_keeping.h"
@@ -55,6 +60,18 @@ constexpr auto kPace = 1ms;         // between two operations of one till
 constexpr double kOutageFrom = 0.45;
 constexpr double kOutageTo = 0.55;
 constexpr int kMorningDivisor = 30;
+// Every this many operations of a hand till, the program is killed mid-saving.
+constexpr int kKillEvery = 53;
+
+// The servers' clock through the day, in equal parts: as the till's, then off by minutes, then
+// writing universal or Korean time with its offset.
+const day::ServerClock kClocks[] = {{0min, day::Zone::Naive},   {10min, day::Zone::Naive},
+                                    {-10min, day::Zone::Naive}, {0min, day::Zone::Utc},
+                                    {0min, day::Zone::Seoul},   {3min, day::Zone::Utc}};
+
+// Questions the program put to staff away from a history window (all answered Yes).
+long g_questions = 0;
+bool g_atHistoryWindow = false;
 
 enum class Kind {
     HandStamp,
@@ -70,7 +87,18 @@ enum class Kind {
 // What staff see at the end of an operation.
 // DoubleCancelledShown: the journal's check found a saving made twice (this one or an earlier one)
 // and staff's Yes cancelled it; its status line replaces the saving's own.
-enum Outcome { Done, FailureBox, NoAnswer, TimedOut, Failed, NeitherServer, DoubleCancelledShown, kOutcomes };
+// Killed: the program was killed mid-saving and started again.
+enum Outcome {
+    Done,
+    FailureBox,
+    NoAnswer,
+    TimedOut,
+    Failed,
+    NeitherServer,
+    DoubleCancelledShown,
+    Killed,
+    kOutcomes
+};
 
 struct Tally {
     std::array<long, kOutcomes> of{};
@@ -87,6 +115,10 @@ struct Till {
     std::unique_ptr<AssistMainWindow> window{};
     int operation = 0;
     std::shared_ptr<journal::Journal> journal{}; // kept past the run without it
+    std::filesystem::path journalFile{};
+    // What each hand operation met, by the masked number it was for: the fault (or the kill) and the
+    // servers' clock.
+    std::map<std::string, std::pair<std::string, std::string>> metBy{};
 };
 
 // A saving by hand of the day, timed from its send key until the status line could show.
@@ -104,13 +136,25 @@ struct JournalFigures {
     long twice = 0;             // savings by hand the servers applied twice or more
     long found = 0;             // of them, rows double or double_cancelled
     long cancelledAtServer = 0; // of them, every extra one cancelled on the servers
-    long wrongDouble = 0;       // double or double_cancelled rows of a saving applied once (or never)
-    long wrongNotDone = 0;      // not_done rows of a saving that was applied
-    long unknownSavings = 0;    // unknown rows left at the end: savings by hand
-    long unknownUses = 0;       // point uses (no history to check them against)
-    long unknownCancels = 0;    // stamp and point cancels from the history windows
-    long unknownCoupons = 0;    // coupon uses
-    long unknownTablet = 0;     // tablet savings
+    long twiceUses = 0;         // point uses the servers applied twice or more (none can be found)
+    // Rows of savings by hand and point uses judged wrongly: done of a change made never or twice,
+    // double of one made once or never, not made (not_done, refused, not_sent) of one made.
+    long wrongDone = 0;
+    long wrongDouble = 0;
+    long wrongNotMade = 0;
+    day::ProgramCancels cancels{};
+    long questions = 0;
+    // Unknown rows of savings by hand and point uses at the end, by what their operation met (one
+    // row's detail as an example).
+    std::map<std::string, std::pair<long, std::string>> unknownBy{};
+    // The wrong rows (done, double, not made) and the changes made twice and not found, by the fault
+    // their operation met and by the servers' clock then.
+    std::map<std::string, std::array<long, 4>> wrongByFault{}, wrongByClock{};
+    long unknownSavings = 0; // unknown rows left at the end: savings by hand
+    long unknownUses = 0;    // point uses (no history to check them against)
+    long unknownCancels = 0; // stamp and point cancels from the history windows
+    long unknownCoupons = 0; // coupon uses
+    long unknownTablet = 0;  // tablet savings
     long rows = 0;
 };
 
@@ -173,6 +217,7 @@ public:
         , m_divisor(divisor) {}
 
     std::vector<Till> tills;
+    std::string tillZone;
     std::map<Kind, Tally> tallies;
     Snapshot start, end;
     double daySeconds = 0;
@@ -194,13 +239,19 @@ public:
     void open(Till& till, const std::filesystem::path& journalFolder) {
         till.index = m_store.add_till(std::string("day-") + till.name, till.record);
         till.token = QString::fromStdString(std::string("day-") + till.name);
-        m_store.begin(till.index, -1, day::Fault::None);
-        assistant::journal_path() = journalFolder / (std::string(till.name) + ".journal");
+        till.journalFile = journalFolder / (std::string(till.name) + ".journal");
+        start_program(till, -1);
+        m_store.end(till.index, -1);
+    }
+
+    // The till's program starts: its window, its journal, its check of the rows left open.
+    void start_program(Till& till, int operation) {
+        m_store.begin(till.index, operation, day::Fault::None);
+        assistant::journal_path() = till.journalFile;
         till.widget = std::make_unique<QWidget>();
         till.window = std::make_unique<AssistMainWindow>(m_app.loop, till.token, till.widget.get());
         till.journal = till.window->dayJournal;
         till.widget->show();
-        m_store.end(till.index, -1);
     }
 
     tidewheel::TaskBody run() {
@@ -218,7 +269,9 @@ public:
             deliveries = m_store.figures();
             outLines = outCounter ? outCounter->lines : 0;
             errLines = errCounter ? errCounter->lines : 0;
-            journalFigures = judge(m_store.applied_savings());
+            journalFigures = judge(m_store.applied_changes());
+            journalFigures.cancels = m_store.program_cancels();
+            journalFigures.questions = g_questions;
             m_tallyDay = false;
             co_await withoutTheJournal();
         } catch (const std::exception& e) {
@@ -258,13 +311,26 @@ private:
         return f.unknownTablet;
     }
 
-    JournalFigures judge(const std::vector<day::AppliedSaving>& applied) const {
+    static void add(std::map<std::string, std::array<long, 4>>& by, const std::string& what,
+                    const std::array<long, 4>& counts) {
+        if (std::none_of(counts.begin(), counts.end(), [](long c) { return c > 0; }))
+            return;
+        auto& sum = by[what];
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += counts[i];
+    }
+
+    JournalFigures judge(const std::vector<day::AppliedChange>& applied) const {
         using Key =
             std::tuple<int, journal::Kind, std::string, long long>; // till, kind, masked phone, figure
-        std::map<Key, const day::AppliedSaving*> servers;
-        for (const day::AppliedSaving& s : applied)
-            servers[{s.till, s.stamps ? journal::Kind::StampSaving : journal::Kind::PointSaving,
-                     journal::mask_phone(s.phone), s.figure}] = &s;
+        const auto kind_of = [](day::Change c) {
+            return c == day::Change::StampSaving   ? journal::Kind::StampSaving
+                   : c == day::Change::PointSaving ? journal::Kind::PointSaving
+                                                   : journal::Kind::PointUse;
+        };
+        std::map<Key, const day::AppliedChange*> servers;
+        for (const day::AppliedChange& c : applied)
+            servers[{c.till, kind_of(c.change), journal::mask_phone(c.phone), c.figure}] = &c;
         // The run may pass midnight: every local date it touched.
         std::vector<std::tm> dates;
         for (const std::time_t t : {m_began, std::time(nullptr)}) {
@@ -282,30 +348,56 @@ private:
                 for (const journal::Row& row :
                      till.journal->day(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday)) {
                     ++f.rows;
-                    const bool saving =
-                        row.kind == journal::Kind::StampSaving || row.kind == journal::Kind::PointSaving;
-                    if (row.outcome == journal::Outcome::Unknown)
+                    const bool byHand = row.kind == journal::Kind::StampSaving ||
+                                        row.kind == journal::Kind::PointSaving ||
+                                        row.kind == journal::Kind::PointUse;
+                    const auto met = till.metBy.find(row.phone_masked);
+                    const auto [fault, clock] =
+                        met == till.metBy.end() ? std::pair<std::string, std::string>{"?", "?"} : met->second;
+                    if (row.outcome == journal::Outcome::Unknown) {
                         ++unknown_of(f, row.kind);
-                    if (!saving)
+                        if (byHand) {
+                            auto& [count, example] = f.unknownBy[fault + ", server clock " + clock];
+                            ++count;
+                            example = row.detail;
+                        }
+                    }
+                    if (!byHand)
                         continue;
                     const Key key{till.index, row.kind, row.phone_masked, row.figure};
                     verdicts[key].push_back(row.outcome);
                     const auto it = servers.find(key);
                     const int times = it == servers.end() ? 0 : it->second->applied;
-                    const bool flaggedDouble = row.outcome == journal::Outcome::Double ||
-                                               row.outcome == journal::Outcome::DoubleCancelled;
-                    f.wrongDouble += flaggedDouble && times < 2;
-                    f.wrongNotDone += row.outcome == journal::Outcome::NotDone && times > 0;
+                    using O = journal::Outcome;
+                    const O o = row.outcome;
+                    const std::array<long, 4> wrong{
+                        o == O::Done && times != 1, (o == O::Double || o == O::DoubleCancelled) && times < 2,
+                        (o == O::NotDone || o == O::Refused || o == O::NotSent) && times > 0, 0};
+                    f.wrongDone += wrong[0];
+                    f.wrongDouble += wrong[1];
+                    f.wrongNotMade += wrong[2];
+                    add(f.wrongByFault, fault, wrong);
+                    add(f.wrongByClock, clock, wrong);
                 }
         }
         for (const auto& [key, s] : servers) {
             if (s->applied < 2)
                 continue;
+            if (s->change == day::Change::PointUse) {
+                ++f.twiceUses;
+                continue;
+            }
             ++f.twice;
             const auto& outcomes = verdicts[key];
-            f.found += std::any_of(outcomes.begin(), outcomes.end(), [](journal::Outcome o) {
+            const bool found = std::any_of(outcomes.begin(), outcomes.end(), [](journal::Outcome o) {
                 return o == journal::Outcome::Double || o == journal::Outcome::DoubleCancelled;
             });
+            f.found += found;
+            const auto& metBy = tills[std::size_t(s->till)].metBy;
+            if (const auto met = metBy.find(std::get<2>(key)); met != metBy.end() && !found) {
+                add(f.wrongByFault, met->second.first, {0, 0, 0, 1});
+                add(f.wrongByClock, met->second.second, {0, 0, 0, 1});
+            }
             f.cancelledAtServer += s->cancelled >= s->applied - 1;
         }
         return f;
@@ -376,14 +468,44 @@ private:
         for (const Kind kind : kinds) {
             const int operation = till.operation++;
             const day::TabletPlan plan{operation % 5 == 4 ? 0 : operation % 7 + 1};
-            m_store.begin(till.index, operation, day::fault_of(operation), plan);
+            const bool historyWindow =
+                kind == Kind::CouponLookUp || kind == Kind::StampLookUp || kind == Kind::PointLookUp;
+            const day::ServerClock clock = kClocks[std::min<std::size_t>(
+                std::size(kClocks) - 1,
+                std::size_t(m_done * long(std::size(kClocks)) / std::max(1L, m_planned)))];
+            m_store.set_server_clock(clock);
+            const day::Fault fault = day::fault_of(operation);
+            m_store.begin(till.index, operation, fault, plan, historyWindow);
             Outcome outcome = NoAnswer;
             double ms = -1;
             const bool primaryGone = m_primaryGone;
-            if (kind == Kind::TabletStamp || kind == Kind::TabletPoint)
+            const bool saving = kind == Kind::HandStamp || kind == Kind::HandPoint;
+            const std::string phone = phone_of(till.index, operation).toStdString();
+            if (kind == Kind::PointUse || saving)
+                till.metBy[journal::mask_phone(phone)] = {std::string(day::fault_name(fault)) +
+                                                              (primaryGone ? ", the primary gone" : ""),
+                                                          day::clock_name(clock)};
+            // The store's other tills save for the same customers, the same figure: a while before
+            // this till, or just after it.
+            if (saving && (operation % 7 == 1 || operation % 7 == 4))
+                m_store.save_elsewhere(phone, kind == Kind::HandStamp, figure_of(kind, operation),
+                                       operation % 7 == 1 ? 40s : 4min);
+            if (saving && operation % kKillEvery == kKillEvery / 2) {
+                const bool taken = operation / kKillEvery % 2 == 0;
+                till.metBy[journal::mask_phone(phone)].first =
+                    std::string("killed mid-saving, ") +
+                    (taken ? "the primary took it" : "before it was sent");
+                co_await killAndRestart(till, kind, operation, taken);
+                outcome = Killed;
+            } else if (kind == Kind::TabletStamp || kind == Kind::TabletPoint) {
                 outcome = co_await tabletSaving(*till.window, operation);
-            else
+            } else {
+                g_atHistoryWindow = historyWindow;
                 outcome = byHand(till, kind, operation, &ms);
+                g_atHistoryWindow = false;
+            }
+            if (saving && operation % 7 == 6)
+                m_store.save_elsewhere(phone, kind == Kind::HandStamp, figure_of(kind, operation));
             if (m_tallyDay && ms >= 0)
                 withJournal.push_back({&till, operation, kind, primaryGone, ms});
             close_boxes();
@@ -395,6 +517,28 @@ private:
             ++m_done;
             co_await tidewheel::sleep_for(kPace);
         }
+    }
+
+    // The program killed mid-saving, as by a power cut: its row begun, the saving taken by the
+    // primary or not sent yet, and, most times, another till saving the same customer the same
+    // figure before the program is started again, whose check then meets the open row.
+    tidewheel::TaskBody killAndRestart(Till& till, Kind kind, int operation, bool taken) {
+        const bool stamps = kind == Kind::HandStamp;
+        const std::string phone = phone_of(till.index, operation).toStdString();
+        const long long figure = figure_of(kind, operation);
+        if (till.journal)
+            till.journal->begin(stamps ? journal::Kind::StampSaving : journal::Kind::PointSaving, phone,
+                                figure);
+        if (taken)
+            m_store.take_unanswered(till.index, stamps, phone, figure);
+        till.journal.reset();
+        till.window.reset();
+        till.widget.reset();
+        if (operation / kKillEvery % 3 != 2)
+            m_store.save_elsewhere(phone, stamps, figure);
+        start_program(till, operation);
+        // The check of the open rows runs once the window is up; its question is answered at once.
+        co_await tidewheel::sleep_for(30ms);
     }
 
     asio::awaitable<Snapshot> settled() {
@@ -455,6 +599,10 @@ private:
         return QStringLiteral("010") + QString::number(10000000 + till * 2000000 + operation);
     }
 
+    static long long figure_of(Kind kind, int operation) {
+        return kind == Kind::HandStamp ? operation % 9 + 1 : 1000 + operation % 9000;
+    }
+
     // keyToStatusMs: for a saving, how long its send key held the thread; the status line is
     // painted when it lets go.
     static Outcome byHand(Till& till, Kind kind, int operation, double* keyToStatusMs = nullptr) {
@@ -474,7 +622,7 @@ private:
             open_mode(w, w.pushSaveButton);
             type(w, phone);
             w.sendButton->click();
-            type(w, QString::number(stamps ? operation % 9 + 1 : 1000 + operation % 9000));
+            type(w, QString::number(figure_of(kind, operation)));
             const auto sent = Clock::now();
             w.sendButton->click();
             if (keyToStatusMs)
@@ -610,9 +758,14 @@ void print(const Day& d) {
     const std::string counts =
         std::to_string(hand.total()) + " hand savings, " + std::to_string(uses.total()) + " point uses, " +
         std::to_string(tablet.total()) + " tablet savings, " + std::to_string(looks.total()) + " look-ups";
+    std::string clocks;
+    for (const day::ServerClock& c : kClocks)
+        clocks += (clocks.empty() ? "" : ", ") + day::clock_name(c);
     row("a day at the till: " + counts +
-            ", four windows on the pump, faults mixed in (polls every 20 ms, request time-out 300 ms), wall "
-            "time, s",
+            ", four windows on the pump, faults mixed in (polls every 20 ms, request time-out 300 ms), the "
+            "tills "
+            "in " +
+            d.tillZone + ", the servers' clock in turn " + clocks + "; wall time, s",
         fixed(d.daySeconds), "—", "—", "a few minutes");
     const std::string day = "a day at the till";
     row(day + ": resident memory, MiB (reference: the start of the day)", fixed(e.residentMiB, 2),
@@ -649,9 +802,9 @@ void print(const Day& d) {
     row(day + ": the primary gone, s (operations done meanwhile)",
         fixed(d.outageSeconds) + " (" + std::to_string(d.outageOperations) + ")", "—", "—", "—");
     row(day + ": hand savings and point uses done / failure box / no answer shown / a double cancelled "
-              "shown instead",
+              "shown instead / killed mid-saving and started again",
         slashed({hand.of[Done] + uses.of[Done], hand.of[FailureBox] + uses.of[FailureBox],
-                 hand.of[NoAnswer] + uses.of[NoAnswer], hand.of[DoubleCancelledShown]}),
+                 hand.of[NoAnswer] + uses.of[NoAnswer], hand.of[DoubleCancelledShown], hand.of[Killed]}),
         "—", "—", "—");
     row(day + ": tablet savings confirmed / timed out / refused (500) / neither server answered / other",
         slashed({tablet.of[Done], tablet.of[TimedOut], tablet.of[Failed], tablet.of[NeitherServer],
@@ -669,8 +822,27 @@ void print(const Day& d) {
         std::to_string(j.twice) + ", " + std::to_string(j.found) + " found, " +
             std::to_string(j.cancelledAtServer) + " cancelled",
         "—", "—", "all found");
-    row(run + ": rows flagged wrongly, double of a saving applied once / not_done of one applied",
-        slashed({j.wrongDouble, j.wrongNotDone}), "—", "—", "0 / 0");
+    row(run + ": genuine savings cancelled or proposed for cancel (another till's, an earlier day's, or a "
+              "till's only copy) / extra copies cancelled / questions put to staff (all answered Yes)",
+        slashed({j.cancels.genuine, j.cancels.extra, j.questions}), "—", "—", "0 / — / —");
+    row(run + ": changes applied twice and not found, savings by hand / point uses / tablet requests / "
+              "cancels and coupon uses",
+        slashed({j.twice - j.found, j.twiceUses, f.twiceTabletRequests, f.twiceOther}), "—", "—",
+        "0 / 0 / 0 / 0");
+    row(run +
+            ": rows of savings by hand and point uses judged wrongly, done of a change made never or twice / "
+            "double of one made once or never / not made (not_done, refused, not_sent) of one made",
+        slashed({j.wrongDone, j.wrongDouble, j.wrongNotMade}), "—", "—", "0 / 0 / 0");
+    for (const auto& [by, what] :
+         {std::pair{&j.wrongByFault, "the fault"}, std::pair{&j.wrongByClock, "the servers' clock"}})
+        for (const auto& [met, counts] : *by)
+            row(run + ": by " + what + " (" + met +
+                    "): rows judged wrongly, done / double / not made, and changes made twice and not found",
+                slashed({counts[0], counts[1], counts[2], counts[3]}), "—", "—", "0 / 0 / 0 / 0");
+    for (const auto& [met, counted] : j.unknownBy)
+        row(run + ": savings by hand and point uses left unknown, met " + met + " (a row's detail: \"" +
+                counted.second + "\")",
+            std::to_string(counted.first), "—", "—", "only where no server answered the look-up");
     row(run + ": rows, of them unknown at the end: savings by hand / point uses (no history to check) / "
               "cancels / coupon uses / tablet savings",
         std::to_string(j.rows) + ": " +
@@ -699,9 +871,16 @@ void print(const Day& d) {
 
 int main(int argc, char** argv) {
     int divisor = 1;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string tillZone = "Asia/Seoul";
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--scale") == 0)
             divisor = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--till-zone") == 0)
+            tillZone = argv[i + 1];
+    }
+    // The tills' zone, before anything reads the local time.
+    ::setenv("TZ", tillZone.c_str(), 1);
+    ::tzset();
     QApplication qt(argc, argv);
     tidewheel::TidewheelApp app;
     QTemporaryDir workDir; // the windows keep their geometry files in the working directory
@@ -717,13 +896,17 @@ int main(int argc, char** argv) {
     core::set_timing(timing);
     day::Store store(primary, backup, kSlowAnswer, kLateAnswer);
     // Staff answer every question with Yes.
-    dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
+    dialogs::set_answerer([](const QString&, const QString&) {
+        g_questions += !g_atHistoryWindow;
+        return QMessageBox::Yes;
+    });
 
     LineCounter out, err;
     std::streambuf* console = std::cout.rdbuf(&out);
     std::streambuf* errors = std::cerr.rdbuf(&err);
 
     Day d(app, primary, backup, store, divisor);
+    d.tillZone = tillZone;
     d.outCounter = &out;
     d.errCounter = &err;
     d.tills.push_back({"stamp-hand",

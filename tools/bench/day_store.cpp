@@ -40,16 +40,6 @@ bool is_hand_saving(const std::string& path) {
     return path == "saving/" || path == "point_saving/";
 }
 
-// What the real server writes in "created": its local wall clock, to the second.
-std::string server_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    return text;
-}
-
 long long number_or_zero(const std::string& text) {
     try {
         return std::stoll(text);
@@ -58,12 +48,21 @@ long long number_or_zero(const std::string& text) {
     }
 }
 
+// A gateway's 502, 503 and 504 in turn.
+int gateway_status(int operation) {
+    return 502 + (operation / 25) % 3;
+}
+
 } // namespace
 
 Fault fault_of(int operation) {
     switch (operation % 25) {
     case 3:
         return Fault::PrimaryLost;
+    case 5:
+        return Fault::GatewayApplied;
+    case 15:
+        return Fault::GatewayNotApplied;
     case 8:
         return Fault::Status500;
     case 13:
@@ -77,9 +76,41 @@ Fault fault_of(int operation) {
     }
 }
 
+const char* fault_name(Fault fault) {
+    switch (fault) {
+    case Fault::None:
+        return "no fault";
+    case Fault::PrimaryLost:
+        return "primary lost the answer";
+    case Fault::BothLost:
+        return "both servers lost the answer";
+    case Fault::Status500:
+        return "primary answered 500";
+    case Fault::Slow:
+        return "primary slow";
+    case Fault::Late:
+        return "primary late";
+    case Fault::GatewayApplied:
+        return "gateway 5xx after applying";
+    case Fault::GatewayNotApplied:
+        return "gateway 5xx without applying";
+    }
+    return "?";
+}
+
+std::string clock_name(const ServerClock& clock) {
+    const long minutes = long(clock.skew.count());
+    const std::string zone = clock.zone == Zone::Naive ? "no offset"
+                             : clock.zone == Zone::Utc ? "+00:00"
+                                                       : "+09:00";
+    return zone + (minutes == 0 ? "" : (minutes > 0 ? " +" : " ") + std::to_string(minutes) + " min");
+}
+
 Store::Store(testsupport::FakeServer& primary, testsupport::FakeServer& backup,
              std::chrono::milliseconds slow, std::chrono::milliseconds late)
-    : m_slow(slow)
+    : m_primary(primary)
+    , m_backup(backup)
+    , m_slow(slow)
     , m_late(late) {
     primary.set_responder([this](const testsupport::RecordedRequest& r) { return respond(true, r); });
     backup.set_responder([this](const testsupport::RecordedRequest& r) { return respond(false, r); });
@@ -91,11 +122,66 @@ int Store::add_till(const std::string& token, nlohmann::json record) {
     return int(m_tills.size()) - 1;
 }
 
-void Store::begin(int till, int operation, Fault fault, TabletPlan plan) {
+void Store::begin(int till, int operation, Fault fault, TabletPlan plan, bool historyWindow) {
     std::lock_guard lock(m_mutex);
-    m_tills[std::size_t(till)].operation = operation;
-    m_tills[std::size_t(till)].fault = fault;
-    m_tills[std::size_t(till)].plan = plan;
+    TillState& t = m_tills[std::size_t(till)];
+    t.operation = operation;
+    t.fault = fault;
+    t.plan = plan;
+    t.historyWindow = historyWindow;
+    t.gatewayUsed = false;
+}
+
+void Store::set_server_clock(ServerClock clock) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_clock = clock;
+    }
+    for (testsupport::FakeServer* server : {&m_primary, &m_backup})
+        server->set_clock_offset(clock.skew);
+}
+
+// What a server writes in "created", to the second, on its own clock and in its own form.
+std::string Store::server_now(std::chrono::seconds ago) const {
+    const std::time_t now =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + m_clock.skew - ago);
+    std::tm tm{};
+    if (m_clock.zone == Zone::Naive) {
+        localtime_r(&now, &tm);
+    } else {
+        const std::time_t shifted = now + (m_clock.zone == Zone::Seoul ? 9 * 3600 : 0);
+        gmtime_r(&shifted, &tm);
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    return text + std::string(m_clock.zone == Zone::Naive ? ""
+                              : m_clock.zone == Zone::Utc ? "+00:00"
+                                                          : "+09:00");
+}
+
+std::vector<Store::HistoryEntry>& Store::history_of(bool stamps, const std::string& phone) {
+    auto& history = (stamps ? m_stampHistory : m_pointHistory)[phone];
+    if (history.empty() || history.front().origin != Origin::EarlierDay)
+        for (int i = 0; i < 2; ++i)
+            history.insert(history.begin(),
+                           {m_nextId++, Origin::EarlierDay, -1, -1, kTime, stamps ? 2 : 12000});
+    return history;
+}
+
+long long& Store::balance_of(const std::string& phone) {
+    return m_balances.try_emplace(phone, 30000).first->second;
+}
+
+void Store::save_elsewhere(const std::string& phone, bool stamps, long long figure,
+                           std::chrono::seconds ago) {
+    std::lock_guard lock(m_mutex);
+    save(-1, stamps, phone, figure);
+    history_of(stamps, phone).back().created = server_now(ago);
+}
+
+void Store::take_unanswered(int till, bool stamps, const std::string& phone, long long figure) {
+    std::lock_guard lock(m_mutex);
+    save(till, stamps, phone, figure);
 }
 
 void Store::end(int till, int operation) {
@@ -134,40 +220,90 @@ DeliveryFigures Store::figures() const {
     return m_figures;
 }
 
-std::vector<AppliedSaving> Store::applied_savings() const {
+std::vector<AppliedChange> Store::applied_changes() const {
     std::lock_guard lock(m_mutex);
-    std::map<std::tuple<int, bool, std::string, long long>, AppliedSaving> savings;
+    std::map<std::tuple<int, Change, std::string, long long>, AppliedChange> changes;
     for (const bool stamps : {true, false})
         for (const auto& [phone, entries] : stamps ? m_stampHistory : m_pointHistory)
             for (const HistoryEntry& e : entries) {
-                AppliedSaving& s = savings[{e.till, stamps, phone, e.figure}];
-                s = {e.till, stamps, phone, e.figure, s.applied + 1, s.cancelled + int(e.cancelled)};
+                if (e.origin != Origin::Till)
+                    continue;
+                const Change change = stamps ? Change::StampSaving : Change::PointSaving;
+                AppliedChange& c = changes[{e.till, change, phone, e.figure}];
+                c = {e.till, change, phone, e.figure, c.applied + 1, c.cancelled + int(e.cancelled)};
             }
-    std::vector<AppliedSaving> out;
-    for (const auto& [key, saving] : savings)
-        out.push_back(saving);
+    std::vector<AppliedChange> out;
+    for (const auto& [key, change] : changes)
+        out.push_back(change);
+    for (const auto& [key, use] : m_uses)
+        out.push_back(use);
     return out;
 }
 
+ProgramCancels Store::program_cancels() const {
+    std::lock_guard lock(m_mutex);
+    return m_programCancels;
+}
+
+void Store::save(int till, bool stamps, const std::string& phone, long long figure) {
+    auto& history = history_of(stamps, phone);
+    const int operation = till >= 0 ? m_tills[std::size_t(till)].operation : -1;
+    history.push_back(
+        {m_nextId++, till >= 0 ? Origin::Till : Origin::Elsewhere, till, operation, server_now(), figure});
+    if (!stamps)
+        balance_of(phone) += figure / 20;
+}
+
+void Store::cancel(bool stamps, long long id, int till) {
+    for (auto& [phone, entries] : stamps ? m_stampHistory : m_pointHistory)
+        for (HistoryEntry& e : entries) {
+            if (e.id != id)
+                continue;
+            // Judged when a cancel first reaches a server, before it changes anything: staff's own
+            // cancels from a history window are theirs to make.
+            if (!m_tills[std::size_t(till)].historyWindow && m_cancelsSeen.insert(id).second) {
+                bool genuine = e.origin != Origin::Till;
+                if (!genuine) {
+                    const auto copies =
+                        std::count_if(entries.begin(), entries.end(), [&](const HistoryEntry& o) {
+                            return o.origin == Origin::Till && o.till == e.till && o.figure == e.figure &&
+                                   !o.cancelled;
+                        });
+                    genuine = copies <= 1;
+                }
+                ++(genuine ? m_programCancels.genuine : m_programCancels.extra);
+            }
+            // A cancel of one cancelled already changes nothing.
+            if (!e.cancelled && !stamps)
+                balance_of(phone) -= e.figure / 20;
+            e.cancelled = true;
+        }
+}
+
 void Store::apply(const std::string& path, const std::string& requestBody, int till) {
+    const std::string phone = field(requestBody, "phone_number");
     if (is_hand_saving(path)) {
         const bool stamps = path == "saving/";
-        auto& history = (stamps ? m_stampHistory : m_pointHistory)[field(requestBody, "phone_number")];
-        history.push_back({m_nextId++, till, server_now(),
-                           number_or_zero(field(requestBody, stamps ? "count" : "sales_amt")), false});
+        save(till, stamps, phone, number_or_zero(field(requestBody, stamps ? "count" : "sales_amt")));
+        return;
+    }
+    if (path == "point_using/") {
+        const long long points = number_or_zero(field(requestBody, "use_point"));
+        balance_of(phone) -= points;
+        AppliedChange& use = m_uses[{till, phone, points}];
+        use = {till, Change::PointUse, phone, points, use.applied + 1, 0};
+        return;
+    }
+    if (path.starts_with("coupons/") && path.ends_with("/use/")) {
+        const long long id = number_or_zero(path.substr(8));
+        for (auto& [owner, ids] : m_coupons)
+            std::erase(ids, id);
         return;
     }
     for (const bool stamps : {true, false}) {
         const std::string prefix = stamps ? "pos_stamp_cancel/" : "pos_point_cancel/";
-        if (!path.starts_with(prefix))
-            continue;
-        const long long id = number_or_zero(path.substr(prefix.size()));
-        // A cancel of an entry from before the day (the look-up windows') or of one cancelled
-        // already changes nothing.
-        for (auto& [phone, entries] : stamps ? m_stampHistory : m_pointHistory)
-            for (HistoryEntry& e : entries)
-                if (e.id == id)
-                    e.cancelled = true;
+        if (path.starts_with(prefix))
+            cancel(stamps, number_or_zero(path.substr(prefix.size())), till);
     }
 }
 
@@ -175,6 +311,8 @@ std::optional<testsupport::ScriptedAnswer> Store::fault_answer(bool primary, Fau
     testsupport::ScriptedAnswer answer;
     switch (fault) {
     case Fault::None:
+    case Fault::GatewayApplied:
+    case Fault::GatewayNotApplied:
         return std::nullopt;
     case Fault::BothLost:
         answer.drop = true;
@@ -193,6 +331,21 @@ std::optional<testsupport::ScriptedAnswer> Store::fault_answer(bool primary, Fau
         return primary ? std::optional(answer) : std::nullopt;
     }
     return primary ? std::optional(answer) : std::nullopt;
+}
+
+// The gateway meets the operation's first change at the primary; look-ups and what follows pass.
+std::optional<testsupport::ScriptedAnswer> Store::gateway_answer(bool primary, TillState& till,
+                                                                 bool changing) {
+    if (!primary || !changing || till.gatewayUsed ||
+        (till.fault != Fault::GatewayApplied && till.fault != Fault::GatewayNotApplied))
+        return std::nullopt;
+    till.gatewayUsed = true;
+    testsupport::ScriptedAnswer answer;
+    answer.gateway =
+        testsupport::Gateway{gateway_status(till.operation), till.fault == Fault::GatewayApplied};
+    if (answer.gateway->status == 504)
+        answer.delay = m_slow; // the gateway's own time-out, shorter than the client's
+    return answer;
 }
 
 std::optional<testsupport::ScriptedAnswer> Store::respond(bool primary,
@@ -222,23 +375,28 @@ std::optional<testsupport::ScriptedAnswer> Store::respond(bool primary,
         ++delivered.count[primary ? 0 : 1];
         const bool changing = changes_data(r.method, path);
         const bool faultApplies = path != "stores/me/" && !is_time_out_cancel(path, r.body);
+        const auto made = [&] {
+            ++delivered.applied[primary ? 0 : 1];
+            apply(path, r.body, tillIndex);
+        };
+        if (const auto gateway = faultApplies ? gateway_answer(primary, *till, changing) : std::nullopt) {
+            if (gateway->gateway->applied)
+                made();
+            return gateway;
+        }
         if (const auto faulty = faultApplies ? fault_answer(primary, till->fault) : std::nullopt) {
             if (faulty->status != 200)
                 return faulty;
             if (faulty->drop) {
                 // Taken and made; only the answer is lost.
-                if (changing) {
-                    ++delivered.applied[primary ? 0 : 1];
-                    apply(path, r.body, tillIndex);
-                }
+                if (changing)
+                    made();
                 return faulty;
             }
             answer = *faulty;
         }
-        if (changing) {
-            ++delivered.applied[primary ? 0 : 1];
-            apply(path, r.body, tillIndex);
-        }
+        if (changing)
+            made();
     }
     answer.body = body_for(path, r.body, *till);
     return answer;
@@ -246,35 +404,27 @@ std::optional<testsupport::ScriptedAnswer> Store::respond(bool primary,
 
 std::string Store::list_of(const std::string& kind, const std::string& phone) {
     nlohmann::json results = nlohmann::json::array();
-    // The day's savings, newest first, as the servers applied them; then two from an earlier day,
-    // so that every customer has a history for the look-up windows.
-    if (kind != "coupons") {
-        const bool stamps = kind == "pos_stamp";
-        const auto& histories = stamps ? m_stampHistory : m_pointHistory;
-        if (const auto it = histories.find(phone); it != histories.end())
-            for (auto e = it->second.rbegin(); e != it->second.rend(); ++e) {
-                if (e->cancelled)
-                    continue;
-                nlohmann::json entry{
-                    {"id", e->id}, {"created", e->created}, {"customer", {{"phone_number", phone}}}};
-                if (stamps)
-                    entry["save_stamp"] = e->figure;
-                else
-                    entry.update({{"sales_amt", e->figure}, {"deal_point", e->figure / 20}});
-                results.push_back(entry);
-            }
-    }
-    for (int i = 0; i < 2; ++i) {
-        const long long id = m_nextId++;
-        if (kind == "coupons")
+    if (kind == "coupons") {
+        auto& ids = m_coupons[phone];
+        if (ids.empty())
+            ids = {m_nextId++, m_nextId++};
+        for (const long long id : ids)
             results.push_back({{"id", id}, {"name", "아메리카노 1잔 무료"}, {"available_time", nullptr}});
-        else
-            results.push_back({{"id", id},
-                               {"created", kTime},
-                               {"customer", {{"phone_number", phone}}},
-                               {"save_stamp", 2},
-                               {"sales_amt", 12000},
-                               {"deal_point", 600}});
+    } else {
+        // The savings, newest first, as the servers hold them: a cancelled one is gone.
+        const bool stamps = kind == "pos_stamp";
+        const auto& entries = history_of(stamps, phone);
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+            if (e->cancelled)
+                continue;
+            nlohmann::json entry{
+                {"id", e->id}, {"created", e->created}, {"customer", {{"phone_number", phone}}}};
+            if (stamps)
+                entry["save_stamp"] = e->figure;
+            else
+                entry.update({{"sales_amt", e->figure}, {"deal_point", e->figure / 20}});
+            results.push_back(entry);
+        }
     }
     return nlohmann::json{{"count", results.size()}, {"results", results}}.dump();
 }
@@ -298,11 +448,14 @@ std::string Store::poll_answer(bool stamps, long long id) {
 std::string Store::body_for(const std::string& path, const std::string& requestBody, const TillState& till) {
     if (path == "stores/me/")
         return till.record.dump();
-    if (path == "point_saving/")
-        return R"({"deal":[{"deal_point":600,"deal_af_point":12600}]})";
-    if (path == "point_info/")
-        return nlohmann::json{{"phone_number", field(requestBody, "phone_number")}, {"rem_point", 30000}}
+    const std::string phone = field(requestBody, "phone_number");
+    if (path == "point_saving/") {
+        const long long points = number_or_zero(field(requestBody, "sales_amt")) / 20;
+        return nlohmann::json{{"deal", {{{"deal_point", points}, {"deal_af_point", balance_of(phone)}}}}}
             .dump();
+    }
+    if (path == "point_info/")
+        return nlohmann::json{{"phone_number", phone}, {"rem_point", balance_of(phone)}}.dump();
     if (path == "point_using/")
         return nlohmann::json{{"deal", {{{"deal_point", std::stoll(field(requestBody, "use_point"))}}}}}
             .dump();

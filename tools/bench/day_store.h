@@ -3,7 +3,10 @@
 // fake servers both give (they share their data, as the real pair does), the faults each operation
 // meets, a count of how often each distinct request reached each server, and what each server
 // applied: a lost or late answer means the change was made and only its answer went missing, which
-// is how a failover makes a change twice.
+// is how a failover makes a change twice. Around the bench's tills, the store's other tills (the
+// customer's tablet, the management site) save for the same customers: savings no journal of the
+// bench holds, which a check must never take for a double. The servers' clocks may be off by minutes
+// and write "created" in another zone.
 #include "support/fake_server.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,10 +31,25 @@ enum class Fault {
     Status500,   // the primary answers 500
     Slow,        // the primary answers late, within the client's time-out
     Late,        // the primary answers after the client's time-out: the backup is asked
+    // A gateway in front of the primary answers 502, 503 or 504 to the operation's first change:
+    // after the server behind it made it, or without passing it on.
+    GatewayApplied,
+    GatewayNotApplied,
 };
 
 // Every 25 operations of a till meet each fault once.
 Fault fault_of(int operation);
+const char* fault_name(Fault fault);
+
+// How the servers write "created": their local time without an offset (read in the till's zone),
+// universal time with "+00:00", or Korean time with "+09:00"; and how far their clock is off. The
+// "Date" header of their answers follows the same clock.
+enum class Zone { Naive, Utc, Seoul };
+struct ServerClock {
+    std::chrono::minutes skew{0};
+    Zone zone = Zone::Naive;
+};
+std::string clock_name(const ServerClock& clock);
 
 // How the customer answers a tablet request: at the given poll, or never (0).
 struct TabletPlan {
@@ -56,15 +75,23 @@ struct DeliveryFigures {
     long twiceOther = 0;
 };
 
-// A saving by hand as the servers hold it: every time one of them applied it, and how many of those
-// were cancelled since.
-struct AppliedSaving {
+// A change by hand of a bench till as the servers hold it: every time one of them applied it, and
+// how many of those were cancelled since.
+enum class Change { StampSaving, PointSaving, PointUse };
+struct AppliedChange {
     int till = 0;
-    bool stamps = true;
+    Change change = Change::StampSaving;
     std::string phone;
-    long long figure = 0; // stamps, or the sales amount
+    long long figure = 0; // stamps, the sales amount, or the points used
     int applied = 0;
     int cancelled = 0;
+};
+
+// The history cancels that reached a server while no staff member was at a history window: what
+// the program asked staff about and sent on their Yes. Each entry counts once.
+struct ProgramCancels {
+    long genuine = 0; // a saving made once (this till's, another till's or an earlier day's)
+    long extra = 0;   // an extra copy of a saving a till's failover made twice
 };
 
 class Store {
@@ -75,14 +102,27 @@ public:
 
     // A till is known by its session token; its store record answers "stores/me/".
     int add_till(const std::string& token, nlohmann::json record);
-    // The operation a till starts now, with its fault and, for a tablet saving, the customer.
-    void begin(int till, int operation, Fault fault, TabletPlan plan = {});
+    // The operation a till starts now, with its fault and, for a tablet saving, the customer;
+    // historyWindow: staff cancel from a look-up window, their own choice.
+    void begin(int till, int operation, Fault fault, TabletPlan plan = {}, bool historyWindow = false);
     // Folds the deliveries of an operation that has ended into the figures.
     void end(int till, int operation);
 
+    // From now on, until changed.
+    void set_server_clock(ServerClock clock);
+    // Another till of the store saves for this customer: an entry in the history, made `ago` before
+    // now on the servers' clock.
+    void save_elsewhere(const std::string& phone, bool stamps, long long figure,
+                        std::chrono::seconds ago = std::chrono::seconds(0));
+    // The primary takes a till's saving by hand and the program is killed before any answer: the
+    // saving is made, in the till's current operation.
+    void take_unanswered(int till, bool stamps, const std::string& phone, long long figure);
+
     DeliveryFigures figures() const;
-    // Each distinct saving by hand (till, kind, phone and figure) with what the servers did to it.
-    std::vector<AppliedSaving> applied_savings() const;
+    // Each distinct change by hand of a bench till (till, kind, phone and figure) with what the
+    // servers did to it.
+    std::vector<AppliedChange> applied_changes() const;
+    ProgramCancels program_cancels() const;
 
 private:
     struct TillState {
@@ -91,6 +131,8 @@ private:
         int operation = -1;
         Fault fault = Fault::None;
         TabletPlan plan{};
+        bool historyWindow = false;
+        bool gatewayUsed = false; // the gateway fault meets one change of the operation
     };
     struct Tablet {
         int confirmAtPoll = 1;
@@ -103,21 +145,32 @@ private:
         std::array<int, 2> applied{}; // of them, taken and acted on (a 500 changes nothing)
     };
     // One entry of a customer's history, shared by both servers.
+    enum class Origin { Till, Elsewhere, EarlierDay };
     struct HistoryEntry {
         long long id = 0;
-        int till = 0;
-        std::string created; // the server's local time when it applied the saving
+        Origin origin = Origin::Till;
+        int till = 0;        // of Origin::Till
+        int operation = 0;   // of Origin::Till
+        std::string created; // as the server wrote it when it applied the saving
         long long figure = 0;
         bool cancelled = false;
     };
 
     std::optional<testsupport::ScriptedAnswer> respond(bool primary, const testsupport::RecordedRequest& r);
     std::optional<testsupport::ScriptedAnswer> fault_answer(bool primary, Fault fault) const;
+    std::optional<testsupport::ScriptedAnswer> gateway_answer(bool primary, TillState& till, bool changing);
     std::string body_for(const std::string& path, const std::string& requestBody, const TillState& till);
     std::string list_of(const std::string& kind, const std::string& phone);
     void apply(const std::string& path, const std::string& requestBody, int till);
+    void save(int till, bool stamps, const std::string& phone, long long figure);
+    void cancel(bool stamps, long long id, int till);
+    std::string server_now(std::chrono::seconds ago = std::chrono::seconds(0)) const;
+    std::vector<HistoryEntry>& history_of(bool stamps, const std::string& phone);
+    long long& balance_of(const std::string& phone);
     std::string poll_answer(bool stamps, long long id);
 
+    testsupport::FakeServer& m_primary;
+    testsupport::FakeServer& m_backup;
     std::chrono::milliseconds m_slow;
     std::chrono::milliseconds m_late;
     mutable std::mutex m_mutex;
@@ -125,8 +178,15 @@ private:
     std::map<long long, Tablet> m_tablets;
     long long m_nextId = 1000;
     std::map<Key, Delivered> m_deliveries; // of operations not ended yet
-    // Per phone, the savings by hand applied, oldest first: stamps and points apart.
+    // Per phone, the savings applied, oldest first: stamps and points apart. Two from an earlier
+    // day come first, so that every customer has a history for the look-up windows.
     std::map<std::string, std::vector<HistoryEntry>> m_stampHistory, m_pointHistory;
+    std::map<std::string, long long> m_balances;                             // points, per phone
+    std::map<std::string, std::vector<long long>> m_coupons;                 // usable coupon ids, per phone
+    std::map<std::tuple<int, std::string, long long>, AppliedChange> m_uses; // till, phone, points
+    std::set<long long> m_cancelsSeen;
+    ProgramCancels m_programCancels;
+    ServerClock m_clock;
     DeliveryFigures m_figures;
 };
 
