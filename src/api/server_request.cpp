@@ -7,6 +7,8 @@
 #include "core/timing.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -33,8 +35,15 @@ struct Connection {
     char error[CURL_ERROR_SIZE] = {};
 };
 
+struct Route {
+    ServerOrder order = ServerOrder::PrimaryFirst;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::optional<std::chrono::milliseconds> attempt_limit;
+};
+
 struct State {
     std::optional<ServerUrls> urls;
+    Route route;
     // One handle per base URL, kept for the process: its connection cache saves a TCP (and TLS)
     // handshake on every request after the first.
     std::map<std::string, std::unique_ptr<Connection>, std::less<>> connections;
@@ -85,6 +94,7 @@ struct Received {
     std::string body;
     bool over_limit = false;
     int sends = 0; // how often curl was about to send the request
+    std::optional<std::chrono::system_clock::time_point> date;
 };
 
 // curl sends a request again on its own when a kept connection dies before any answer, although the
@@ -104,6 +114,42 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
     }
     received.body.append(data, n);
     return n;
+}
+
+size_t collect_header(char* data, size_t size, size_t count, void* user) {
+    auto& received = *static_cast<Received*>(user);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    constexpr std::string_view name = "date:";
+    if (line.size() > name.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) == name[i];
+        if (same) {
+            std::string_view value = line.substr(name.size());
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+                value.remove_suffix(1);
+            received.date = parse_http_date(value);
+        }
+    }
+    return n;
+}
+
+// What is left of the time budget of the request's scope, capped by the attempt limit and the
+// configured time-out; nothing is sent once it is spent.
+std::chrono::milliseconds request_limit(std::chrono::milliseconds configured) {
+    const Route& route = state().route;
+    std::chrono::milliseconds limit = configured;
+    if (route.attempt_limit)
+        limit = std::min(limit, *route.attempt_limit);
+    if (route.deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *route.deadline - std::chrono::steady_clock::now());
+        limit = std::min(limit, left);
+    }
+    return limit;
 }
 
 struct Prepared {
@@ -127,8 +173,12 @@ Answer send(const std::string& base, const Prepared& request) {
     char* const error = connection.error;
     error[0] = '\0';
     Received received;
-    // The time-outs of core/timing.h.
+    // The time-outs of core/timing.h, within the scope's budget.
     const core::Timing& timeouts = core::timing();
+    const std::chrono::milliseconds total = request_limit(timeouts.requestTimeout);
+    if (total.count() <= 0)
+        throw RequestFailure("time budget spent before sending");
+    const std::chrono::milliseconds connect = std::min(timeouts.connectTimeout, total);
 
     lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
     // The server speaks HTTP/1.1 and expects the header names as written; over https curl would
@@ -138,6 +188,8 @@ Answer send(const std::string& base, const Prepared& request) {
     lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
     lib.easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_header);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &received);
     lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lib.easy_setopt(curl, CURLOPT_PREREQFUNCTION, &allow_first_send);
     lib.easy_setopt(curl, CURLOPT_PREREQDATA, &received);
@@ -147,8 +199,8 @@ Answer send(const std::string& base, const Prepared& request) {
         // connection per saving.
         lib.easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     }
-    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectTimeout.count()));
-    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.requestTimeout.count()));
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     if (request.has_body) {
         // Setting the body makes curl send it with its length; for GET the method name is then
         // overridden, which keeps the body on the wire instead of turning the request into a POST.
@@ -163,17 +215,32 @@ Answer send(const std::string& base, const Prepared& request) {
     const CURLcode rc = lib.easy_perform(curl);
     long status = 0;
     lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const auto stamped = [&](Answer answer) {
+        answer.server_date = received.date;
+        answer.received_at = std::chrono::system_clock::now();
+        return answer;
+    };
     // The server did answer (and may have acted): an oversized body is the caller's failure to
     // read, not a reason to ask the backup.
-    if (received.over_limit)
-        return Answer{status, std::string(), true, false};
+    if (received.over_limit) {
+        Answer answer;
+        answer.status = status;
+        answer.body_over_limit = true;
+        answer.body_complete = false;
+        return stamped(std::move(answer));
+    }
     const std::string failure =
         rc == CURLE_OK ? std::string()
                        : (error[0] != '\0' ? std::string(error) : std::string(lib.easy_strerror(rc)));
     // A status line means the server has the request: a body that broke off after it leaves a change
     // made all the same, so it is this server's answer and never a reason to send the change again.
-    if (status != 0)
-        return Answer{status, std::move(received.body), false, rc == CURLE_OK};
+    if (status != 0) {
+        Answer answer;
+        answer.status = status;
+        answer.body = std::move(received.body);
+        answer.body_complete = rc == CURLE_OK;
+        return stamped(std::move(answer));
+    }
     // curl calls the pre-request hook once the connection stands, just before the request leaves:
     // from then on the server may have it.
     throw RequestFailure(failure, received.sends > 0);
@@ -269,24 +336,90 @@ Answer serverRequest(Method method, std::string_view path, const Fields& fields,
 
     const ServerUrls urls = server_urls();
     const Busy busy;
-    bool primaryTook = false;
+    const ServerOrder order = state().route.order;
+    const bool backup_first = order != ServerOrder::PrimaryFirst;
+    const std::string& first = backup_first ? urls.backup : urls.primary;
+    const Server first_server = backup_first ? Server::Backup : Server::Primary;
+    bool firstTook = false;
     try {
-        return send(urls.primary, request);
+        Answer answer = send(first, request);
+        answer.server = first_server;
+        return answer;
     } catch (const RequestFailure& failure) {
         if (tag)
             core::diagnostic(*tag, failure.what());
-        if (!backup_allowed)
-            throw;
-        primaryTook = failure.primary_took;
+        // A change a server took is looked up before it goes anywhere else.
+        const bool taken_change = delivery == Delivery::AtMostOnce && failure.primary_took;
+        if (!backup_allowed || order == ServerOrder::BackupOnly || taken_change) {
+            if (backup_first)
+                throw RequestFailure(failure.what(), false, failure.primary_took);
+            throw RequestFailure(failure.what(), failure.primary_took, false);
+        }
+        firstTook = failure.primary_took;
     }
+    const std::string& second = backup_first ? urls.primary : urls.backup;
     try {
-        Answer answer = send(urls.backup, request);
-        answer.server = Server::Backup;
-        answer.primary_took = primaryTook;
+        Answer answer = send(second, request);
+        answer.server = backup_first ? Server::Primary : Server::Backup;
+        answer.primary_took = !backup_first && firstTook;
         return answer;
     } catch (const RequestFailure& failure) {
-        throw RequestFailure(failure.what(), primaryTook, failure.primary_took);
+        if (backup_first)
+            throw RequestFailure(failure.what(), failure.primary_took, firstTook);
+        throw RequestFailure(failure.what(), firstTook, failure.primary_took);
     }
+}
+
+struct RouteScope::Saved {
+    Route route;
+};
+
+RouteScope::RouteScope(ServerOrder order, std::optional<std::chrono::steady_clock::time_point> deadline,
+                       std::optional<std::chrono::milliseconds> attempt_limit)
+    : m_saved(std::make_unique<Saved>(Saved{state().route})) {
+    Route& route = state().route;
+    route.order = order;
+    // An inner scope never lends more time than the outer one has.
+    if (deadline && (!route.deadline || *deadline < *route.deadline))
+        route.deadline = deadline;
+    if (attempt_limit)
+        route.attempt_limit = attempt_limit;
+}
+
+RouteScope::~RouteScope() {
+    state().route = m_saved->route;
+}
+
+std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text) {
+    // IMF-fixdate, the form servers must send: "Sun, 06 Nov 1994 08:49:37 GMT".
+    static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text.substr(25) != " GMT")
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t n) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
+               second = number(23, 2);
+    int month = -1;
+    for (int i = 0; i < 12; ++i)
+        if (text.substr(8, 3) == months[i])
+            month = i + 1;
+    if (!day || !year || !hour || !minute || !second || month < 0 || text[7] != ' ' || text[11] != ' ' ||
+        text[16] != ' ' || text[19] != ':' || text[22] != ':' || *hour > 23 || *minute > 59 || *second > 60)
+        return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(month)),
+                              std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok())
+        return std::nullopt;
+    return sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second);
 }
 
 void set_busy_observer(std::function<void(bool busy)> observer) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,8 +43,13 @@ struct Answer {
     bool body_complete = true;
     Server server = Server::Primary;
     // The primary took the request (a connection was made and the request went out) but no status
-    // line came, so the backup was asked: the primary may have acted on it as well.
+    // line came, so the backup was asked: the primary may have acted on it as well. Only a request
+    // that changes nothing (Delivery::Repeatable) goes on to the backup that way.
     bool primary_took = false;
+    // The server's clock when it answered (its "Date" header), and the local clock when the answer
+    // came: a change's look-up reads the server's times through the difference.
+    std::optional<std::chrono::system_clock::time_point> server_date;
+    std::chrono::system_clock::time_point received_at{};
 };
 
 // Whether a request may go out on a connection kept from an earlier answer. No request is ever
@@ -85,11 +91,35 @@ ServerUrls server_urls();
 // primary (after writing "<tag> <failure>" to standard output when a tag is given) unless
 // backup_allowed is false. Returns the answer of any status; throws RequestFailure when no server answered.
 // Each server receives the request at most once. Always HTTP/1.1.
+// A change (Delivery::AtMostOnce) goes to the second server only when the first was not reached:
+// once a server has taken it, sending it elsewhere blind could make it twice, so the failure is
+// thrown for the caller to look the change up first.
 // Single-threaded: the connections are kept between calls. A token holding a line break is refused
 // with std::invalid_argument before anything is sent.
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,
                      const std::optional<std::string>& token, const std::optional<std::string>& tag,
                      bool backup_allowed = true, Delivery delivery = Delivery::AtMostOnce);
+
+// Which servers a request goes to, and by when it must be done, for the requests made while a
+// RouteScope lives (one thread: the scopes nest like the calls). A change's look-up asks the server
+// that did not just fail first; the one send after a look-up goes to the backup alone; a change with
+// its look-ups and its backup send keeps to one time budget.
+enum class ServerOrder { PrimaryFirst, BackupFirst, BackupOnly };
+class RouteScope {
+public:
+    RouteScope(ServerOrder order, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+               std::optional<std::chrono::milliseconds> attempt_limit = std::nullopt);
+    ~RouteScope();
+    RouteScope(const RouteScope&) = delete;
+    RouteScope& operator=(const RouteScope&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> m_saved;
+};
+
+// Reads an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); nullopt for anything else.
+std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text);
 
 // Told when a request starts holding the thread and when it lets go, so that a window can show it
 // is busy. One observer; none by default.

@@ -49,8 +49,14 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     widgetMain->addAction(journalAction);
     widgetMain->setContextMenuPolicy(Qt::ActionsContextMenu);
     tidewheel::StartCoroutine(on_top(m_alive), this);
-    // Savings a failover or a stop mid-request left unknown are checked once the window is up.
-    QTimer::singleShot(0, this, [this] { core::guarded([this] { settleOpenSavings(); }); });
+    // Savings a stop mid-request left open are described with the history around their time once the
+    // window is up; the evidence is too old to judge them by.
+    QTimer::singleShot(0, this, [this] {
+        core::guarded([this] {
+            if (dayJournal)
+                assistant::describe_open_rows(*dayJournal, TOKEN.toStdString());
+        });
+    });
     // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the
     // wait cursor (which the platform sends to the display at once) shows staff that it is working.
     api::set_busy_observer([](bool busy) {
@@ -248,29 +254,4 @@ void AssistMainWindow::openJournal() {
     m_journalWindow->show();
     m_journalWindow->raise();
     m_journalWindow->activateWindow();
-}
-
-void AssistMainWindow::settleSaving(std::int64_t journalRow) {
-    // A question box runs its own event loop: a check already asking is not started again.
-    if (!dayJournal || m_settling)
-        return;
-    m_settling = true;
-    const std::string token = TOKEN.toStdString();
-    if (const auto found = assistant::settle_saving(*dayJournal, journalRow, token)) {
-        const bool cancel =
-            dialogs::ask(widgetMain, QStringLiteral("중복 적립 확인"), found->question) == QMessageBox::Yes;
-        assistant::answer_double(*dayJournal, *found, cancel, token);
-        if (cancel)
-            status_label->setText(QStringLiteral("중복 적립을 취소했습니다."));
-    }
-    m_settling = false;
-    if (m_journalWindow)
-        m_journalWindow->refresh();
-}
-
-void AssistMainWindow::settleOpenSavings() {
-    if (!dayJournal)
-        return;
-    for (const std::int64_t row : assistant::open_savings(*dayJournal))
-        settleSaving(row);
 }

@@ -16,9 +16,11 @@
 //     homepage button assist_homepage.cpp.
 //   Below them the endpoints of src/api (no Qt) and their readers.
 #include "assistant/entry_model.h"
+#include "assistant/journal_keeping.h"
 #include "assistant/requests.h"
 #include "assistant/store_check.h"
 #include "assistant/tablet_saving.h"
+#include "dialogs/no_answer.h"
 #include "homepage/homepage_window.h"
 #include "tidewheel/loop_fwd.h"
 #include "ui_main.h"
@@ -109,10 +111,10 @@ public:
     // opened from the window's context menu or with Ctrl+J.
     std::shared_ptr<journal::Journal> dayJournal;
     void openJournal();
-    // Checks a saving that may have been made twice or not at all against the customer's history,
-    // and asks staff whether to cancel an extra one.
-    void settleSaving(std::int64_t journalRow);
-    void settleOpenSavings();
+    // Puts a saving found twice to staff; their Yes cancels the extra one.
+    void askDouble(const assistant::DoubleFound& found);
+    // Looks a saving up once more when its held copy may still be applied.
+    tidewheel::TaskBody lateCopy(assistant::LateCheck check, std::weak_ptr<void> alive);
 
     // True once the store check has ended the process through a test's end hook: construction
     // stopped there and the window is not usable.
@@ -127,6 +129,8 @@ private:
     void paint(const assistant::Decision& d);
     void request(const assistant::Decision& d);
     void showAnswer(const assistant::Shown& shown);
+    void showSending(dialogs::Flow flow);
+    void afterChange(const assistant::Shown& shown, journal::Kind kind, const assistant::Decision& d);
     void homeButtonAction();
     void cancelSaving(const assistant::Decision& d);
     template <class Window> void openList(assistant::ListLookup kind, QPointer<Window>& handle);
@@ -136,6 +140,10 @@ private:
     std::unique_ptr<nlohmann::json> m_info;
     QPointer<journal::JournalWindow> m_journalWindow;
     bool m_settling = false;
+    assistant::RecentSavings m_recent;
+    // The balance the point look-up read: a use whose answer is lost is found by it.
+    std::optional<long long> m_balanceBefore;
+    QString m_beforeSending; // the status line a change's "sending" text stood in for
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);

@@ -1,12 +1,10 @@
 #include "assistant/journal_keeping.h"
 
 #include "api/endpoints.h"
-#include "api/list_readers.h"
-#include "api/readers.h"
 #include "api/server_request.h"
 #include "core/diagnostics.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
 namespace assistant {
 
@@ -21,6 +19,28 @@ QString figure_text(journal::Kind kind, long long figure) {
                                               : QString::number(figure) + QStringLiteral("원");
 }
 
+QString time_text(std::chrono::system_clock::time_point when) {
+    return QString::fromStdString(api::format_local_datetime(std::chrono::floor<std::chrono::seconds>(when)));
+}
+
+DoubleFound question_of(std::int64_t row, journal::Kind kind, const std::string& phone,
+                        std::vector<change::HistoryEntry> extras) {
+    DoubleFound found;
+    found.row = row;
+    found.kind = kind;
+    std::sort(extras.begin(), extras.end(), [](const change::HistoryEntry& a, const change::HistoryEntry& b) {
+        return a.created != b.created ? a.created > b.created : a.id > b.id;
+    });
+    found.extras = std::move(extras);
+    QString lines;
+    for (const change::HistoryEntry& saving : found.extras)
+        lines += time_text(saving.created) + QStringLiteral("  ") + figure_text(kind, saving.figure) + "\n";
+    found.question = QStringLiteral("같은 적립이 두 번 된 것으로 보입니다.\n") +
+                     QString::fromStdString(journal::mask_phone(phone)) + "\n" + lines +
+                     QStringLiteral("가장 최근 적립을 취소할까요?");
+    return found;
+}
+
 } // namespace
 
 std::filesystem::path& journal_path() {
@@ -28,65 +48,69 @@ std::filesystem::path& journal_path() {
     return path;
 }
 
-bool needs_settling(const journal::Ending& ending) {
-    return ending.outcome == journal::Outcome::Unknown;
+void RecentSavings::add(Saving saving) {
+    m_savings.push_back(std::move(saving));
 }
 
-std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t id,
-                                         const std::string& token) {
-    const std::optional<journal::Row> row = journal.row(id);
-    if (!row || !is_saving(row->kind) || row->outcome != journal::Outcome::Unknown || !row->phone_full)
-        return std::nullopt;
-    const std::string& phone = *row->phone_full;
-    std::vector<journal::HistorySaving> history;
-    try {
-        const api::Answer answer = row->kind == journal::Kind::StampSaving
-                                       ? api::pos_stamp(token, phone, std::nullopt)
-                                       : api::pos_point(token, phone, std::nullopt);
-        if (answer.status != 200)
-            return std::nullopt;
-        const nlohmann::json value = api::parse_json_object(answer.body);
-        if (api::lookup_count(value) > 0)
-            history = journal::read_history(api::lookup_results(value), row->kind, phone);
-    } catch (const std::exception& e) {
-        // No history to go by: the row stays unknown for the next check.
-        core::diagnostic("journal check:", e.what());
-        return std::nullopt;
-    }
-    const auto slack = std::chrono::minutes(5);
-    const int held = journal.count_since(row->kind, phone, row->figure, row->time - slack);
-    const journal::DoubleVerdict verdict =
-        journal::judge_double(history, row->figure, row->time, held, slack);
-    if (verdict.outcome != journal::Outcome::Double) {
-        journal.set_outcome(id, verdict.outcome,
-                            verdict.outcome == journal::Outcome::Done ? "found in the history"
-                                                                      : "not in the history");
-        return std::nullopt;
-    }
-    DoubleFound found;
-    found.row = id;
-    found.kind = row->kind;
-    for (const long long extra : verdict.extra_ids)
-        for (const journal::HistorySaving& saving : history)
-            if (saving.id == extra)
-                found.extras.push_back(saving);
-    if (found.extras.empty())
-        return std::nullopt;
-    QString lines;
-    for (const journal::HistorySaving& saving : found.extras)
-        lines += QString::fromStdString(api::format_local_datetime(saving.when)) + QStringLiteral("  ") +
-                 figure_text(row->kind, saving.figure) + "\n";
-    found.question = QStringLiteral("같은 적립이 두 번 된 것으로 보입니다.\n") +
-                     QString::fromStdString(row->phone_masked) + "\n" + lines +
-                     QStringLiteral("가장 최근 적립을 취소할까요?");
-    return found;
+int RecentSavings::since(journal::Kind kind, const std::string& phone, long long figure,
+                         std::chrono::system_clock::time_point from) const {
+    return static_cast<int>(std::count_if(m_savings.begin(), m_savings.end(), [&](const Saving& s) {
+        return s.kind == kind && s.phone == phone && s.figure == figure && s.sent >= from;
+    }));
 }
 
-void answer_double(journal::Journal& journal, const DoubleFound& found, bool cancel,
+std::optional<DoubleFound> double_of(const change::Outcome& outcome, journal::Kind kind,
+                                     const std::string& phone) {
+    if (outcome.result != change::Result::Double || outcome.found.size() < 2)
+        return std::nullopt;
+    // The older copy is this change; the newer ones are offered.
+    std::vector<change::HistoryEntry> extras(outcome.found.begin() + 1, outcome.found.end());
+    return question_of(outcome.row, kind, phone, std::move(extras));
+}
+
+std::optional<DoubleFound> late_copy(journal::Journal* journal, const LateCheck& check,
+                                     const std::string& token, const RecentSavings& recent) {
+    if (!is_saving(check.kind))
+        return std::nullopt;
+    std::string why;
+    const auto history = change::look_up_history(token, check.kind, check.phone, &why);
+    if (!history) {
+        core::diagnostic("journal check:", why);
+        return std::nullopt;
+    }
+    const auto window = change::server_window(check.first_sent, history->answered_at, history->server_date);
+    if (!window) {
+        core::diagnostic("journal check:", "the server sent no date");
+        return std::nullopt;
+    }
+    std::set<long long> known =
+        journal ? change::known_history_ids(*journal, check.kind) : std::set<long long>{};
+    if (journal)
+        if (const auto row = journal->row(check.row))
+            for (const auto& entry : history->entries)
+                if (row->server_ids.find("id=" + std::to_string(entry.id)) != std::string::npos)
+                    known.erase(entry.id); // this row's own copy counts among its savings below
+    std::vector<change::HistoryEntry> copies;
+    for (const auto& entry : history->entries)
+        if (entry.phone == check.phone && entry.figure == check.figure && entry.created >= window->from &&
+            entry.created <= window->to && !known.contains(entry.id))
+            copies.push_back(entry);
+    const int ours = recent.since(check.kind, check.phone, check.figure, check.first_sent);
+    if (static_cast<int>(copies.size()) <= ours)
+        return std::nullopt;
+    std::sort(copies.begin(), copies.end(), [](const change::HistoryEntry& a, const change::HistoryEntry& b) {
+        return a.created != b.created ? a.created > b.created : a.id > b.id;
+    });
+    copies.resize(copies.size() - static_cast<std::size_t>(ours));
+    return question_of(check.row, check.kind, check.phone, std::move(copies));
+}
+
+bool answer_double(journal::Journal* journal, const DoubleFound& found, bool cancel,
                    const std::string& token) {
     if (!cancel || found.extras.empty()) {
-        journal.set_outcome(found.row, journal::Outcome::Double, "left for staff");
-        return;
+        if (journal)
+            journal->set_outcome(found.row, journal::Outcome::Double, "직원이 취소하지 않음");
+        return false;
     }
     const long long extra = found.extras.front().id;
     try {
@@ -95,23 +119,45 @@ void answer_double(journal::Journal& journal, const DoubleFound& found, bool can
                 ? api::pos_stamp_cancel(token, extra, std::string("Unexpected error10:"))
                 : api::pos_point_cancel(token, extra, std::string("Unexpected error10:"));
         if (answer.status == 200) {
-            journal.set_outcome(found.row, journal::Outcome::DoubleCancelled,
-                                "extra id=" + std::to_string(extra) + " cancelled");
-            return;
+            if (journal)
+                journal->set_outcome(found.row, journal::Outcome::DoubleCancelled,
+                                     "중복 적립 취소함 id=" + std::to_string(extra));
+            return true;
         }
-    } catch (const api::RequestFailure& e) {
+        core::diagnostic("journal check:", "cancel answered " + std::to_string(answer.status));
+    } catch (const std::exception& e) {
         core::diagnostic("journal check:", e.what());
     }
-    journal.set_outcome(found.row, journal::Outcome::Double,
-                        "cancel of id=" + std::to_string(extra) + " failed");
+    if (journal)
+        journal->set_outcome(found.row, journal::Outcome::Double,
+                             "중복 적립 취소 실패 id=" + std::to_string(extra));
+    return false;
 }
 
-std::vector<std::int64_t> open_savings(const journal::Journal& journal) {
-    std::vector<std::int64_t> ids;
-    for (const journal::Row& row : journal.open_rows())
-        if (is_saving(row.kind) && row.phone_full)
-            ids.push_back(row.id);
-    return ids;
+void describe_open_rows(journal::Journal& journal, const std::string& token) {
+    constexpr std::string_view mark = "주변 적립내역";
+    for (const journal::Row& row : journal.open_rows()) {
+        if (!is_saving(row.kind) || !row.phone_full || row.detail.starts_with(mark))
+            continue;
+        const auto history = change::look_up_history(token, row.kind, *row.phone_full);
+        if (!history)
+            continue; // asked again at the next start
+        std::string around;
+        for (const auto& entry : history->entries) {
+            if (entry.phone != *row.phone_full)
+                continue;
+            const auto apart = entry.created > row.time ? entry.created - row.time : row.time - entry.created;
+            if (apart > std::chrono::minutes(10))
+                continue;
+            around +=
+                " " + api::format_local_datetime(std::chrono::floor<std::chrono::seconds>(entry.created)) +
+                " " + std::to_string(entry.figure) + (row.kind == journal::Kind::StampSaving ? "개" : "원") +
+                " (id " + std::to_string(entry.id) + ");";
+        }
+        journal.set_outcome(row.id, row.outcome,
+                            std::string(mark) +
+                                (around.empty() ? " 없음 (앞뒤 10분)" : " (앞뒤 10분):" + around));
+    }
 }
 
 } // namespace assistant

@@ -1,15 +1,15 @@
 #pragma once
-// The journal's side of a change, without widgets: what the wire saw becomes a row's ending, and a
-// saving that a failover may have made twice (or whose outcome is unknown) is checked against the
-// customer's history on the server. Nothing here sends or cancels a change on its own: a double
-// found is offered to staff, and only their Yes cancels its extra saving.
-#include "api/server_request.h"
-#include "journal/double_rule.h"
+// The journal's side of a change after its outcome, without widgets: a saving made twice is put to
+// staff (only their Yes cancels the extra one), a saving a server took without answering is looked
+// for once more a few minutes later (the server may apply its held copy late), and rows a stop left
+// open are described with the history around their time, never judged by counting.
+#include "change/change.h"
 #include "journal/endings.h"
 #include "journal/journal.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,28 +24,56 @@ std::filesystem::path& journal_path();
 
 using journal::answered;
 using journal::unanswered;
-// A saving that may have been made twice or not at all: the backup made it after the primary had
-// taken it, or no answer came from a server that took it.
-bool needs_settling(const journal::Ending& ending);
 
-// A saving found more often in the customer's history than in the journal.
+// Savings this program made since it started, kept in memory only (the full number never waits on
+// disk for the late look-up): the late look-up counts its own savings of the customer apart from
+// an extra copy.
+class RecentSavings {
+public:
+    struct Saving {
+        journal::Kind kind;
+        std::string phone;
+        long long figure;
+        std::chrono::system_clock::time_point sent;
+    };
+    void add(Saving saving);
+    int since(journal::Kind kind, const std::string& phone, long long figure,
+              std::chrono::system_clock::time_point from) const;
+
+private:
+    std::vector<Saving> m_savings;
+};
+
+// A saving found in the history more often than this program made it: the question for staff.
 struct DoubleFound {
     std::int64_t row = 0;
     journal::Kind kind = journal::Kind::StampSaving;
-    std::vector<journal::HistorySaving> extras; // newest first: the one offered for cancel is first
-    QString question;                           // plain text, for the question box
+    std::vector<change::HistoryEntry> extras; // newest first: the one offered for cancel is first
+    QString question;                         // plain text, for the question box
 };
 
-// Checks an open saving row against the customer's history ("pos_stamp/" or "pos_point/" with the
-// full number) and closes it as done or not done; a double is returned for staff to decide, the
-// row left open until they have. A history that cannot be had leaves the row as it is, for the
-// next check.
-std::optional<DoubleFound> settle_saving(journal::Journal& journal, std::int64_t row,
-                                         const std::string& token);
-// Staff's answer to a double: Yes sends the history's cancel for the newest extra saving.
-void answer_double(journal::Journal& journal, const DoubleFound& found, bool cancel,
+// The double a change's own look-up found (both sends made it), for staff to decide.
+std::optional<DoubleFound> double_of(const change::Outcome& outcome, journal::Kind kind,
+                                     const std::string& phone);
+
+// The late look-up of a saving whose held copy may still be applied.
+struct LateCheck {
+    std::int64_t row = 0;
+    journal::Kind kind = journal::Kind::StampSaving;
+    std::string phone;
+    long long figure = 0;
+    std::chrono::system_clock::time_point first_sent;
+};
+std::optional<DoubleFound> late_copy(journal::Journal* journal, const LateCheck& check,
+                                     const std::string& token, const RecentSavings& recent);
+
+// Staff's answer to a double: Yes sends the history's cancel for the newest extra saving. True only
+// when the cancel's answer was 200; the row stays double otherwise.
+bool answer_double(journal::Journal* journal, const DoubleFound& found, bool cancel,
                    const std::string& token);
-// The saving rows still unknown (from a request no server answered, or a program ended mid-request).
-std::vector<std::int64_t> open_savings(const journal::Journal& journal);
+
+// Rows left open by a stop mid-request: each is described with the customer's history entries
+// around its time, for staff to read in the journal window. Nothing is judged or proposed.
+void describe_open_rows(journal::Journal& journal, const std::string& token);
 
 } // namespace assistant

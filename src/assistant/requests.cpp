@@ -3,7 +3,6 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
-#include "assistant/journal_keeping.h"
 #include "assistant/saving_texts.h"
 #include "core/diagnostics.h"
 #include "dialogs/no_answer.h"
@@ -93,26 +92,45 @@ const Lookup& lookup_of(ListLookup kind) {
     return POINTS;
 }
 
-// A change's journal row, written before the request leaves and closed when it ends.
-class Entry {
-public:
-    Entry(journal::Journal* journal, journal::Kind kind, const Decision& d)
-        : m_row(journal, kind, d.phone.toStdString(), d.count)
-        , m_kind(kind) {}
-
-    // Records how the request ended and marks what the window must still check: a saving left
-    // unknown is looked up in the customer's history; a point use has no history to look in.
-    Shown& close(Shown& shown, const journal::Ending& ending) {
-        m_row.finish(ending);
-        shown.journalRow = m_row.id();
-        shown.settle = m_row.id() != 0 && m_kind != journal::Kind::PointUse && needs_settling(ending);
-        return shown;
+// What staff read of a change's outcome that is the same for every flow: not sent, not made,
+// unknown. Nothing here is a server fault; the reason goes to the error stream.
+std::optional<Shown> common_outcome(const change::Outcome& outcome, dialogs::Flow flow) {
+    Shown shown;
+    switch (outcome.result) {
+    case change::Result::NotSent:
+        shown = status(dialogs::no_answer_text(flow, true), true);
+        shown.reach = Reach::NotSent;
+        break;
+    case change::Result::NotMade:
+        shown = status(dialogs::not_made_text(flow), true);
+        shown.reach = Reach::NotMade;
+        break;
+    case change::Result::Unknown:
+        shown = status(dialogs::no_answer_text(flow, false), true);
+        shown.reach = Reach::NoAnswer;
+        break;
+    case change::Result::Done:
+    case change::Result::Refused:
+    case change::Result::Double:
+        return std::nullopt;
     }
+    std::cerr << core::escape_controls(outcome.reason) << std::endl;
+    return shown;
+}
 
-private:
-    journal::ChangeRow m_row;
-    journal::Kind m_kind;
-};
+Shown with_change(Shown shown, change::Outcome outcome) {
+    shown.change = std::make_shared<const change::Outcome>(std::move(outcome));
+    return shown;
+}
+
+change::Spec spec_of(journal::Kind kind, const std::string& token, const Decision& d) {
+    change::Spec spec;
+    spec.kind = kind;
+    spec.token = token;
+    spec.phone = d.phone.toStdString();
+    spec.figure = d.count;
+    return spec;
+}
 
 std::string figures_of(const std::optional<std::string>& point, const std::optional<std::string>& balance,
                        const char* pointName) {
@@ -126,74 +144,80 @@ std::string figures_of(const std::optional<std::string>& point, const std::optio
 
 } // namespace
 
-// Whatever a hand saving's answer was, the entry goes back to the phone phase; the status line keeps
-// the result.
+// Whatever a hand saving's answer was, the entry goes back to the phone phase (but when it was not
+// made); the status line keeps the result.
 Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal* journal) {
-    Entry entry(journal, journal::Kind::StampSaving, d);
-    api::Answer answer;
-    try {
-        answer = api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
-    } catch (const api::RequestFailure& e) {
-        Shown shown = no_answer(dialogs::Flow::Saving, e);
-        return entry.close(shown, unanswered(e));
-    }
-    Shown shown = answer.status != 200 ? failure(QStringLiteral("스탬프 적립 요청 오류"))
-                                       : status(stamps_saved(d.count, d.phone));
-    return entry.close(shown, answered(answer));
+    change::Spec spec = spec_of(journal::Kind::StampSaving, token, d);
+    spec.send = [&] { return api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:"); };
+    change::Outcome outcome = change::make(spec, journal);
+    if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
+        return with_change(*shown, std::move(outcome));
+    if (outcome.result == change::Result::Refused)
+        return with_change(failure(QStringLiteral("스탬프 적립 요청 오류")), std::move(outcome));
+    // Done, or done twice: the double is put to staff by the window.
+    return with_change(status(stamps_saved(d.count, d.phone)), std::move(outcome));
 }
 
 Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped, journal::Journal* journal) {
-    Entry entry(journal, journal::Kind::PointSaving, d);
-    api::Answer answer;
-    try {
-        answer = api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
-    } catch (const api::RequestFailure& e) {
-        Shown shown = no_answer(dialogs::Flow::Saving, e);
-        return entry.close(shown, unanswered(e));
-    }
-    if (answer.status != 200) {
-        Shown shown = failure(QStringLiteral("포인트 적립 요청 오류"));
-        return entry.close(shown, answered(answer));
-    }
-    // The points are saved whatever the answer holds: it shows as done with what reads, the typed
-    // points where staff typed points, and no figure that is not known.
-    const auto deal = api::read_point_saving(answer.body);
-    if (!deal.unread.empty())
-        core::diagnostic("Unexpecteddd error8:", deal.unread);
+    change::Spec spec = spec_of(journal::Kind::PointSaving, token, d);
+    spec.send = [&] {
+        return api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    };
+    change::Outcome outcome = change::make(spec, journal);
+    if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
+        return with_change(*shown, std::move(outcome));
+    if (outcome.result == change::Result::Refused)
+        return with_change(failure(QStringLiteral("포인트 적립 요청 오류")), std::move(outcome));
     std::optional<QString> points;
-    if (deal.deal_point)
-        points = text(*deal.deal_point);
-    else if (pointsTyped)
-        points = QString::number(d.count);
     std::optional<QString> balance;
-    if (deal.deal_af_point)
-        balance = text(*deal.deal_af_point);
-    Shown shown = status(points_saved(points, d.phone, balance));
-    return entry.close(shown,
-                       answered(answer, figures_of(deal.deal_point, deal.deal_af_point, "deal_point")));
+    if (outcome.answer && outcome.answer->status == 200) {
+        // The points are saved whatever the answer holds: it shows as done with what reads, the
+        // typed points where staff typed points, and no figure that is not known.
+        const auto deal = api::read_point_saving(outcome.answer->body);
+        if (!deal.unread.empty())
+            core::diagnostic("Unexpecteddd error8:", deal.unread);
+        if (deal.deal_point)
+            points = text(*deal.deal_point);
+        if (deal.deal_af_point)
+            balance = text(*deal.deal_af_point);
+        outcome.ending.server_figures = figures_of(deal.deal_point, deal.deal_af_point, "deal_point");
+    } else if (!outcome.found.empty() && outcome.found.front().points) {
+        // Found in the history: the points it shows for the saving.
+        points = text(*outcome.found.front().points);
+    }
+    if (!points && pointsTyped)
+        points = QString::number(d.count);
+    return with_change(status(points_saved(points, d.phone, balance)), std::move(outcome));
 }
 
-Shown point_using(const std::string& token, const Decision& d, journal::Journal* journal) {
-    Entry entry(journal, journal::Kind::PointUse, d);
-    api::Answer answer;
-    try {
-        answer = api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
-    } catch (const api::RequestFailure& e) {
-        Shown shown = no_answer(dialogs::Flow::PointUse, e);
-        return entry.close(shown, unanswered(e));
-    }
-    if (answer.status != 200) {
+Shown point_using(const std::string& token, const Decision& d, std::optional<long long> balance,
+                  journal::Journal* journal) {
+    change::Spec spec = spec_of(journal::Kind::PointUse, token, d);
+    spec.balance_before = balance;
+    spec.send = [&] { return api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:"); };
+    change::Outcome outcome = change::make(spec, journal);
+    if (auto shown = common_outcome(outcome, dialogs::Flow::PointUse))
+        return with_change(*shown, std::move(outcome));
+    if (outcome.result == change::Result::Refused) {
+        // The server's own no to a use (a balance or a rule of its own): no server fault, and
+        // nothing was spent.
         Shown shown = failure(QStringLiteral("포인트 사용 요청 오류"));
-        return entry.close(shown, answered(answer));
+        shown.failureText =
+            QStringLiteral("서버가 포인트 사용을 거절했습니다.\n포인트가 사용되지 않았습니다.");
+        return with_change(shown, std::move(outcome));
     }
-    // The points are spent whatever the answer holds: a failure shown here would have staff spend
-    // them again. The typed points stand in for a figure that does not read.
-    const auto use = api::read_point_using(answer.body);
-    if (!use.unread.empty())
-        core::diagnostic("Unexpectedee error8:", use.unread);
-    Shown shown =
-        status(points_used(d.phone, use.deal_point ? text(*use.deal_point) : QString::number(d.count)));
-    return entry.close(shown, answered(answer, figures_of(use.deal_point, std::nullopt, "deal_point")));
+    QString used = QString::number(d.count);
+    if (outcome.answer && outcome.answer->status == 200) {
+        // The points are spent whatever the answer holds: a failure shown here would have staff
+        // spend them again. The typed points stand in for a figure that does not read.
+        const auto use = api::read_point_using(outcome.answer->body);
+        if (!use.unread.empty())
+            core::diagnostic("Unexpectedee error8:", use.unread);
+        if (use.deal_point)
+            used = text(*use.deal_point);
+        outcome.ending.server_figures = figures_of(use.deal_point, std::nullopt, "deal_point");
+    }
+    return with_change(status(points_used(d.phone, used)), std::move(outcome));
 }
 
 PointLookup point_use_lookup(const std::string& token, const Decision& d) {
@@ -212,7 +236,10 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
                            true),
                     std::nullopt};
         const QString customer = text(info.phone_number);
-        return {status(points_looked_up(customer, text(info.rem_point)), true), customer};
+        bool whole = false;
+        const long long remaining = text(info.rem_point).toLongLong(&whole);
+        return {status(points_looked_up(customer, text(info.rem_point)), true), customer,
+                whole ? std::optional<long long>(remaining) : std::nullopt};
     } catch (const std::exception& e) {
         core::diagnostic("Unexpected error9 홈페이지미사용2:", e.what());
         return {};

@@ -2,6 +2,7 @@
 // The requests a key's decision names, made and read without widgets: each returns what its answer
 // puts on screen, for the window to show as it is and to hand back to the entry model.
 #include "assistant/entry_model.h"
+#include "change/change.h"
 
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
@@ -17,35 +18,45 @@ class Journal;
 
 namespace assistant {
 
-// How a request ended on the wire: a status line came, nothing reached a server (the change was not
-// made), or a server took the request and no status line came (its outcome is unknown).
-enum class Reach { Answered, NotSent, NoAnswer };
+// How a request ended: a status line came (or the look-up found the change made), nothing reached a
+// server, a server took the request and whether it was made is unknown, or a server took it and
+// the look-up shows it was not made. After NotSent and NotMade the entry stays: the same send
+// makes the change.
+enum class Reach { Answered, NotSent, NoAnswer, NotMade };
 
-// What an answer shows: the status line's text, and the server-failure box with its title.
+// What an answer shows: the status line's text, and the failure box with its title (and its own
+// text; none: the server-failure text).
 struct Shown {
     std::optional<QString> status;
     bool repaint = false; // painted at once: the next request may hold the thread
     std::optional<QString> failureTitle;
+    std::optional<QString> failureText;
     Reach reach = Reach::Answered;
-    // The change's journal row, and whether it may have been made twice or not at all: the window
-    // then checks it against the customer's history.
-    std::int64_t journalRow = 0;
-    bool settle = false;
+    // What became of the change: its journal row is closed (record()) once staff have read the
+    // outcome; a double is put to staff; a late copy is looked for later.
+    std::shared_ptr<const change::Outcome> change;
+    bool keepsEntry() const { return reach == Reach::NotSent || reach == Reach::NotMade; }
+    void record() const {
+        if (change)
+            change->record();
+    }
 };
 
 // The hand savings and the point use. None throws for a request no server answered: staff read
-// whether the change was not made or its outcome is unknown.
-// Each change is written to the journal (when one is given) before it is sent, and closed with its
-// outcome.
+// whether the change was made, not made or its outcome is unknown.
+// Each change is written to the journal (when one is given) before it is sent; Shown::record()
+// closes the row with its outcome. A point use is looked up by the balance read before it.
 Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal* journal = nullptr);
 Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped,
                    journal::Journal* journal = nullptr);
-Shown point_using(const std::string& token, const Decision& d, journal::Journal* journal = nullptr);
+Shown point_using(const std::string& token, const Decision& d, std::optional<long long> balance,
+                  journal::Journal* journal = nullptr);
 
-// The point look-up before a use: the customer it names, if the answer names one.
+// The point look-up before a use: the customer it names, if the answer names one, and the balance.
 struct PointLookup {
     Shown shown;
     std::optional<QString> customer;
+    std::optional<long long> balance;
 };
 PointLookup point_use_lookup(const std::string& token, const Decision& d);
 

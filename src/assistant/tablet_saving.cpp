@@ -4,6 +4,7 @@
 #include "api/readers.h"
 #include "assistant/journal_keeping.h"
 #include "assistant/saving_texts.h"
+#include "change/change.h"
 #include "core/diagnostics.h"
 #include "core/timing.h"
 #include "dialogs/no_answer.h"
@@ -19,6 +20,17 @@ std::optional<QString> text(const std::optional<std::string>& figure) {
     if (!figure)
         return std::nullopt;
     return QString::fromStdString(*figure);
+}
+// The time-out cancel: true only when the server answered 200.
+bool withdraw(bool stamps, const std::string& token, long long id) {
+    try {
+        const api::Answer answer = stamps ? api::pos_cancel_saving_id(token, id, std::nullopt)
+                                          : api::req_point_saving_cancel_id(token, id, std::nullopt);
+        return answer.status == 200;
+    } catch (const api::RequestFailure& failure) {
+        core::diagnostic(WAIT_TAG, failure.what());
+        return false;
+    }
 }
 } // namespace
 
@@ -61,6 +73,14 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         throw;
     }
     journal::Ending taken = answered(request);
+    if (change::server_fault(request.status)) {
+        // The server may have put it on the tablet before failing: it is not sent again.
+        taken.outcome = journal::Outcome::Unknown;
+        row.finish(taken);
+        screen->entrySpent();
+        screen->status(dialogs::no_answer_text(dialogs::Flow::TabletRequest, false), true);
+        co_return;
+    }
     if (request.status != 200) {
         row.finish(taken);
         screen->entrySpent();
@@ -88,6 +108,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
 
         api::TabletPollAnswer poll;
         int answers = 0;
+        bool cancelFailed = false;
         for (;;) {
             api::Answer polled;
             try {
@@ -111,15 +132,21 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                 screen->status(QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."), true);
                 co_return;
             }
-            if (answers > core::timing().pollAnswerLimit - 1) {
+            if (answers > core::timing().pollAnswerLimit - 1 && !cancelFailed) {
+                // To the primary only. The request is withdrawn only when the cancel says so: until
+                // then the customer may still confirm it, and the polls go on to see whether they do.
+                if (withdraw(stamps, token, id)) {
+                    row.set_outcome(journal::Outcome::TimedOut, "no answer on the tablet");
+                    screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
+                    co_return;
+                }
+                cancelFailed = true;
+                screen->status(QStringLiteral("요청을 취소하지 못했습니다.\n고객이 아직 확인할 수 있습니다."),
+                               true);
+            } else if (cancelFailed && answers % core::timing().pollAnswerLimit == 0 &&
+                       withdraw(stamps, token, id)) {
                 row.set_outcome(journal::Outcome::TimedOut, "no answer on the tablet");
                 screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
-                // To the primary only, and its answer is not read. The request is withdrawn: what
-                // the last poll said of a number is no saving.
-                if (stamps)
-                    api::pos_cancel_saving_id(token, id, std::nullopt);
-                else
-                    api::req_point_saving_cancel_id(token, id, std::nullopt);
                 co_return;
             }
             co_await tidewheel::sleep_for(core::timing().pollInterval);

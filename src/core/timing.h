@@ -16,6 +16,14 @@ struct Timing {
     // many answers without a confirmation (60 s in all).
     std::chrono::milliseconds pollInterval{2000};
     int pollAnswerLimit = 30;
+    // A change with its look-ups and its one send to the backup is done within this budget, so that
+    // staff read a final text within about 35 s whatever the servers do; its first send may take at
+    // most changeAttempt of it, leaving time to look the change up elsewhere.
+    std::chrono::milliseconds changeBudget{35000};
+    std::chrono::milliseconds changeAttempt{12000};
+    // A change the backup made after the primary took it (or that staff were told to send again) is
+    // looked up once more this long after, as the primary may apply its held copy late.
+    std::chrono::milliseconds lateCopyDelay{180000};
     // Between two turns that put the assistant window back on top.
     std::chrono::milliseconds onTopInterval{5000};
 };

@@ -17,5 +17,10 @@ enum class Flow {
 };
 
 QString no_answer_text(Flow flow, bool notSent);
+// A server took the change without a usable answer, and the look-up shows it was not made (and no
+// other server made it): the same send makes it.
+QString not_made_text(Flow flow);
+// Shown, repainted at once, while a change is on its way: a request can hold the window for a while.
+QString sending_text(Flow flow);
 
 } // namespace dialogs

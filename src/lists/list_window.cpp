@@ -1,6 +1,7 @@
 #include "lists/list_window.h"
 
 #include "api/list_readers.h"
+#include "change/change.h"
 #include "core/diagnostics.h"
 #include "dialogs/message_boxes.h"
 #include "dialogs/no_answer.h"
@@ -105,39 +106,50 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix) != QMessageBox::Yes ||
         !button)
         return;
-    // Written before the request leaves: a coupon use counts one coupon, a cancel names its saving.
-    const journal::ChangeRow row(m_journal.get(), m_kind.journalKind, m_customer.toStdString(),
-                                 m_kind.needsUsedState ? 1 : 0);
-    const auto record = [&](journal::Ending ending) {
-        ending.server_ids = "id=" + std::to_string(key);
-        row.finish(ending);
-    };
-    api::Answer answer;
-    try {
-        answer = m_kind.send(TOKEN.toStdString(), key, std::string("Unexpected error10:"));
-        record(journal::answered(answer));
-    } catch (const api::RequestFailure& e) {
-        record(journal::unanswered(e));
-        // Neither server answered: the entry stays, and staff read whether the change was not made
-        // or its outcome is unknown.
-        std::cerr << core::escape_controls(e.what()) << std::endl;
-        dialogs::show_info(
-            this, m_kind.failureTitle,
-            dialogs::no_answer_text(m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel,
-                                    e.not_sent()));
+    // The change decides its outcome (a lost answer looked up before anything is sent again); the
+    // row is written before the request leaves: a coupon use counts one coupon, a cancel names its
+    // saving.
+    change::Spec spec;
+    spec.kind = m_kind.journalKind;
+    spec.token = TOKEN.toStdString();
+    spec.phone = m_customer.toStdString();
+    spec.entry_id = key;
+    spec.figure = m_kind.needsUsedState ? 1 : 0;
+    spec.send = [&] { return m_kind.send(spec.token, key, std::string("Unexpected error10:")); };
+    change::Outcome outcome = change::make(spec, m_journal.get());
+    outcome.ending.server_ids = "id=" + std::to_string(key);
+    const dialogs::Flow flow = m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
+    switch (outcome.result) {
+    case change::Result::NotSent:
+    case change::Result::Unknown:
+    case change::Result::NotMade:
+        outcome.record();
+        // The entry stays, and staff read whether the change was not made or its outcome is unknown.
+        std::cerr << core::escape_controls(outcome.reason) << std::endl;
+        dialogs::show_info(this, m_kind.failureTitle,
+                           outcome.result == change::Result::NotMade
+                               ? dialogs::not_made_text(flow)
+                               : dialogs::no_answer_text(flow, outcome.result == change::Result::NotSent));
         return;
+    case change::Result::Refused:
+        outcome.record();
+        dialogs::show_server_failure(this, m_kind.failureTitle);
+        return;
+    case change::Result::Done:
+    case change::Result::Double:
+        break;
     }
     try {
-        if (answer.status != 200) {
-            dialogs::show_server_failure(this, m_kind.failureTitle);
+        if (m_kind.needsUsedState && outcome.answer && !coupon_used(outcome.answer->body)) {
+            outcome.ending.outcome = journal::Outcome::Refused;
+            outcome.ending.detail = "쿠폰이 사용 처리되지 않음";
+            outcome.record();
             return;
         }
-        if (m_kind.needsUsedState && !coupon_used(answer.body)) {
-            row.set_outcome(journal::Outcome::Refused, "coupon not marked used");
-            return;
-        }
+        outcome.record();
         dialogs::show_info(this, m_kind.completionTitle, label + m_kind.completionSuffix);
-        button->hide();
+        if (button)
+            button->hide();
         if (--remaining <= 0)
             close();
     } catch (const std::exception& e) {

@@ -221,16 +221,23 @@ std::size_t count_path(const std::vector<testsupport::RecordedRequest>& requests
 
 // A connection kept from an earlier answer may be closed under the next request. A saving must
 // still reach the primary once and the backup once: never a second time at the primary.
-TEST_F(ServerRequestTest, AnswerLostOnAKeptConnectionGoesToTheBackup) {
+// The primary took the saving and its answer was lost: the backup is not asked blind (the caller
+// looks the saving up first), and the failure says the primary took it.
+TEST_F(ServerRequestTest, AnswerLostOnAKeptConnectionIsNotSentToTheBackup) {
     primary.on("GET", "stores/me/", {200, "one"});
     primary.on("POST", "saving/", {200, "", 0ms, true});
     backup.on("POST", "saving/", {200, R"({"from":"backup"})"});
     EXPECT_EQ(stores_me().body, "one");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(api::saving(kToken, 2, "01012345678", "Unexpected error3:").body, R"({"from":"backup"})");
+    try {
+        api::saving(kToken, 2, "01012345678", "Unexpected error3:");
+        ADD_FAILURE() << "answered";
+    } catch (const api::RequestFailure& failure) {
+        EXPECT_TRUE(failure.primary_took);
+    }
     expect_one_diagnostic(testing::internal::GetCapturedStdout(), "Unexpected error3:");
     EXPECT_EQ(count_path(primary.requests(), "saving/"), 1u);
-    EXPECT_EQ(count_path(backup.requests(), "saving/"), 1u);
+    EXPECT_EQ(count_path(backup.requests(), "saving/"), 0u);
 }
 
 // Every endpoint, with a primary that reads the request and closes without answering after an
@@ -258,18 +265,27 @@ TEST_P(DeliveryTest, EveryRequestReachesEachServerAtMostOnce) {
     backup.on(c.method, c.path, {200, "{}"});
     stores_me(); // leaves a kept connection to the primary
 
+    // A change the primary took goes nowhere else: its caller looks it up first.
+    const bool to_backup = c.backup_allowed && !c.changes_data;
     testing::internal::CaptureStdout();
-    if (c.backup_allowed)
+    if (to_backup) {
         EXPECT_EQ(c.call().status, 200);
-    else
-        EXPECT_THROW(c.call(), api::RequestFailure);
+    } else {
+        try {
+            c.call();
+            ADD_FAILURE() << "answered";
+        } catch (const api::RequestFailure& failure) {
+            EXPECT_TRUE(failure.primary_took);
+            EXPECT_FALSE(failure.backup_took);
+        }
+    }
     testing::internal::GetCapturedStdout();
 
     const auto first = primary.requests();
     ASSERT_GE(first.size(), 2u);
     const std::size_t at_primary = count_path(first, c.path);
     const std::size_t at_backup = count_path(backup.requests(), c.path);
-    EXPECT_EQ(at_backup, c.backup_allowed ? 1u : 0u);
+    EXPECT_EQ(at_backup, to_backup ? 1u : 0u);
     const std::size_t warm_up = c.path == "stores/me/" ? 1u : 0u; // the kept connection's own request
     EXPECT_EQ(at_primary, 1u + warm_up);
     if (c.changes_data)
@@ -453,7 +469,7 @@ TEST_P(FaultTableTest, EndsAsTheRulesSay) {
     EXPECT_EQ(static_cast<int>(ending), static_cast<int>(c.ending));
     EXPECT_EQ(count_path(primary.requests(), path), c.at_primary);
     EXPECT_EQ(count_path(backup.requests(), path), c.at_backup);
-    if (c.at_backup > 0)
+    if (c.at_backup > 0 || c.ending == Ending::NoAnswer)
         expect_one_diagnostic(out, tag);
     else
         EXPECT_EQ(out, "");
@@ -497,16 +513,20 @@ INSTANTIATE_TEST_SUITE_P(
     , FaultTableTest,
     ::testing::Values(
         FaultCase{"refused", Call::Saving, Primary::Refused, {}, Ending::Read, 0, 1},
-        FaultCase{"silent", Call::Saving, Primary::Silent, {}, Ending::Read, 0, 1},
+        // A change the primary took goes nowhere else: its caller looks it up first. A login (which
+        // changes nothing) still goes to the backup.
+        FaultCase{"silent", Call::Saving, Primary::Silent, {}, Ending::NoAnswer, 0, 0},
         FaultCase{"reset_after_the_request_was_read", Call::Saving, Primary::Scripted, reset_after_reading(),
-                  Ending::Read, 1, 1},
+                  Ending::NoAnswer, 1, 0},
         FaultCase{"closed_after_the_request_was_read",
                   Call::Saving,
                   Primary::Scripted,
                   {200, "", 0ms, true},
-                  Ending::Read,
+                  Ending::NoAnswer,
                   1,
-                  1},
+                  0},
+        FaultCase{"login_reset_after_the_request_was_read", Call::Login, Primary::Scripted,
+                  reset_after_reading(), Ending::Read, 1, 1},
         FaultCase{"server_error", Call::Saving, Primary::Scripted, answer_with(500, "{}"), Ending::Status, 1,
                   0},
         FaultCase{"created_is_not_200", Call::Saving, Primary::Scripted, answer_with(201, "{}"),
@@ -731,7 +751,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"both_refused", Primary::Refused, true, false, false, false},
         ReachCase{"primary_refused_backup_answers", Primary::Refused, false, true, false, false},
         ReachCase{"primary_lost_the_answer_backup_refused", Primary::Scripted, true, false, true, false},
-        ReachCase{"primary_lost_the_answer_backup_answers", Primary::Scripted, false, true, true, false},
+        // A change the primary took is looked up by its caller before it goes anywhere else.
+        ReachCase{"primary_lost_the_answer_backup_not_asked", Primary::Scripted, false, false, true, false},
         ReachCase{"primary_silent_backup_refused", Primary::Silent, true, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -748,3 +769,74 @@ TEST_F(ServerRequestTest, BusyObserverSeesEachRequestStartAndEnd) {
     api::set_busy_observer({});
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
 }
+
+// The route of a change's look-ups and of its one send to the backup.
+TEST_F(ServerRequestTest, RouteScopesChooseTheServers) {
+    primary.on("GET", "stores/me/", {200, R"({"from":"primary"})"});
+    backup.on("GET", "stores/me/", {200, R"({"from":"backup"})"});
+    {
+        const api::RouteScope route(api::ServerOrder::BackupFirst);
+        const api::Answer answer = stores_me();
+        EXPECT_EQ(answer.server, api::Server::Backup);
+        EXPECT_EQ(answer.body, R"({"from":"backup"})");
+    }
+    EXPECT_EQ(stores_me().server, api::Server::Primary);
+    backup.stop_listening();
+    {
+        const api::RouteScope route(api::ServerOrder::BackupOnly);
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(stores_me(), api::RequestFailure);
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(primary.requests().size(), 1u);
+}
+
+TEST_F(ServerRequestTest, NothingIsSentOnceTheBudgetIsSpent) {
+    primary.on("POST", "saving/", {200, "{}"});
+    const api::RouteScope route(api::ServerOrder::PrimaryFirst, std::chrono::steady_clock::now());
+    testing::internal::CaptureStdout();
+    try {
+        api::saving(kToken, 1, "01012345678", kTag);
+        ADD_FAILURE() << "sent after the budget";
+    } catch (const api::RequestFailure& failure) {
+        EXPECT_TRUE(failure.not_sent());
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(primary.requests().empty());
+    EXPECT_TRUE(backup.requests().empty());
+}
+
+TEST_F(ServerRequestTest, AnAnswerCarriesTheServersDate) {
+    primary.on("GET", "stores/me/", {200, "{}"});
+    const api::Answer answer = stores_me();
+    ASSERT_TRUE(answer.server_date.has_value());
+    const auto apart = *answer.server_date - answer.received_at;
+    EXPECT_LT(std::chrono::abs(apart), std::chrono::seconds(2));
+}
+
+struct DateCase {
+    const char* name;
+    const char* text;
+    bool reads;
+    long long epoch;
+};
+
+class HttpDate : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(HttpDate, ReadsTheFixedForm) {
+    const auto when = api::parse_http_date(GetParam().text);
+    ASSERT_EQ(when.has_value(), GetParam().reads);
+    if (when)
+        EXPECT_EQ(std::chrono::system_clock::to_time_t(*when), GetParam().epoch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HttpDate,
+    ::testing::Values(DateCase{"imf_fixdate", "Sun, 06 Nov 1994 08:49:37 GMT", true, 784111777},
+                      DateCase{"leap_day", "Thu, 29 Feb 2024 00:00:00 GMT", true, 1709164800},
+                      DateCase{"not_a_day", "Fri, 30 Feb 2024 00:00:00 GMT", false, 0},
+                      DateCase{"rfc850", "Sunday, 06-Nov-94 08:49:37 GMT", false, 0},
+                      DateCase{"asctime", "Sun Nov  6 08:49:37 1994", false, 0},
+                      DateCase{"other_zone", "Sun, 06 Nov 1994 08:49:37 KST", false, 0},
+                      DateCase{"hour_25", "Sun, 06 Nov 1994 25:49:37 GMT", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include "api/server_request.h"
 #include "dialogs/message_boxes.h"
 
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -214,9 +215,10 @@ private slots:
             << ""
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("stamps: status 500")
+        // A refusal; a 5xx is a change the server may have made, looked up first (change_test).
+        QTest::newRow("stamps: status 400")
             << 0 << "STAMP_SAVE" << taken + " 3"
-            << "saving/" << 500 << "{}"
+            << "saving/" << 400 << "{}"
             << "count=3&phone_number=01012345678"
             << "=" << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
@@ -336,11 +338,15 @@ private slots:
             << ""
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("use: status 500")
+        // The server's own no to a use reads as a refusal, not as a server fault.
+        QTest::newRow("use: status 400")
             << 1 << "POINT_USE" << taken + " 300"
-            << "point_using/" << 500 << "{}"
+            << "point_using/" << 400 << "{}"
             << "use_point=300&phone_number=01012345678&pos_yn=y"
-            << "=" << QStringLiteral("포인트 사용 요청 오류|") + FAILURE_TEXT << ""
+            << "="
+            << QStringLiteral(
+                   "포인트 사용 요청 오류|서버가 포인트 사용을 거절했습니다.\n포인트가 사용되지 않았습니다.")
+            << ""
             << "PHONE"
             << "010" << 0LL;
         // The points are spent: shown as done, never the failure box that has staff spend them again.
@@ -543,6 +549,93 @@ private slots:
         QCOMPARE(sent(h.server), QStringList());
         QCOMPARE(w->entry.PP_MODE(), QStringLiteral("POINT"));
         QCOMPARE(w->entry.STAMP_CNT(), 300LL);
+    }
+
+    // The primary takes the saving and holds its copy; the look-up finds nothing, the backup makes
+    // it. Applied late, the held copy shows in the history at the late look-up: staff are asked
+    // with its time and figure, and the status line says what the cancel did.
+    void aLateCopyIsPutToStaff_data() {
+        QTest::addColumn<int>("cancelStatus");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cancel answered 200") << 200 << QStringLiteral("중복 적립을 취소했습니다.");
+        QTest::newRow("cancel answered 500")
+            << 500 << QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.");
+    }
+    void aLateCopyIsPutToStaff() {
+        QFETCH(int, cancelStatus);
+        QFETCH(QString, shown);
+        Harness h;
+        assistant_test::change_timing(
+            [](core::Timing& t) { t.lateCopyDelay = std::chrono::milliseconds(300); });
+        testsupport::ScriptedAnswer held;
+        held.drop = true;
+        h.server.on("POST", "saving/", held);
+        h.server.on("POST", "saving/", {200, "{}"});
+        h.server.on("POST", "pos_stamp_cancel/1047", {cancelStatus, "{}"});
+        const std::string now =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+        h.server.set_responder(
+            [&h, now](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
+                if (r.target != "/api/v1/pos_stamp/01012345678")
+                    return std::nullopt;
+                int savings = 0;
+                for (const auto& seen : h.server.requests())
+                    savings += seen.target == "/api/v1/saving/";
+                json results = json::array();
+                // Before the backup's copy the look-up finds nothing; later both copies are there.
+                if (savings >= 2)
+                    for (const int id : {1046, 1047})
+                        results.push_back({{"id", id},
+                                           {"created", now},
+                                           {"customer", {{"phone_number", "01012345678"}}},
+                                           {"save_stamp", 2}});
+                return testsupport::ScriptedAnswer{
+                    200, json{{"count", results.size()}, {"results", results}}.dump()};
+            });
+        QStringList asked;
+        dialogs::set_answerer([&](const QString& title, const QString& text) {
+            asked << title + "|" + text;
+            return QMessageBox::Yes;
+        });
+        auto w = h.open(store(false, 0));
+        w->pushSave();
+        press(w, "1 2 3 4 5 6 7 8 send 2 send");
+        QCOMPARE(w->status_label->text(), QStringLiteral("2개 스탬프 적립 완료 : 01012345678"));
+        QVERIFY(asked.isEmpty());
+        QVERIFY(assistant_test::run_loop_until([&] { return !asked.isEmpty(); }, std::chrono::seconds(5)));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.front().startsWith(
+                     QStringLiteral("중복 적립 확인|같은 적립이 두 번 된 것으로 보입니다.\n010-****-5678\n")),
+                 qPrintable(asked.front()));
+        QVERIFY2(asked.front().contains(QStringLiteral("2개")), qPrintable(asked.front()));
+        QCOMPARE(w->status_label->text(), shown);
+        int cancels = 0;
+        for (const auto& r : h.server.requests())
+            cancels += r.target == "/api/v1/pos_stamp_cancel/1047";
+        QCOMPARE(cancels, 1);
+    }
+
+    // A use whose answer is lost is found by the balance read before it, and never sent twice.
+    void aLostUseIsFoundByTheBalance() {
+        Harness h;
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":12150})"});
+        h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":11450})"});
+        testsupport::ScriptedAnswer lost;
+        lost.drop = true;
+        h.server.on("POST", "point_using/", lost);
+        json record = store(false, 1);
+        record["min_use_point"] = 100;
+        record["max_use_point"] = 30000;
+        auto w = h.open(record);
+        w->pushUse();
+        press(w, "1 2 3 4 5 6 7 8 send 7 0 0 send");
+        int uses = 0;
+        for (const auto& r : h.server.requests())
+            uses += r.target == "/api/v1/point_using/";
+        QCOMPARE(uses, 1);
+        QCOMPARE(w->status_label->text().contains(QStringLiteral("700")), true);
+        QVERIFY2(w->status_label->text().contains(QStringLiteral("사용")),
+                 qPrintable(w->status_label->text()));
     }
 };
 

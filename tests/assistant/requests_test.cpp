@@ -13,6 +13,7 @@
 #include <asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ TEST_P(HandRequests, SendTheDecisionAndShowTheAnswer) {
 const auto stamps = [](const Decision& d) { return assistant::stamp_saving("t", d); };
 const auto amount = [](const Decision& d) { return assistant::point_saving("t", d, false); };
 const auto typedPoints = [](const Decision& d) { return assistant::point_saving("t", d, true); };
-const auto use = [](const Decision& d) { return assistant::point_using("t", d); };
+const auto use = [](const Decision& d) { return assistant::point_using("t", d, std::nullopt); };
 
 INSTANTIATE_TEST_SUITE_P(
     , HandRequests,
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr},
                       HandCase{"StampsRefused",
                                "saving/",
-                               {500, "{}"},
+                               {400, "{}"},
                                stamps,
                                decided(Request::StampSaving, 3, "01012345678"),
                                "count=3&phone_number=01012345678",
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr},
                       HandCase{"UseRefused",
                                "point_using/",
-                               {500, "{}"},
+                               {400, "{}"},
                                use,
                                decided(Request::PointUsing, 150, "01012345678"),
                                "use_point=150&phone_number=01012345678&pos_yn=y",
@@ -218,7 +219,7 @@ const auto pointSaving = [] {
     return assistant::point_saving("t", decided(Request::PointSaving, 5000, "01012345678"), false);
 };
 const auto pointUsing = [] {
-    return assistant::point_using("t", decided(Request::PointUsing, 100, "01012345678"));
+    return assistant::point_using("t", decided(Request::PointUsing, 100, "01012345678"), std::nullopt);
 };
 const auto pointInfo = [] {
     return assistant::point_use_lookup("t", decided(Request::PointInfo, 0, "01012345678")).shown;
@@ -478,7 +479,7 @@ TEST_F(TabletSavingTest, StampsAreRequestedPolledAndConfirmed) {
 }
 
 TEST_F(TabletSavingTest, NothingTypedSendsOneStampButNoAmount) {
-    primary.on("POST", "pos_req_saving/", {500, "{}"});
+    primary.on("POST", "pos_req_saving/", {400, "{}"});
     EXPECT_EQ(run(assistant::TabletKind::Stamps, 0)->shown,
               (std::vector<std::string>{"status 적립요청전송 중", "spent", "status! 적립요청 실패"}));
     EXPECT_EQ(seen(), std::vector<std::string>{"pos_req_saving/ count=1"});
@@ -487,6 +488,18 @@ TEST_F(TabletSavingTest, NothingTypedSendsOneStampButNoAmount) {
     EXPECT_EQ(run(assistant::TabletKind::Points, 0)->shown,
               std::vector<std::string>{"info 매출금액 입력 오류: 적립대상 매출금액을 입력해주세요."});
     EXPECT_TRUE(primary.requests().empty());
+}
+
+// A gateway's 5xx to a tablet request: the server may have put it on the tablet. It is not sent
+// again, and staff read that the customer may still confirm it there.
+TEST_F(TabletSavingTest, AServerFaultToTheRequestIsNotARefusal) {
+    primary.on("POST", "pos_req_saving/", {504, "<html>504</html>", 0ms, false, "text/html"});
+    backup.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
+    EXPECT_EQ(run(assistant::TabletKind::Stamps, 2)->shown,
+              (std::vector<std::string>{
+                  "status 적립요청전송 중", "spent",
+                  "status! 서버 응답이 없습니다.\n태블릿에 요청이 보이면\n고객이 확인할 수 있습니다."}));
+    EXPECT_TRUE(backup.requests().empty());
 }
 
 TEST_F(TabletSavingTest, UnansweredRequestSaysWhetherItWasSent) {
@@ -500,7 +513,7 @@ TEST_F(TabletSavingTest, UnansweredRequestSaysWhetherItWasSent) {
           "status! 서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다."}},
         {true,
          {"status 적립요청전송 중", "spent",
-          "status! 서버 응답이 없습니다.\n적립요청 여부를 적립내역에서\n확인해 주세요."}},
+          "status! 서버 응답이 없습니다.\n태블릿에 요청이 보이면\n고객이 확인할 수 있습니다."}},
     };
     for (const Case& c : cases) {
         primary.on("POST", "pos_req_saving/", lost_after_reading());
@@ -624,6 +637,28 @@ TEST_F(TabletSavingTest, UnansweredCustomerIsCancelledAtThePollLimit) {
               (std::vector<std::string>{"cnf_point_saving/ id=9", "cnf_point_saving/ id=9",
                                         "cnf_point_saving/ id=9", "req_point_saving_cancel/ id=9"}));
     EXPECT_EQ(screen->shown.back(), "status! 입력시간내(60초)\n고객 미입력");
+}
+
+// The time-out cancel fails: the customer may still confirm, so the polls go on; a late "y" is the
+// saving done, never the time-out text.
+TEST_F(TabletSavingTest, AFailedTimeOutCancelKeepsFollowingTheRequest) {
+    core::set_timing(
+        {.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms, .pollAnswerLimit = 3});
+    primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
+    for (int i = 0; i < 4; ++i)
+        primary.on("POST", "pos_saving/", {200, stamp_poll("null", "n")});
+    primary.on("POST", "pos_saving/", {200, stamp_poll("\"01012345678\"", "y")});
+    primary.on("POST", "pos_cancel_saving/", {500, "{}"});
+    testsupport::CoutCapture out;
+    const auto screen = run(assistant::TabletKind::Stamps, 2);
+    const auto requests = seen();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "pos_cancel_saving/ id=77"), 1);
+    EXPECT_NE(std::find(screen->shown.begin(), screen->shown.end(),
+                        "status! 요청을 취소하지 못했습니다.\n고객이 아직 확인할 수 있습니다."),
+              screen->shown.end());
+    EXPECT_EQ(std::find(screen->shown.begin(), screen->shown.end(), "status! 입력시간내(60초)\n고객 미입력"),
+              screen->shown.end());
+    EXPECT_EQ(screen->shown.back(), "status 적립완료 2026-03-05 07:08:15\n010-****-5678 2개");
 }
 
 TEST_F(TabletSavingTest, AWindowGoneDuringTheWaitEndsThePolls) {

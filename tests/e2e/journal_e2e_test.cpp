@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,9 +75,9 @@ class JournalE2eTest : public QObject {
     }
 
 private slots:
-    // The primary takes the saving and loses its answer; the backup makes it again. Both servers'
-    // history shows it twice: staff are asked, Alt+Y cancels the newer one, and the journal says so.
-    void aDoubleIsFoundAndCancelledWithYes() {
+    // The primary takes the saving and closes without an answer, and the backup would answer 503:
+    // the saving is looked up (on the backup first), found, shown as done, and sent once.
+    void aSavingTakenWithoutAnswerIsLookedUpAndSentOnce() {
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer primary(e2e::kPrimaryPort);
@@ -84,31 +86,34 @@ private slots:
         testsupport::ScriptedAnswer lost;
         lost.drop = true;
         primary.on("POST", "saving/", lost);
-        backup.on("POST", "saving/", {200, "{}"});
-        for (auto* server : {&primary, &backup}) {
-            server->on("GET", "pos_stamp/01012345678", {200, history({401, 402}, 2)});
-            server->on("POST", "pos_stamp_cancel/402", {200, "{}"});
-        }
+        backup.on("POST", "saving/", {503, "<html>503</html>", 0ms, false, "text/html"});
+        // The history holds the saving from the moment the primary took it.
+        backup.set_responder(
+            [&primary](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
+                if (r.target != "/api/v1/pos_stamp/01012345678")
+                    return std::nullopt;
+                for (const auto& seen : primary.requests())
+                    if (seen.target == "/api/v1/saving/")
+                        return testsupport::ScriptedAnswer{200, history({1046}, 2)};
+                return testsupport::ScriptedAnswer{200, history({}, 2)};
+            });
         e2e::Program program = desktop.start();
         const auto window = e2e::openKeypad(desktop, program);
         QVERIFY2(window, program.output());
 
         e2e::enter(desktop, QStringLiteral("12345678"));
         e2e::enter(desktop, QStringLiteral("2"));
-        const auto box = desktop.waitForWindow(program, QStringLiteral("중복 적립 확인"), 10s);
-        QVERIFY2(box, program.output());
-        desktop.screenshot(QDir::temp().filePath(QStringLiteral("double-question.png")));
-        desktop.activate(*box);
-        settle();
-        desktop.key(QStringLiteral("alt+y"));
-        QVERIFY2(e2e::pump_until([&] { return !sent(primary, "pos_stamp_cancel/").isEmpty(); }, 5s),
+        QVERIFY2(e2e::pump_until([&] { return !sent(backup, "pos_stamp/").isEmpty(); }, 10s),
                  program.output());
-        QCOMPARE(sent(primary, "pos_stamp_cancel/"), QStringList{"pos_stamp_cancel/402 "});
-        QCOMPARE(sent(primary, "saving/").size() + sent(backup, "saving/").size(), 2);
+        settle(1500ms); // a second sending would come now
+        desktop.screenshot(QDir::temp().filePath(QStringLiteral("lost-answer-found.png")));
+        QCOMPARE(sent(primary, "saving/").size(), 1);
+        QCOMPARE(sent(backup, "saving/").size(), 0);
         closeAndExpectStatus0(desktop, program, *window);
 
         const QString csv = journalCsv(desktop);
-        QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,2,both,double_cancelled,")),
+        QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,2,")) &&
+                     csv.contains(QStringLiteral(",done,")) && csv.contains(QStringLiteral("id=1046")),
                  qPrintable(csv));
     }
 
@@ -136,48 +141,55 @@ private slots:
                  qPrintable(csv));
     }
 
-    // The primary takes the saving and loses its answer while the backup is down: unknown. At the
-    // next start the customer's history shows it once, and the row is done.
-    void anUnknownSavingIsCheckedAtTheNextStart() {
+    // The program is killed while the primary holds its answer; meanwhile another till saves the
+    // same figure for the same customer. At the restart the row stays open, described with the
+    // history around its time, and nothing is proposed or cancelled, whatever staff press.
+    void aKilledSavingIsNeverJudgedAtTheNextStart() {
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer primary(e2e::kPrimaryPort);
+        testsupport::FakeServer backup(e2e::kBackupPort);
         logInAs(primary);
-        testsupport::ScriptedAnswer lost;
-        lost.drop = true;
-        primary.on("POST", "saving/", lost);
-        primary.on("GET", "pos_stamp/01012345678", {500, "{}"});
+        testsupport::ScriptedAnswer held{200, "{}"};
+        held.delay = 60s;
+        primary.on("POST", "saving/", held);
         {
             e2e::Program program = desktop.start();
             const auto window = e2e::openKeypad(desktop, program);
             QVERIFY2(window, program.output());
             e2e::enter(desktop, QStringLiteral("12345678"));
-            e2e::enter(desktop, QStringLiteral("4"));
+            e2e::enter(desktop, QStringLiteral("1"));
             QVERIFY2(e2e::pump_until([&] { return !sent(primary, "saving/").isEmpty(); }, 5s),
                      program.output());
-            settle(1000ms);
-            closeAndExpectStatus0(desktop, program, *window);
+            ::kill(static_cast<pid_t>(program.pid()), SIGKILL);
+            QVERIFY(program.waitForExit());
         }
-        QVERIFY2(
-            journalCsv(desktop).contains(QStringLiteral(",stamp_saving,010-****-5678,4,primary,unknown,")),
-            qPrintable(journalCsv(desktop)));
-
-        // From now on the history has the saving once.
-        const std::string found = history({501}, 4);
-        primary.set_responder(
-            [found](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
-                if (r.target == "/api/v1/pos_stamp/01012345678")
-                    return testsupport::ScriptedAnswer{200, found};
-                return std::nullopt;
-            });
+        // Another till's saving of 1 stamp for the same customer, made since.
+        for (auto* server : {&primary, &backup}) {
+            server->on("GET", "pos_stamp/01012345678", {200, history({1028}, 1)});
+            server->on("POST", "pos_stamp_cancel/1028", {200, "{}"});
+        }
         e2e::Program again = desktop.start();
         const auto window = e2e::openKeypad(desktop, again);
         QVERIFY2(window, again.output());
         QVERIFY2(e2e::pump_until(
-                     [&] { return journalCsv(desktop).contains(QStringLiteral(",4,primary,done,")); }, 10s),
-                 qPrintable(journalCsv(desktop) + again.output()));
-        QCOMPARE(sent(primary, "pos_stamp_cancel/"), QStringList{});
+                     [&] {
+                         return !sent(primary, "pos_stamp/").isEmpty() ||
+                                !sent(backup, "pos_stamp/").isEmpty();
+                     },
+                     10s),
+                 again.output());
+        settle(1500ms);
+        QVERIFY(!desktop.findWindow(again.pid(), QStringLiteral("중복 적립 확인")));
+        desktop.key(QStringLiteral("alt+y"));
+        desktop.key(QStringLiteral("Return"));
+        settle(1000ms);
+        QCOMPARE(sent(primary, "pos_stamp_cancel/") + sent(backup, "pos_stamp_cancel/"), QStringList{});
         closeAndExpectStatus0(desktop, again, *window);
+        const QString csv = journalCsv(desktop);
+        QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,1,")) &&
+                     csv.contains(QStringLiteral("unknown")) && csv.contains(QStringLiteral("주변 적립내역")),
+                 qPrintable(csv));
     }
 };
 

@@ -458,10 +458,11 @@ private slots:
                                              << "refused"
                                              << "refused" << 200 << used << "쿠폰 사용 요청 오류" << false
                                              << std::string("Unexpected error10: ");
-        QTest::newRow("coupon: status 500")
+        // A refusal; a 5xx is a change the server may have made, looked up first (change_test).
+        QTest::newRow("coupon: status 400")
             << "coupon"
             << "server"
-            << "server" << 500 << used << "쿠폰 사용 요청 오류" << false << std::string();
+            << "server" << 400 << used << "쿠폰 사용 요청 오류" << false << std::string();
         QTest::newRow("coupon: status 201 is a failure too")
             << "coupon"
             << "server"
@@ -505,10 +506,10 @@ private slots:
             << "refused"
             << "refused" << 200 << std::string("{}") << "포인트적립취소 요청 오류" << false
             << std::string("Unexpected error10: ");
-        QTest::newRow("points: status 500")
+        QTest::newRow("points: status 400")
             << "deal"
             << "server"
-            << "server" << 500 << std::string("{}") << "포인트적립취소 요청 오류" << false << std::string();
+            << "server" << 400 << std::string("{}") << "포인트적립취소 요청 오류" << false << std::string();
     }
 
     void failures() {

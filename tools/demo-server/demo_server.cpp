@@ -9,6 +9,8 @@
 #include <boost/beast/http.hpp>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <list>
 #include <thread>
@@ -21,6 +23,22 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// The "Date" header every origin server with a clock sends; the program reads the server's clock
+// by it when it looks a change up. Not strftime: its names follow the locale.
+std::string http_date() {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+                  months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
 constexpr auto idle_timeout = std::chrono::seconds(60);
 constexpr auto drain_timeout = std::chrono::seconds(2);
 } // namespace
@@ -231,6 +249,7 @@ private:
         auto response =
             std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), 11);
         response->set(http::field::server, "demo-server");
+        response->set(http::field::date, http_date());
         if (!answer.content_type.empty() && !answer.body.empty())
             response->set(http::field::content_type, answer.content_type);
         if (!answer.location.empty())

@@ -1,0 +1,399 @@
+#include "change/change.h"
+
+#include "api/endpoints.h"
+#include "api/list_readers.h"
+#include "api/readers.h"
+#include "core/timing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+namespace change {
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+using Steady = std::chrono::steady_clock;
+
+bool is_saving(journal::Kind kind) {
+    return kind == journal::Kind::StampSaving || kind == journal::Kind::PointSaving;
+}
+
+bool stamps_of(journal::Kind kind) {
+    return kind == journal::Kind::StampSaving || kind == journal::Kind::StampCancel ||
+           kind == journal::Kind::TabletStamp;
+}
+
+// Which servers a change's row names: each that took or answered it.
+struct Reached {
+    bool primary = false;
+    bool backup = false;
+    void add(api::Server server) { (server == api::Server::Primary ? primary : backup) = true; }
+    void add(const api::RequestFailure& failure) {
+        primary = primary || failure.primary_took;
+        backup = backup || failure.backup_took;
+    }
+    journal::Server server() const {
+        return primary && backup ? journal::Server::Both
+               : primary         ? journal::Server::Primary
+               : backup          ? journal::Server::Backup
+                                 : journal::Server::None;
+    }
+};
+
+// One send within the route: a status line, or the failure that no server answered.
+struct Sent {
+    std::optional<api::Answer> answer;
+    std::optional<api::RequestFailure> failure;
+    // A server has the change and gave no usable answer.
+    bool taken_unanswered() const {
+        return (answer && server_fault(answer->status)) || (failure && !failure->not_sent());
+    }
+    // Which server took it without answering, for the look-up to ask the other first.
+    api::Server taker() const {
+        if (answer)
+            return answer->server;
+        return failure->primary_took ? api::Server::Primary : api::Server::Backup;
+    }
+};
+
+Sent send_once(const Spec& spec, api::ServerOrder order, Steady::time_point deadline,
+               std::optional<std::chrono::milliseconds> attempt, Reached& reached) {
+    const api::RouteScope route(order, deadline, attempt);
+    Sent sent;
+    try {
+        sent.answer = spec.send();
+        reached.add(sent.answer->server);
+        if (sent.answer->primary_took)
+            reached.primary = true;
+    } catch (const api::RequestFailure& failure) {
+        sent.failure = failure;
+        reached.add(failure);
+    }
+    return sent;
+}
+
+struct Looked {
+    Verdict verdict = Verdict::CannotJudge;
+    std::vector<HistoryEntry> entries;
+    std::optional<long long> balance_after;
+    std::string reason;
+};
+
+std::optional<nlohmann::json> read_lookup(const api::Answer& answer, std::string& why) {
+    if (answer.status != 200) {
+        why = "look-up answered " + std::to_string(answer.status);
+        return std::nullopt;
+    }
+    if (!answer.body_complete) {
+        why = "look-up answer broke off";
+        return std::nullopt;
+    }
+    return api::parse_json_object(answer.body);
+}
+
+// The ids of a look-up's entries, and whether "results" holds all "count" of them.
+std::pair<std::set<long long>, bool> lookup_ids(const nlohmann::json& value) {
+    std::set<long long> ids;
+    const double count = api::lookup_count(value);
+    if (count <= 0)
+        return {ids, true};
+    const nlohmann::json results = api::lookup_results(value);
+    if (!results.is_array())
+        throw api::ReadFailure("\"results\" is not an array");
+    for (const nlohmann::json& entry : results)
+        ids.insert(api::read_id(api::member(entry, "id")));
+    return {ids, count <= static_cast<double>(results.size())};
+}
+
+Looked look(const Spec& spec, Clock::time_point first_sent, const std::set<long long>& known) {
+    Looked looked;
+    try {
+        switch (spec.kind) {
+        case journal::Kind::StampSaving:
+        case journal::Kind::PointSaving: {
+            std::string why;
+            const auto history = look_up_history(spec.token, spec.kind, spec.phone, &why);
+            if (!history) {
+                looked.reason = why;
+                return looked;
+            }
+            const Match match =
+                match_change(history->entries, spec.phone, spec.figure,
+                             server_window(first_sent, history->answered_at, history->server_date), known,
+                             history->complete);
+            looked.verdict = match.verdict;
+            looked.entries = match.entries;
+            looked.reason = match.reason;
+            return looked;
+        }
+        case journal::Kind::PointUse: {
+            if (!spec.balance_before) {
+                looked.reason = "no balance read before the use";
+                return looked;
+            }
+            const api::Answer answer = api::point_info(spec.token, spec.phone, std::nullopt);
+            if (answer.status != 200 || !answer.body_complete) {
+                looked.reason = "point look-up answered " + std::to_string(answer.status);
+                return looked;
+            }
+            const auto info = api::read_point_info(answer.body);
+            long long rem = 0;
+            const auto [end, ec] =
+                std::from_chars(info.rem_point.data(), info.rem_point.data() + info.rem_point.size(), rem);
+            if (ec != std::errc() || end != info.rem_point.data() + info.rem_point.size()) {
+                looked.reason = "rem_point does not read";
+                return looked;
+            }
+            looked.balance_after = rem;
+            if (rem == *spec.balance_before - spec.figure)
+                looked.verdict = Verdict::Made;
+            else if (rem == *spec.balance_before)
+                looked.verdict = Verdict::NotThere;
+            else
+                looked.reason = "the balance moved by another figure: another change came between";
+            return looked;
+        }
+        case journal::Kind::CouponUse:
+        case journal::Kind::StampCancel:
+        case journal::Kind::PointCancel: {
+            const api::Answer answer = spec.kind == journal::Kind::CouponUse
+                                           ? api::coupons(spec.token, spec.phone, std::nullopt)
+                                       : spec.kind == journal::Kind::StampCancel
+                                           ? api::pos_stamp(spec.token, spec.phone, std::nullopt)
+                                           : api::pos_point(spec.token, spec.phone, std::nullopt);
+            const auto value = read_lookup(answer, looked.reason);
+            if (!value)
+                return looked;
+            const auto [ids, complete] = lookup_ids(*value);
+            // A coupon used or a saving cancelled is gone from its look-up.
+            if (ids.contains(spec.entry_id))
+                looked.verdict = Verdict::NotThere;
+            else if (complete)
+                looked.verdict = Verdict::Made;
+            else
+                looked.reason = "the look-up sent part of the list";
+            return looked;
+        }
+        case journal::Kind::TabletStamp:
+        case journal::Kind::TabletPoint:
+            break;
+        }
+        looked.reason = "no look-up for this change";
+    } catch (const std::exception& e) {
+        looked.reason = std::string("look-up failed: ") + e.what();
+    }
+    return looked;
+}
+
+std::string ids_text(const std::vector<HistoryEntry>& entries) {
+    std::string text;
+    for (const HistoryEntry& entry : entries)
+        text += (text.empty() ? "id=" : " id=") + std::to_string(entry.id);
+    return text;
+}
+
+} // namespace
+
+bool server_fault(long status) {
+    return status == 500 || status == 502 || status == 503 || status == 504;
+}
+
+void Outcome::record() const {
+    if (journal && row != 0)
+        journal->finish(row, ending);
+}
+
+std::set<long long> known_history_ids(const journal::Journal& journal, journal::Kind kind) {
+    std::set<long long> ids;
+    const bool stamps = stamps_of(kind);
+    const auto now = Clock::now();
+    for (const auto when : {now - std::chrono::hours(24), now}) {
+        const std::time_t t = Clock::to_time_t(when);
+        std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &t);
+#else
+        localtime_r(&t, &local);
+#endif
+        for (const journal::Row& row : journal.day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) {
+            const bool same_history =
+                stamps ? (row.kind == journal::Kind::StampSaving || row.kind == journal::Kind::StampCancel ||
+                          row.kind == journal::Kind::TabletStamp)
+                       : (row.kind == journal::Kind::PointSaving || row.kind == journal::Kind::PointCancel ||
+                          row.kind == journal::Kind::TabletPoint);
+            if (!same_history)
+                continue;
+            std::string_view text = row.server_ids;
+            while (!text.empty()) {
+                const auto at = text.find("id=");
+                if (at == std::string_view::npos)
+                    break;
+                text.remove_prefix(at + 3);
+                long long id = 0;
+                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+                if (ec == std::errc())
+                    ids.insert(id);
+                text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+            }
+        }
+    }
+    return ids;
+}
+
+std::optional<History> look_up_history(const std::string& token, journal::Kind kind, const std::string& phone,
+                                       std::string* why) {
+    std::string reason;
+    try {
+        const api::Answer answer = stamps_of(kind) ? api::pos_stamp(token, phone, std::nullopt)
+                                                   : api::pos_point(token, phone, std::nullopt);
+        if (const auto value = read_lookup(answer, reason)) {
+            History history;
+            history.server_date = answer.server_date;
+            history.answered_at = answer.received_at;
+            const double count = api::lookup_count(*value);
+            if (count > 0) {
+                const nlohmann::json results = api::lookup_results(*value);
+                history.entries = read_history(results, stamps_of(kind));
+                history.complete = count <= static_cast<double>(results.size());
+            }
+            return history;
+        }
+    } catch (const std::exception& e) {
+        reason = std::string("history look-up failed: ") + e.what();
+    }
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
+Outcome make(const Spec& spec, journal::Journal* journal) {
+    Outcome outcome;
+    outcome.journal = journal;
+    outcome.row = journal ? journal->begin(spec.kind, spec.phone, spec.row_figure.value_or(spec.figure)) : 0;
+    const core::Timing& timing = core::timing();
+    const Steady::time_point deadline = Steady::now() + timing.changeBudget;
+    outcome.first_sent = Clock::now();
+    Reached reached;
+    journal::Ending& ending = outcome.ending;
+    const std::set<long long> known =
+        journal && is_saving(spec.kind) ? known_history_ids(*journal, spec.kind) : std::set<long long>{};
+
+    const auto answered = [&](const api::Answer& answer) {
+        outcome.answer = answer;
+        ending.status = static_cast<int>(answer.status);
+        if (answer.status == 200) {
+            outcome.result = Result::Done;
+            ending.outcome = journal::Outcome::Done;
+        } else {
+            outcome.result = Result::Refused;
+            ending.outcome = journal::Outcome::Refused;
+        }
+    };
+    const auto finish = [&]() -> Outcome& {
+        ending.server = reached.server();
+        return outcome;
+    };
+
+    Sent first = send_once(spec, api::ServerOrder::PrimaryFirst, deadline, timing.changeAttempt, reached);
+    if (!first.taken_unanswered()) {
+        if (first.answer) {
+            answered(*first.answer);
+        } else {
+            outcome.result = Result::NotSent;
+            ending.outcome = journal::Outcome::NotSent;
+            ending.detail = "서버에 연결하지 못함";
+            outcome.reason = first.failure->what();
+        }
+        return finish();
+    }
+    outcome.reason =
+        first.answer ? "answered " + std::to_string(first.answer->status) : first.failure->what();
+
+    // Taken without a usable answer: asked of the server that did not just fail first.
+    const auto look_after = [&](const Sent& sent) {
+        const api::RouteScope route(sent.taker() == api::Server::Primary ? api::ServerOrder::BackupFirst
+                                                                         : api::ServerOrder::PrimaryFirst,
+                                    deadline, timing.changeAttempt);
+        return look(spec, outcome.first_sent, known);
+    };
+    const auto made = [&](const Looked& looked) {
+        outcome.result = Result::Done;
+        outcome.found = looked.entries;
+        outcome.balance_after = looked.balance_after;
+        ending.outcome = journal::Outcome::Done;
+        if (!looked.entries.empty()) {
+            ending.server_ids = "id=" + std::to_string(looked.entries.front().id);
+            if (looked.entries.front().points)
+                ending.server_figures = "deal_point=" + *looked.entries.front().points;
+        }
+        if (looked.balance_after)
+            ending.server_figures = "deal_point=" + std::to_string(spec.figure) +
+                                    " rem_point=" + std::to_string(*looked.balance_after);
+        ending.detail = "응답 없음, 조회로 확인함";
+        if (!looked.entries.empty())
+            ending.detail += " " + ending.server_ids;
+    };
+    const auto unknown = [&](const Looked& looked) {
+        outcome.result = Result::Unknown;
+        ending.outcome = journal::Outcome::Unknown;
+        ending.detail = "응답 없음, 조회로 확인하지 못함";
+        outcome.reason += "; " + looked.reason;
+    };
+    const auto not_made = [&]() {
+        outcome.result = Result::NotMade;
+        outcome.late_check = is_saving(spec.kind);
+        ending.outcome = journal::Outcome::NotDone;
+        ending.detail = "응답 없음, 조회로 없음을 확인함";
+    };
+
+    const Looked first_look = look_after(first);
+    if (first_look.verdict == Verdict::Made) {
+        made(first_look);
+        return finish();
+    }
+    if (first_look.verdict == Verdict::CannotJudge) {
+        unknown(first_look);
+        return finish();
+    }
+    // Not made. The backup is asked once, when the primary was the one that took it.
+    if (reached.backup) {
+        not_made();
+        return finish();
+    }
+    Sent second = send_once(spec, api::ServerOrder::BackupOnly, deadline, std::nullopt, reached);
+    outcome.late_check = is_saving(spec.kind);
+    if (!second.taken_unanswered()) {
+        if (second.answer) {
+            answered(*second.answer);
+            if (outcome.result == Result::Done)
+                ending.detail = "주 서버 응답 없음, 조회 후 예비 서버로 보냄";
+        } else {
+            not_made();
+        }
+        return finish();
+    }
+    // Both took it and neither answered for it.
+    const Looked second_look = look_after(second);
+    if (second_look.verdict == Verdict::CannotJudge) {
+        unknown(second_look);
+        return finish();
+    }
+    if (second_look.verdict == Verdict::NotThere) {
+        not_made();
+        return finish();
+    }
+    if (second_look.entries.size() >= 2 && is_saving(spec.kind)) {
+        outcome.result = Result::Double;
+        outcome.found = second_look.entries;
+        ending.outcome = journal::Outcome::Double;
+        ending.server_ids = ids_text(second_look.entries);
+        ending.detail = "두 서버 모두 적립함";
+        return finish();
+    }
+    made(second_look);
+    return finish();
+}
+
+} // namespace change

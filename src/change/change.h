@@ -1,0 +1,89 @@
+#pragma once
+// One change (a saving, a point use, a coupon use, a saving's cancel) from the send to its outcome,
+// in one place and without widgets: the journal row written before the request, the send, and when
+// a server took the change and no usable answer came (no status line, or 500, 502, 503, 504), the
+// look-up that finds out whether it was made before anything is sent again. A change no server
+// took goes to the backup at once; a change a server took goes to the backup only once the look-up
+// shows it is not there; a look-up that cannot tell leaves it unknown and nothing is sent again.
+#include "api/server_request.h"
+#include "change/history_match.h"
+#include "journal/journal.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace change {
+
+// What staff read of a change.
+enum class Result {
+    Done,    // a server answered 200, or the look-up found the change made
+    Refused, // a server refused it (a status that is not 200 and not a server fault)
+    NotSent, // no server was reached: nothing was made, the same send makes it
+    NotMade, // a server took it without a usable answer and the look-up shows it was not made
+    Unknown, // a server took it and whether it was made cannot be found out now
+    Double,  // the look-up found it made by both sends: staff are asked about the extra one
+};
+
+struct Spec {
+    journal::Kind kind = journal::Kind::StampSaving;
+    std::string token;
+    std::string phone;      // the full number the change is for, and the look-up's key
+    long long figure = 0;   // stamps, sales amount or points used: what the look-up matches
+    long long entry_id = 0; // the coupon used or the saving cancelled
+    // A point use is found by the balance: the "rem_point" read just before it.
+    std::optional<long long> balance_before;
+    // The request itself; the change sets the servers and the time budget around it.
+    std::function<api::Answer()> send;
+    // The journal row's figure (what the journal counts), when it differs from `figure`.
+    std::optional<long long> row_figure;
+};
+
+struct Outcome {
+    Result result = Result::Unknown;
+    // The answer that decided it, when a status line decided it (a 200 or a refusal).
+    std::optional<api::Answer> answer;
+    // The history entries the look-up matched: this change's (Done), or both copies (Double).
+    std::vector<HistoryEntry> found;
+    // A point use found through the balance: the "rem_point" after it.
+    std::optional<long long> balance_after;
+    // A server took the change without a usable answer and another send made it, or staff are told
+    // to send it again: the server's held copy may still be applied, so the history is looked at
+    // once more a few minutes later.
+    bool late_check = false;
+    std::chrono::system_clock::time_point first_sent{};
+    // For the error stream (never shown): what the wire and the look-ups saw.
+    std::string reason;
+    // The journal row's close, written by record() once staff have read the outcome.
+    journal::Ending ending;
+    std::int64_t row = 0;
+    journal::Journal* journal = nullptr;
+    void record() const;
+};
+
+// A status that says the server may have taken the change and could not answer for it.
+bool server_fault(long status);
+
+// Sends the change and decides its outcome; the row is begun (durably) before the first send and
+// its close is left to Outcome::record(). Never throws for what servers do.
+Outcome make(const Spec& spec, journal::Journal* journal);
+
+// The history ids the journal already accounts for: savings of this kind that rows hold as theirs,
+// and savings it cancelled. None of them is ever taken for another change.
+std::set<long long> known_history_ids(const journal::Journal& journal, journal::Kind kind);
+
+// The customer's saving history, for the checks after the change: nullopt when no server answered
+// or the answer does not read; `complete` false when "count" exceeds "results".
+struct History {
+    std::vector<HistoryEntry> entries;
+    bool complete = true;
+    std::optional<TimePoint> server_date;
+    TimePoint answered_at{};
+};
+std::optional<History> look_up_history(const std::string& token, journal::Kind kind, const std::string& phone,
+                                       std::string* why = nullptr);
+
+} // namespace change

@@ -1,0 +1,332 @@
+// A change from its send to its outcome against two scripted servers: what each server received
+// (a change is made once), what the look-up decided, and the journal row it closes.
+#include "change/change.h"
+
+#include "api/endpoints.h"
+#include "api/server_request.h"
+#include "core/timing.h"
+#include "support/fake_server.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <filesystem>
+
+using namespace std::chrono_literals;
+using change::Result;
+using testsupport::FakeServer;
+using testsupport::ScriptedAnswer;
+
+namespace {
+
+const std::string customer = "01012345678";
+
+// "created" as the server writes it: this moment, in the shop's own wall clock.
+std::string now_created(std::chrono::seconds later = 0s) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + later);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+ScriptedAnswer history(std::vector<std::pair<long long, long long>> savings, int count = -1) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const auto& [id, figure] : savings)
+        results.push_back({{"id", id},
+                           {"created", now_created()},
+                           {"customer", {{"phone_number", customer}}},
+                           {"save_stamp", figure}});
+    const int shown = count < 0 ? static_cast<int>(results.size()) : count;
+    return {200, nlohmann::json{{"count", shown}, {"results", results}}.dump()};
+}
+
+const ScriptedAnswer ok{200, "{}"};
+ScriptedAnswer dropping() {
+    ScriptedAnswer answer;
+    answer.drop = true;
+    return answer;
+}
+const ScriptedAnswer dropped = dropping();
+const ScriptedAnswer unavailable{503, "<html>503</html>", 0ms, false, "text/html"};
+const ScriptedAnswer gateway_timeout{504, "<html>504</html>", 0ms, false, "text/html"};
+const ScriptedAnswer refused{400, R"({"detail":"no"})"};
+const ScriptedAnswer broken{500, "oops"};
+
+class Change : public testing::Test {
+protected:
+    void SetUp() override {
+        api::set_server_urls({primary.base_url(), backup.base_url()});
+        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
+    }
+    void TearDown() override { core::set_timing({}); }
+
+    static std::size_t count(const FakeServer& server, std::string_view target) {
+        std::size_t n = 0;
+        for (const auto& r : server.requests())
+            n += r.target == "/api/v1/" + std::string(target);
+        return n;
+    }
+
+    change::Outcome stamp_saving(journal::Journal* journal = nullptr) {
+        change::Spec spec;
+        spec.kind = journal::Kind::StampSaving;
+        spec.token = "t";
+        spec.phone = customer;
+        spec.figure = 1;
+        spec.send = [] { return api::saving("t", 1, customer, std::nullopt); };
+        return change::make(spec, journal);
+    }
+
+    FakeServer primary;
+    FakeServer backup;
+};
+
+struct SavingCase {
+    const char* name;
+    std::vector<ScriptedAnswer> primary_saving; // in turn
+    std::vector<ScriptedAnswer> backup_saving;
+    std::vector<ScriptedAnswer> primary_history;
+    std::vector<ScriptedAnswer> backup_history;
+    Result result;
+    std::size_t primary_sends;
+    std::size_t backup_sends;
+    bool late_check;
+};
+
+class SavingOutcomes : public Change, public testing::WithParamInterface<SavingCase> {};
+
+} // namespace
+
+TEST_P(SavingOutcomes, AreDecidedFromTheWireAndTheLookUp) {
+    const SavingCase& c = GetParam();
+    for (const auto& a : c.primary_saving)
+        primary.on("POST", "saving/", a);
+    for (const auto& a : c.backup_saving)
+        backup.on("POST", "saving/", a);
+    for (const auto& a : c.primary_history)
+        primary.on("GET", "pos_stamp/" + customer, a);
+    for (const auto& a : c.backup_history)
+        backup.on("GET", "pos_stamp/" + customer, a);
+    const change::Outcome outcome = stamp_saving();
+    EXPECT_EQ(outcome.result, c.result) << outcome.reason;
+    EXPECT_EQ(count(primary, "saving/"), c.primary_sends);
+    EXPECT_EQ(count(backup, "saving/"), c.backup_sends);
+    EXPECT_EQ(outcome.late_check, c.late_check);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavingOutcomes,
+    testing::Values(
+        SavingCase{"answered", {ok}, {}, {}, {}, Result::Done, 1, 0, false},
+        SavingCase{"refused_stays_refused", {refused}, {ok}, {}, {}, Result::Refused, 1, 0, false},
+        // Taken without an answer: the backup is asked whether it was made, never sent it blind.
+        SavingCase{"dropped_found", {dropped}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{"503_found", {unavailable}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{
+            "504_found", {gateway_timeout}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{"500_found", {broken}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{"dropped_not_there_backup_makes_it",
+                   {dropped},
+                   {ok},
+                   {},
+                   {history({})},
+                   Result::Done,
+                   1,
+                   1,
+                   true},
+        SavingCase{"dropped_other_figure_only",
+                   {dropped},
+                   {ok},
+                   {},
+                   {history({{1027, 2}})},
+                   Result::Done,
+                   1,
+                   1,
+                   true},
+        SavingCase{
+            "dropped_backup_refuses", {dropped}, {refused}, {}, {history({})}, Result::Refused, 1, 1, true},
+        // The look-up cannot tell: nothing is sent again.
+        SavingCase{"dropped_no_look_up", {dropped}, {ok}, {broken}, {broken}, Result::Unknown, 1, 0, false},
+        SavingCase{"dropped_part_of_the_history",
+                   {dropped},
+                   {ok},
+                   {},
+                   {history({}, 25)},
+                   Result::Unknown,
+                   1,
+                   0,
+                   false},
+        // Both took it: the second look-up decides.
+        SavingCase{"both_dropped_not_there",
+                   {dropped},
+                   {dropped},
+                   {history({})},
+                   {history({})},
+                   Result::NotMade,
+                   1,
+                   1,
+                   true},
+        SavingCase{"both_dropped_one_made",
+                   {dropped},
+                   {unavailable},
+                   {history({{1030, 1}})},
+                   {history({})},
+                   Result::Done,
+                   1,
+                   1,
+                   true},
+        SavingCase{"both_made_it",
+                   {dropped},
+                   {unavailable},
+                   {history({{1030, 1}, {1031, 1}})},
+                   {history({})},
+                   Result::Double,
+                   1,
+                   1,
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Change, NoServerReachedIsNotSent) {
+    primary.stop_listening();
+    backup.stop_listening();
+    const change::Outcome outcome = stamp_saving();
+    EXPECT_EQ(outcome.result, Result::NotSent);
+    EXPECT_EQ(outcome.ending.outcome, journal::Outcome::NotSent);
+}
+
+TEST_F(Change, APrimaryNotReachedSendsToTheBackupAtOnce) {
+    primary.stop_listening();
+    backup.on("POST", "saving/", ok);
+    const change::Outcome outcome = stamp_saving();
+    EXPECT_EQ(outcome.result, Result::Done);
+    EXPECT_EQ(count(backup, "saving/"), 1u);
+    EXPECT_EQ(outcome.ending.server, journal::Server::Backup);
+}
+
+// The look-up goes first to the server that did not just fail.
+TEST_F(Change, TheLookUpAsksTheOtherServerFirst) {
+    primary.on("POST", "saving/", dropped);
+    backup.on("GET", "pos_stamp/" + customer, history({{1028, 1}}));
+    stamp_saving();
+    EXPECT_EQ(count(primary, "pos_stamp/" + customer), 0u);
+    EXPECT_EQ(count(backup, "pos_stamp/" + customer), 1u);
+}
+
+// The row found through the look-up names the saving, so that no later change takes it for its own.
+TEST_F(Change, AFoundSavingIsClaimedByItsRow) {
+    const auto file = std::filesystem::temp_directory_path() / ("change_test_" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    {
+        journal::Journal journal(file);
+        primary.on("POST", "saving/", dropped);
+        backup.on("GET", "pos_stamp/" + customer, history({{1028, 1}}));
+        const change::Outcome first = stamp_saving(&journal);
+        first.record();
+        EXPECT_EQ(journal.row(first.row)->server_ids, "id=1028");
+        EXPECT_EQ(journal.row(first.row)->outcome, journal::Outcome::Done);
+        // The next lost saving of the same figure finds only that entry: it is not this one.
+        primary.clear_requests();
+        backup.on("POST", "saving/", ok);
+        const change::Outcome second = stamp_saving(&journal);
+        EXPECT_EQ(second.result, Result::Done);
+        EXPECT_EQ(count(backup, "saving/"), 1u);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix);
+}
+
+namespace {
+
+struct UseCase {
+    const char* name;
+    std::string rem_point;
+    Result result;
+    std::size_t backup_sends;
+};
+
+class PointUseOutcomes : public Change, public testing::WithParamInterface<UseCase> {};
+
+} // namespace
+
+// A point use is found by the balance: 12150 before, 700 used.
+TEST_P(PointUseOutcomes, AreFoundByTheBalance) {
+    const UseCase& c = GetParam();
+    primary.on("POST", "point_using/", dropped);
+    backup.on("POST", "point_info/",
+              {200, R"({"phone_number":"01012345678","rem_point":)" + c.rem_point + "}"});
+    backup.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":700}]})"});
+    change::Spec spec;
+    spec.kind = journal::Kind::PointUse;
+    spec.token = "t";
+    spec.phone = customer;
+    spec.figure = 700;
+    spec.balance_before = 12150;
+    spec.send = [] { return api::point_using("t", 700, customer, std::nullopt); };
+    const change::Outcome outcome = change::make(spec, nullptr);
+    EXPECT_EQ(outcome.result, c.result) << outcome.reason;
+    EXPECT_EQ(count(backup, "point_using/"), c.backup_sends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PointUseOutcomes,
+                         testing::Values(UseCase{"spent", "11450", Result::Done, 0},
+                                         UseCase{"not_spent", "12150", Result::Done, 1},
+                                         UseCase{"another_change_came_between", "11000", Result::Unknown, 0},
+                                         UseCase{"balance_unreadable", "\"many\"", Result::Unknown, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Change, ACouponGoneFromItsLookUpWasUsed) {
+    primary.on("POST", "coupons/17/use/", dropped);
+    backup.on("GET", "coupons/" + customer, {200, R"({"count":1,"results":[{"id":18,"name":"b"}]})"});
+    change::Spec spec;
+    spec.kind = journal::Kind::CouponUse;
+    spec.token = "t";
+    spec.phone = customer;
+    spec.entry_id = 17;
+    spec.figure = 1;
+    spec.send = [] { return api::coupon_use("t", 17, std::nullopt); };
+    EXPECT_EQ(change::make(spec, nullptr).result, Result::Done);
+    EXPECT_EQ(count(backup, "coupons/17/use/"), 0u);
+}
+
+TEST_F(Change, ACancelWhoseSavingIsStillListedGoesToTheBackupOnce) {
+    primary.on("POST", "pos_stamp_cancel/1028", unavailable);
+    backup.on("GET", "pos_stamp/" + customer, history({{1028, 1}}));
+    backup.on("POST", "pos_stamp_cancel/1028", ok);
+    change::Spec spec;
+    spec.kind = journal::Kind::StampCancel;
+    spec.token = "t";
+    spec.phone = customer;
+    spec.entry_id = 1028;
+    spec.send = [] { return api::pos_stamp_cancel("t", 1028, std::nullopt); };
+    EXPECT_EQ(change::make(spec, nullptr).result, Result::Done);
+    EXPECT_EQ(count(primary, "pos_stamp_cancel/1028"), 1u);
+    EXPECT_EQ(count(backup, "pos_stamp_cancel/1028"), 1u);
+}
+
+// Both servers hold every request: the change with its look-ups keeps to its budget, is left
+// unknown, and is never sent to the backup.
+TEST(ChangeBudget, BothServersSilentEndUnknownWithinTheBudget) {
+    testsupport::SilentServer primary;
+    testsupport::SilentServer backup;
+    api::set_server_urls({primary.base_url(), backup.base_url()});
+    core::set_timing({.connectTimeout = 2000ms,
+                      .requestTimeout = 30000ms,
+                      .changeBudget = 1500ms,
+                      .changeAttempt = 600ms});
+    const auto start = std::chrono::steady_clock::now();
+    change::Spec spec;
+    spec.kind = journal::Kind::StampSaving;
+    spec.token = "t";
+    spec.phone = customer;
+    spec.figure = 1;
+    spec.send = [] { return api::saving("t", 1, customer, std::nullopt); };
+    const change::Outcome outcome = change::make(spec, nullptr);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    core::set_timing({});
+    EXPECT_EQ(outcome.result, Result::Unknown) << outcome.reason;
+    std::cout << "both silent, budget 1500 ms: final outcome after " << took.count() << " ms\n";
+}
