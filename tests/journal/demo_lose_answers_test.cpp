@@ -1,5 +1,6 @@
 // The demo server's lose-answers switch, which lets the demo show a double: a share of the change
 // requests is applied and then left without any answer, while look-ups and cancels are answered.
+// Its gateway-errors switch applies a share and answers it with a gateway's 502, 503 or 504.
 #include "demo_server.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,10 @@ nlohmann::json body(const std::string& answer) {
 
 class LoseAnswers : public testing::Test {
 protected:
-    void start(int percent) {
+    void start(int percent, int gatewayPercent = 0) {
         demo::ServerOptions options;
         options.lose_answers_percent = percent;
+        options.gateway_errors_percent = gatewayPercent;
         server = std::make_unique<demo::DemoServer>(options);
         server->start();
         const std::string login = exchange(server->port(), "POST", "/api/v1/token-auth/", "",
@@ -118,6 +120,31 @@ TEST_F(LoseAnswers, IsSwitchedWhileRunning) {
     exchange(server->port(), "POST", "/demo/lose-answers", "", "percent=0");
     EXPECT_NE(save(1), "");
     EXPECT_EQ(history().size(), 4u);
+}
+
+TEST_F(LoseAnswers, GatewayErrorsComeAfterTheChangeWasMade) {
+    start(0, 100);
+    for (const std::string status :
+         {"502 Bad Gateway", "503 Service Temporarily Unavailable", "504 Gateway Time-out"}) {
+        const std::string answer = save(2);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + status.substr(0, 3), 0), 0u) << answer;
+        EXPECT_NE(answer.find("Content-Type: text/html"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(std::string("<title>") + status + "</title>"), std::string::npos) << answer;
+    }
+    // Look-ups and cancels pass, and show every saving made.
+    EXPECT_EQ(history().size(), 3u);
+    const std::string refused =
+        exchange(server->port(), "POST", "/api/v1/saving/", token, "count=2&phone_number=12");
+    EXPECT_EQ(refused.rfind("HTTP/1.1 4", 0), 0u) << refused;
+    // Switched off while running; a half meets every other change.
+    const std::string off = exchange(server->port(), "POST", "/demo/gateway-errors", "", "percent=50");
+    EXPECT_EQ(off.rfind("HTTP/1.1 200", 0), 0u) << off;
+    EXPECT_EQ(save(1).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(save(1).rfind("HTTP/1.1 502", 0), 0u);
+    EXPECT_EQ(
+        exchange(server->port(), "POST", "/demo/gateway-errors", "", "percent=101").rfind("HTTP/1.1 400", 0),
+        0u);
+    EXPECT_EQ(history().size(), 5u);
 }
 
 struct PathCase {

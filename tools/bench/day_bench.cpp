@@ -357,7 +357,8 @@ private:
                     if (row.outcome == journal::Outcome::Unknown) {
                         ++unknown_of(f, row.kind);
                         if (byHand) {
-                            auto& [count, example] = f.unknownBy[fault + ", server clock " + clock];
+                            auto& [count, example] =
+                                f.unknownBy[std::string(journal::kind_word(row.kind)) + ", met " + fault];
                             ++count;
                             example = row.detail;
                         }
@@ -840,8 +841,7 @@ void print(const Day& d) {
                     "): rows judged wrongly, done / double / not made, and changes made twice and not found",
                 slashed({counts[0], counts[1], counts[2], counts[3]}), "—", "—", "0 / 0 / 0 / 0");
     for (const auto& [met, counted] : j.unknownBy)
-        row(run + ": savings by hand and point uses left unknown, met " + met + " (a row's detail: \"" +
-                counted.second + "\")",
+        row(run + ": rows left unknown, " + met + " (a row's detail: \"" + counted.second + "\")",
             std::to_string(counted.first), "—", "—", "only where no server answered the look-up");
     row(run + ": rows, of them unknown at the end: savings by hand / point uses (no history to check) / "
               "cancels / coupon uses / tablet savings",

@@ -64,6 +64,32 @@ void DemoApp::save() {
     m_seen_size = std::filesystem::file_size(*m_state_file);
 }
 
+namespace {
+
+// A demo switch set while running: "percent=N" from this machine, 0 to 100.
+HttpResponse share_switch(const HttpRequest& request, const std::function<void(int)>& apply,
+                          const char* name) {
+    if (request.method != "POST")
+        return json_error(405, "Method \"" + request.method + "\" not allowed.");
+    if (!request.from_loopback)
+        return json_error(403, "only from this machine");
+    const auto form = parse_form(request.body);
+    int share = -1;
+    if (form) {
+        const auto percent = form->find("percent");
+        if (percent != form->end() && !percent->second.empty() && percent->second.size() <= 3 &&
+            percent->second.find_first_not_of("0123456789") == std::string::npos)
+            share = std::stoi(percent->second);
+    }
+    if (share < 0 || share > 100)
+        return json_error(400, "percent must be a whole number from 0 to 100");
+    if (apply)
+        apply(share);
+    return json_response(200, {{name, share}});
+}
+
+} // namespace
+
 HttpResponse DemoApp::handle(const HttpRequest& request) {
     try {
         load_if_changed();
@@ -92,23 +118,9 @@ HttpResponse DemoApp::handle(const HttpRequest& request) {
             on_stop_listening();
         return json_response(200, {{"listening", false}});
     } else if (path == "/demo/lose-answers") {
-        if (request.method != "POST")
-            return json_error(405, "Method \"" + request.method + "\" not allowed.");
-        if (!request.from_loopback)
-            return json_error(403, "only from this machine");
-        const auto form = parse_form(request.body);
-        int share = -1;
-        if (form) {
-            const auto percent = form->find("percent");
-            if (percent != form->end() && !percent->second.empty() && percent->second.size() <= 3 &&
-                percent->second.find_first_not_of("0123456789") == std::string::npos)
-                share = std::stoi(percent->second);
-        }
-        if (share < 0 || share > 100)
-            return json_error(400, "percent must be a whole number from 0 to 100");
-        if (on_lose_answers)
-            on_lose_answers(share);
-        return json_response(200, {{"lose_answers_percent", share}});
+        return share_switch(request, on_lose_answers, "lose_answers_percent");
+    } else if (path == "/demo/gateway-errors") {
+        return share_switch(request, on_gateway_errors, "gateway_errors_percent");
     } else if (auto page = handle_page(m_state, request, Clock::now())) {
         response = std::move(*page);
     } else {

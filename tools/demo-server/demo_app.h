@@ -28,6 +28,8 @@ public:
     std::function<void()> on_stop_listening;
     // Told the share of change requests whose answer is to be lost, by "POST /demo/lose-answers".
     std::function<void(int)> on_lose_answers;
+    // Told the share of change requests to answer with a gateway's error, by "POST /demo/gateway-errors".
+    std::function<void(int)> on_gateway_errors;
 
     DemoState& state() { return m_state; }
 

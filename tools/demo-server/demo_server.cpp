@@ -41,6 +41,17 @@ std::string http_date() {
 
 constexpr auto idle_timeout = std::chrono::seconds(60);
 constexpr auto drain_timeout = std::chrono::seconds(2);
+
+// The page nginx gives in place of an answer it could not pass on.
+HttpResponse gateway_error(int status) {
+    const std::string title = std::to_string(status) + " " +
+                              (status == 502   ? "Bad Gateway"
+                               : status == 503 ? "Service Temporarily Unavailable"
+                                               : "Gateway Time-out");
+    return html_response(
+        status, "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" + title +
+                    "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n");
+}
 } // namespace
 
 bool may_lose_answer(std::string_view method, std::string_view path) {
@@ -72,15 +83,25 @@ struct ServerCore {
     std::optional<asio::signal_set> signals;
     std::thread thread;
     std::atomic<std::size_t> answered{0};
-    int lose_share = 0; // the lost answers' running share, so that N% loses N of every 100 in turn
+    // The running shares of lost answers and of gateway errors, so that N% meets N of every 100 in
+    // turn: spread evenly rather than drawn at random, so that a demo (and a test) knows which
+    // answer goes.
+    int lose_share = 0;
+    int gateway_share = 0;
+    int gateway_errors = 0; // given so far: 502, 503 and 504 in turn
 
-    // Spread evenly rather than drawn at random, so that a demo (and a test) knows which answer goes.
-    bool lose_next_answer() {
-        lose_share += options.lose_answers_percent;
-        if (lose_share < 100)
+    static bool next_in_share(int& running, int percent) {
+        running += percent;
+        if (running < 100)
             return false;
-        lose_share -= 100;
+        running -= 100;
         return true;
+    }
+    bool lose_next_answer() { return next_in_share(lose_share, options.lose_answers_percent); }
+    std::optional<int> next_gateway_error() {
+        if (!next_in_share(gateway_share, options.gateway_errors_percent))
+            return std::nullopt;
+        return 502 + gateway_errors++ % 3;
     }
 
     explicit ServerCore(ServerOptions opts)
@@ -96,6 +117,11 @@ struct ServerCore {
             options.lose_answers_percent = percent;
             lose_share = 0;
             log("loses the answer to " + std::to_string(percent) + "% of change requests");
+        };
+        app.on_gateway_errors = [this](int percent) {
+            options.gateway_errors_percent = percent;
+            gateway_share = 0;
+            log("answers " + std::to_string(percent) + "% of change requests with a gateway error");
         };
         if (options.handle_signals) {
             signals.emplace(io, SIGUSR1, SIGUSR2, SIGINT);
@@ -239,6 +265,13 @@ private:
             m_server.log(request.method + " " + path + " " + std::to_string(answer.status) + " answer lost");
             return close();
         }
+        if (answer.status < 400 && may_lose_answer(request.method, path))
+            if (const auto status = m_server.next_gateway_error()) {
+                // Applied, and the gateway in front gave up on the answer: its own page instead.
+                m_server.log(request.method + " " + path + " " + std::to_string(answer.status) +
+                             " answered " + std::to_string(*status) + " by the gateway");
+                answer = gateway_error(*status);
+            }
         ++m_server.answered;
         m_server.log(request.method + " " + path + " " + std::to_string(answer.status));
         // Once the server stops listening, kept-alive connections go too, so clients see it gone.

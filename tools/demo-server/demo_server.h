@@ -23,6 +23,10 @@ struct ServerOptions {
     // left unanswered: the connection closes with no status line, as when an answer is lost on the
     // way. "POST /demo/lose-answers" with "percent=N" changes it while running.
     int lose_answers_percent = 0;
+    // The share (0-100) of change requests that are applied and then answered by a gateway's 502,
+    // 503 and 504 in turn (its HTML page), as when the gateway in front of a server gives up on the
+    // server's answer. "POST /demo/gateway-errors" with "percent=N" changes it while running.
+    int gateway_errors_percent = 0;
 };
 
 // Whether an API path names a change whose answer the lose-answers switch may drop. Look-ups, polls

@@ -11,7 +11,7 @@ namespace {
 
 const char* const usage =
     "usage: demo-server [--port N] [--state-file FILE] [--auto-confirm PHONE [--auto-confirm-after "
-    "SECONDS]] [--lose-answers PERCENT]\n"
+    "SECONDS]] [--lose-answers PERCENT] [--gateway-errors PERCENT]\n"
     "       demo-server --list-stores\n"
     "  --port N                 listen on 127.0.0.1:N (default 8731; 0 picks a free port)\n"
     "  --state-file FILE        keep the state in FILE, shared with another instance (a backup)\n"
@@ -19,13 +19,24 @@ const char* const usage =
     "  --auto-confirm-after S   ... after S seconds (default 3)\n"
     "  --lose-answers PERCENT   apply PERCENT of the change requests (savings, uses, tablet\n"
     "                           requests) and then close the connection with no answer\n"
+    "  --gateway-errors PERCENT apply PERCENT of the change requests and then answer 502, 503\n"
+    "                           and 504 in turn, as a gateway in front of the server does\n"
     "  --list-stores            print the seed stores and exit\n"
     "POST /demo/stop-listening or SIGUSR1 stops listening; SIGUSR2 listens again.\n"
-    "POST /demo/lose-answers with percent=N sets the share of lost answers while running.\n";
+    "POST /demo/lose-answers with percent=N sets the share of lost answers while running;\n"
+    "POST /demo/gateway-errors with percent=N the share of gateway errors.\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "demo-server: " << message << "\n" << usage;
     std::exit(2);
+}
+
+// A share of the change requests: a whole number from 0 to 100.
+int percent_of(const std::string& arg, const std::string& percent) {
+    if (percent.empty() || percent.size() > 3 ||
+        percent.find_first_not_of("0123456789") != std::string::npos || std::stoi(percent) > 100)
+        fail(arg + " needs a whole number from 0 to 100");
+    return std::stoi(percent);
 }
 
 } // namespace
@@ -61,11 +72,9 @@ int main(int argc, char** argv) {
                 options.auto_confirm_after =
                     std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
             } else if (arg == "--lose-answers") {
-                const std::string percent = value();
-                if (percent.empty() || percent.size() > 3 ||
-                    percent.find_first_not_of("0123456789") != std::string::npos || std::stoi(percent) > 100)
-                    fail("--lose-answers needs a whole number from 0 to 100");
-                options.lose_answers_percent = std::stoi(percent);
+                options.lose_answers_percent = percent_of(arg, value());
+            } else if (arg == "--gateway-errors") {
+                options.gateway_errors_percent = percent_of(arg, value());
             } else if (arg == "--list-stores") {
                 const demo::DemoState seed = demo::DemoState::seeded(demo::Clock::now());
                 for (const auto& [login, store] : seed.stores())
