@@ -82,8 +82,9 @@ void AssistWindow::initUI(QWidget* widget) {
     login_id_input->setText(remembered.id);
     login_pw_input->setText(remembered.password);
     // The window shows before the credential store answers (it may take seconds, or never answer);
-    // whatever staff type meanwhile wins over the stored password.
-    // A store that cannot be used is not read at all, and the line under the support number says so.
+    // whatever staff type meanwhile wins over the stored password. A store that cannot be used
+    // without the desktop's own password box is not read at all, and the line under the support
+    // number says so.
     m_remembered.loadStoredPassword(
         remembered, widget,
         [this](const QString& password) {

@@ -104,18 +104,6 @@ void RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* con
     });
 }
 
-LoginFields RememberedLogin::load() {
-    LoginFields fields = loadFile();
-    if (!store_holds_password(fields))
-        return fields;
-    try {
-        fields.password = m_store.readPassword(fields.id).value_or(QString());
-    } catch (const CredentialStoreError& e) {
-        core::diagnostic("remembered password not read:", e.what());
-    }
-    return fields;
-}
-
 void RememberedLogin::rememberId(const QString& loginId) const {
     m_file.write(loginId);
 }

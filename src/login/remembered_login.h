@@ -50,12 +50,10 @@ class RememberedLogin {
 public:
     RememberedLogin(RememberedLoginFile file, CredentialStore& store);
 
-    // Never fails: whatever cannot be read leaves its field empty. A credential store that cannot be
-    // used is reported by one diagnostic line.
-    LoginFields load();
-    // The file's part of load(), at once: the ID, and the password of a file of the older form.
+    // The file's part of what the login window prefills, at once: the ID, and the password of a
+    // file of the older form. Never fails: whatever cannot be read leaves its field empty.
     LoginFields loadFile() const;
-    // The store's part of load(), without waiting. First asks whether the store can be used: when it
+    // The store's part, without waiting. First asks whether the store can be used: when it
     // cannot, `unusable` gets why (and one diagnostic line says so), and nothing is read, since the
     // desktop would ask for the keyring's password over the login window. When it can and the file
     // named an ID without a password, asks for that password and calls `fill` with it when the store

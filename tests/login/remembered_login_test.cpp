@@ -64,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"nul_byte", QByteArray("st\0re=", 6), false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Runs what the store and the remembered login posted for a later turn of the event loop.
+void settle() {
+    static int argc = 1;
+    static char name[] = "remembered_login_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 class RememberedLoginTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -81,7 +91,17 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    LoginFields load() { return RememberedLogin(RememberedLoginFile(path()), store).load(); }
+    // What the login window ends up prefilled with, once the store has answered.
+    LoginFields load() {
+        RememberedLogin remembered(RememberedLoginFile(path()), store);
+        LoginFields fields = remembered.loadFile();
+        QObject context;
+        remembered.loadStoredPassword(
+            fields, &context, [&](const QString& password) { fields.password = password; },
+            [](const login::StoreCheck&) {});
+        settle();
+        return fields;
+    }
 
     QTemporaryDir dir;
     MemoryStore store;
@@ -141,16 +161,6 @@ TEST_F(RememberedLoginTest, HugeBinaryFileGivesEmptyFields) {
     const LoginFields f = load();
     EXPECT_EQ(f.id, "");
     EXPECT_EQ(f.password, "");
-}
-
-// Runs what the store and the remembered login posted for a later turn of the event loop.
-void settle() {
-    static int argc = 1;
-    static char name[] = "remembered_login_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
 }
 
 TEST_F(RememberedLoginTest, RememberRewritesOlderFormWithoutThePassword) {
