@@ -82,13 +82,18 @@ void AssistWindow::initUI(QWidget* widget) {
     login_id_input->setText(remembered.id);
     login_pw_input->setText(remembered.password);
     // The window shows before the credential store answers (it may take seconds, or never answer);
-    // whatever staff type meanwhile wins over the stored password.
-    m_remembered.loadStoredPassword(remembered, widget, [this](const QString& password) {
-        if (!m_handingOver && !login_id_input->isModified() && !login_pw_input->isModified()) {
-            login_pw_input->setText(password);
-            focusFilledPassword();
-        }
-    });
+    // whatever staff type meanwhile wins over the stored password. A store that cannot be used
+    // without the desktop's own password box is not read at all, and the line under the support
+    // number says so.
+    m_remembered.loadStoredPassword(
+        remembered, widget,
+        [this](const QString& password) {
+            if (!m_handingOver && !login_id_input->isModified() && !login_pw_input->isModified()) {
+                login_pw_input->setText(password);
+                focusFilledPassword();
+            }
+        },
+        [this](const login::StoreCheck& check) { keyring_note->setText(login::store_note(check.state)); });
     // Staff type at once when the window appears; left to the window's activation, the focus
     // did not reach the ID field and the first keys went nowhere.
     login_id_input->setFocus(Qt::OtherFocusReason);
@@ -141,7 +146,7 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
     widget->close();
     try {
         try {
-            m_remembered.remember(loginId, password);
+            m_remembered.rememberId(loginId);
         } catch (const std::exception& e) {
             throw HandOverFailure(e.what(), QStringLiteral("로그인 정보를 저장하지 못했습니다.") +
                                                 dialogs::support_suffix());
@@ -160,6 +165,9 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
                                                 dialogs::support_suffix());
         }
         mainWindow->widgetMain->show();
+        // Only now: should the desktop ask for a keyring's password after all, its box comes over the
+        // assistant window, never over the login's fields while staff type into them.
+        m_remembered.rememberPassword(loginId, password, widget);
     } catch (const HandOverFailure& e) {
         core::diagnostic("Unexpected error2:", e.what());
         // Never leave the process without a window: the login window comes back for another try.

@@ -1,5 +1,9 @@
 #include "login/credential_store.h"
 
+#ifdef QUORVEL_SECRET_SERVICE
+#include "login/secret_service.h"
+#endif
+
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -51,6 +55,21 @@ void CredentialStore::readPasswordLater(const QString& loginId, QObject* context
     QTimer::singleShot(0, context, [done = std::move(done), answer] { done(answer); });
 }
 
+void CredentialStore::writePasswordLater(const QString& loginId, const QString& password, QObject* context,
+                                         std::function<void(QString)> done) {
+    QString error;
+    try {
+        writePassword(loginId, password);
+    } catch (const CredentialStoreError& e) {
+        error = QString::fromStdString(e.what());
+    }
+    QTimer::singleShot(0, context, [done = std::move(done), error] { done(error); });
+}
+
+void CredentialStore::checkLater(QObject* context, std::function<void(StoreCheck)> done) {
+    QTimer::singleShot(0, context, [done = std::move(done)] { done({}); });
+}
+
 KeychainStore::KeychainStore(std::chrono::milliseconds timeout)
     : m_timeout(timeout) {}
 
@@ -85,6 +104,29 @@ void KeychainStore::readPasswordLater(const QString& loginId, QObject* context,
                          done(answer);
                      });
     job->start();
+}
+
+void KeychainStore::writePasswordLater(const QString& loginId, const QString& password, QObject* context,
+                                       std::function<void(QString)> done) {
+    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(loginId);
+    job->setTextData(password);
+    QObject::connect(
+        job, &QKeychain::Job::finished, context, [done = std::move(done)](QKeychain::Job* ended) {
+            done(ended->error() == QKeychain::NoError ? QString() : QString::fromStdString(describe(*ended)));
+        });
+    job->start();
+}
+
+void KeychainStore::checkLater(QObject* context, std::function<void(StoreCheck)> done) {
+#ifdef QUORVEL_SECRET_SERVICE
+    check_secret_service(context, std::move(done));
+#else
+    // Elsewhere the store is the system's own (the Windows credential store), open with the session.
+    CredentialStore::checkLater(context, std::move(done));
+#endif
 }
 
 void KeychainStore::writePassword(const QString& loginId, const QString& password) {

@@ -17,6 +17,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether the store can be used now without the desktop opening a box of its own: reading from a
+// locked keyring, or writing where no keyring is set up, makes the desktop ask for the keyring's
+// password in a window that takes the keyboard from whatever staff are typing into.
+enum class StoreState {
+    Usable,
+    Locked,
+    Missing, // no store, or none that answers
+};
+
+struct StoreCheck {
+    StoreState state = StoreState::Usable;
+    QString reason; // why it cannot be used, for the diagnostic line
+};
+
 // What an asynchronous read brings: the password (nullopt when none is stored), or why there is none.
 struct PasswordAnswer {
     std::optional<QString> password;
@@ -34,11 +48,19 @@ public:
                                    std::function<void(PasswordAnswer)> done);
     // Stores the password for the login ID, replacing an earlier one. Throws CredentialStoreError.
     virtual void writePassword(const QString& loginId, const QString& password) = 0;
+    // The same without waiting: `done` gets an empty text, or why the password was not stored, as
+    // readPasswordLater's. This one writes synchronously, then posts.
+    virtual void writePasswordLater(const QString& loginId, const QString& password, QObject* context,
+                                    std::function<void(QString)> done);
+    // Whether the store can be used, without touching what it holds; `done` as readPasswordLater's.
+    // This one is always usable.
+    virtual void checkLater(QObject* context, std::function<void(StoreCheck)> done);
 };
 
-// The OS keyring through QtKeychain, never falling back to a plaintext file. Each call waits on a
-// local event loop, bounded by the time-out: with a display but no session bus the keyring may show
-// an unlock prompt that nobody answers, and the login must not hang on it.
+// The OS keyring through QtKeychain, never falling back to a plaintext file. The synchronous calls
+// wait on a local event loop, bounded by the time-out. checkLater asks the session's Secret Service
+// whether its default keyring is unlocked, never starting one: QtKeychain's own calls would start a
+// keyring, or even a session bus on the display, whose password box then takes the login's keys.
 class KeychainStore : public CredentialStore {
 public:
     static constexpr const char* kService = "QuorvelAssist";
@@ -49,6 +71,9 @@ public:
     void readPasswordLater(const QString& loginId, QObject* context,
                            std::function<void(PasswordAnswer)> done) override;
     void writePassword(const QString& loginId, const QString& password) override;
+    void writePasswordLater(const QString& loginId, const QString& password, QObject* context,
+                            std::function<void(QString)> done) override;
+    void checkLater(QObject* context, std::function<void(StoreCheck)> done) override;
 
 private:
     std::chrono::milliseconds m_timeout;

@@ -82,38 +82,56 @@ LoginFields RememberedLogin::loadFile() const {
     return LoginFields{line->id, line->legacyPassword};
 }
 
-bool RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* context,
-                                         std::function<void(QString)> fill) {
-    if (!store_holds_password(fields))
-        return false;
-    m_store.readPasswordLater(fields.id, context, [fill = std::move(fill)](const PasswordAnswer& answer) {
-        if (!answer.error.isEmpty())
-            core::diagnostic("remembered password not read:", answer.error.toStdString());
-        else if (answer.password)
-            fill(*answer.password);
+void RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* context,
+                                         std::function<void(QString)> fill,
+                                         std::function<void(const StoreCheck&)> unusable) {
+    CredentialStore& store = m_store;
+    m_store.checkLater(context, [&store, context, fields, fill = std::move(fill),
+                                 unusable = std::move(unusable)](const StoreCheck& check) {
+        if (check.state != StoreState::Usable) {
+            core::diagnostic("credential store not used:", check.reason.toStdString());
+            unusable(check);
+            return;
+        }
+        if (!store_holds_password(fields))
+            return;
+        store.readPasswordLater(fields.id, context, [fill](const PasswordAnswer& answer) {
+            if (!answer.error.isEmpty())
+                core::diagnostic("remembered password not read:", answer.error.toStdString());
+            else if (answer.password)
+                fill(*answer.password);
+        });
     });
-    return true;
 }
 
-LoginFields RememberedLogin::load() {
-    LoginFields fields = loadFile();
-    if (!store_holds_password(fields))
-        return fields;
-    try {
-        fields.password = m_store.readPassword(fields.id).value_or(QString());
-    } catch (const CredentialStoreError& e) {
-        core::diagnostic("remembered password not read:", e.what());
-    }
-    return fields;
-}
-
-void RememberedLogin::remember(const QString& loginId, const QString& password) {
+void RememberedLogin::rememberId(const QString& loginId) const {
     m_file.write(loginId);
-    try {
-        m_store.writePassword(loginId, password);
-    } catch (const CredentialStoreError& e) {
-        core::diagnostic("password not remembered:", e.what());
+}
+
+void RememberedLogin::rememberPassword(const QString& loginId, const QString& password, QObject* context) {
+    CredentialStore& store = m_store;
+    m_store.checkLater(context, [&store, context, loginId, password](const StoreCheck& check) {
+        if (check.state != StoreState::Usable) {
+            core::diagnostic("password not remembered:", check.reason.toStdString());
+            return;
+        }
+        store.writePasswordLater(loginId, password, context, [](const QString& error) {
+            if (!error.isEmpty())
+                core::diagnostic("password not remembered:", error.toStdString());
+        });
+    });
+}
+
+QString store_note(StoreState state) {
+    switch (state) {
+    case StoreState::Usable:
+        break;
+    case StoreState::Locked:
+        return QStringLiteral("키링이 잠겨 있어 비밀번호를 기억하지 않습니다");
+    case StoreState::Missing:
+        return QStringLiteral("키링이 없어 비밀번호를 기억하지 않습니다");
     }
+    return {};
 }
 
 } // namespace login

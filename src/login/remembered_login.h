@@ -41,23 +41,30 @@ private:
     QString m_path;
 };
 
+// The one line the login window shows under the support number when the credential store cannot
+// be used; empty when it can.
+QString store_note(StoreState state);
+
 // What the login window prefills, and what a successful login leaves behind.
 class RememberedLogin {
 public:
     RememberedLogin(RememberedLoginFile file, CredentialStore& store);
 
-    // Never fails: whatever cannot be read leaves its field empty. A credential store that cannot be
-    // used is reported by one diagnostic line.
-    LoginFields load();
-    // The file's part of load(), at once: the ID, and the password of a file of the older form.
+    // The file's part of what the login window prefills, at once: the ID, and the password of a
+    // file of the older form. Never fails: whatever cannot be read leaves its field empty.
     LoginFields loadFile() const;
-    // The store's part of load(), without waiting: asks for the password of fields.id when the
-    // file named one without a password, and calls `fill` with it when the store has one. Returns
-    // whether it asked.
-    bool loadStoredPassword(const LoginFields& fields, QObject* context, std::function<void(QString)> fill);
-    // Rewrites the file (throws std::runtime_error when it cannot), then stores the password; a
-    // credential store that cannot be used costs only the remembered password (one diagnostic line).
-    void remember(const QString& loginId, const QString& password);
+    // The store's part, without waiting. First asks whether the store can be used: when it
+    // cannot, `unusable` gets why (and one diagnostic line says so), and nothing is read, since the
+    // desktop would ask for the keyring's password over the login window. When it can and the file
+    // named an ID without a password, asks for that password and calls `fill` with it when the store
+    // has one.
+    void loadStoredPassword(const LoginFields& fields, QObject* context, std::function<void(QString)> fill,
+                            std::function<void(const StoreCheck&)> unusable);
+    // Rewrites the file with the ID alone. Throws std::runtime_error when it cannot.
+    void rememberId(const QString& loginId) const;
+    // Stores the password without waiting, when the store can be used then; otherwise, or when the
+    // write fails, one diagnostic line says that the password was not remembered.
+    void rememberPassword(const QString& loginId, const QString& password, QObject* context);
 
 private:
     RememberedLoginFile m_file;

@@ -25,16 +25,6 @@ void script_store(testsupport::FakeServer& server) {
     server.on("GET", "stores/me/", {200, kStoreRecord});
 }
 
-// A masked password shows as dark dots on the field's white.
-bool shows_characters(const QImage& window, const QRect& field) {
-    int dark = 0;
-    for (int y = field.top() + 3; y < field.bottom() - 3; ++y)
-        for (int x = field.left() + 3; x < field.right() - 3; ++x)
-            if (window.valid(x, y) && qGray(window.pixel(x, y)) < 96)
-                ++dark;
-    return dark > 10;
-}
-
 } // namespace
 
 class LoginE2eTest : public QObject {
@@ -86,6 +76,10 @@ private slots:
             const auto assistant = expect_login(desktop, program, server, *login);
             QVERIFY2(assistant, program.output());
             QCOMPARE(desktop.readFile(QStringLiteral("QuorvelAssistconf")), kTypedId.toUtf8() + '=');
+            // Stored once the assistant window is up, without the window waiting for the keyring.
+            QVERIFY2(
+                e2e::pump_until([&] { return desktop.keyringPassword(kTypedId) == kTypedPassword.toUtf8(); }),
+                program.output());
             close_and_expect_status_0(desktop, program, *assistant);
             if (QTest::currentTestFailed())
                 return;
@@ -97,8 +91,9 @@ private slots:
             const auto login = desktop.waitForWindow(program, kTitle);
             QVERIFY2(login, program.output());
             // The stored password arrives after the window shows.
-            QVERIFY2(e2e::pump_until([&] { return shows_characters(desktop.grab(*login), kPasswordField); }),
-                     program.output());
+            QVERIFY2(
+                e2e::pump_until([&] { return e2e::shows_characters(desktop.grab(*login), kPasswordField); }),
+                program.output());
 
             desktop.key(QStringLiteral("Tab Return"));
 

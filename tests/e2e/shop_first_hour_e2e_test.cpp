@@ -98,6 +98,10 @@ private slots:
             QVERIFY2(desktop.waitForWindowGone(*login), program.output());
             const auto assistant = desktop.waitForWindow(program, kTitle);
             QVERIFY2(assistant, program.output());
+            // The password is stored once the assistant window is up, without that window waiting.
+            QVERIFY2(e2e::pump_until(
+                         [&] { return desktop.keyringPassword(QStringLiteral("store01")) == "pass word"; }),
+                     program.output());
             desktop.close(*assistant);
             QVERIFY2(program.waitForExit(), program.output());
             QCOMPARE(program.exitCode(), 0);

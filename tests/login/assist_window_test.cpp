@@ -25,6 +25,8 @@
 #include <memory>
 #include <sstream>
 
+Q_DECLARE_METATYPE(login::StoreState)
+
 using testsupport::FakeServer;
 using testsupport::ScriptedAnswer;
 
@@ -104,6 +106,8 @@ private slots:
                                   << "QLineEdit" << QRect(110, 20, 131, 20) << "";
         QTest::newRow("password field") << "login_pw_input"
                                         << "QLineEdit" << QRect(110, 50, 131, 20) << "";
+        QTest::newRow("keyring note") << "keyring_note"
+                                      << "QLabel" << QRect(10, 150, 244, 16) << "";
     }
 
     void form_widgets() {
@@ -213,6 +217,52 @@ private slots:
             QTest::keyClicks(m_window->login_pw_input, typed);
         QTest::qWait(50); // the in-memory store answers at the next turn; this outlasts it
         QCOMPARE(m_window->login_pw_input->text(), password);
+    }
+
+    // A keyring that is locked or missing is not read: the desktop would ask for its password in a
+    // box over the fields. The line under the support number says so, whole, and the window works.
+    void store_that_cannot_be_used_data() {
+        QTest::addColumn<login::StoreState>("state");
+        QTest::addColumn<QByteArray>("file"); // "-" for no file
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("usable") << login::StoreState::Usable << QByteArray("store01=") << ""
+                                << "kept";
+        QTest::newRow("locked") << login::StoreState::Locked << QByteArray("store01=")
+                                << "키링이 잠겨 있어 비밀번호를 기억하지 않습니다"
+                                << "";
+        QTest::newRow("locked, first start")
+            << login::StoreState::Locked << QByteArray("-") << "키링이 잠겨 있어 비밀번호를 기억하지 않습니다"
+            << "";
+        QTest::newRow("missing") << login::StoreState::Missing << QByteArray("store01=")
+                                 << "키링이 없어 비밀번호를 기억하지 않습니다"
+                                 << "";
+        QTest::newRow("older form, locked") << login::StoreState::Locked << QByteArray("store01=old")
+                                            << "키링이 잠겨 있어 비밀번호를 기억하지 않습니다"
+                                            << "old";
+    }
+
+    void store_that_cannot_be_used() {
+        QFETCH(login::StoreState, state);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, note);
+        QFETCH(QString, password);
+        if (file != "-")
+            writeConf(file);
+        m_store->passwords["store01"] = "kept";
+        m_store->state = state;
+        CapturedStreams streams;
+        open();
+        QTRY_COMPARE(m_store->checks, 1);
+        QTRY_COMPARE(m_window->keyring_note->text(), note);
+        QTRY_COMPARE(m_window->login_pw_input->text(), password);
+        if (state != login::StoreState::Usable)
+            QCOMPARE(m_store->reads, 0);
+        QCOMPARE(m_window->keyring_note->textFormat(), Qt::PlainText);
+        m_window->keyring_note->ensurePolished();
+        QVERIFY2(m_window->keyring_note->fontMetrics().horizontalAdvance(note) <=
+                     m_window->keyring_note->width(),
+                 "the note does not fit its line");
     }
 
     void the_id_field_has_the_focus_when_the_window_opens() {
@@ -373,6 +423,10 @@ private slots:
         open();
         QCOMPARE(m_window->login_pw_input->text(), QString("oldsecret"));
         m_window->login_pw_input->setText("new=secret");
+        bool assistantShown = false;
+        m_store->onWrite = [&] {
+            assistantShown = m_window->mainWindow && m_window->mainWindow->widgetMain->isVisible();
+        };
         CapturedStreams streams;
         m_window->login_click();
 
@@ -382,12 +436,38 @@ private slots:
         QCOMPARE(m_window->mainWindow->TOKEN, QString("tok-123"));
         QVERIFY(m_window->mainWindow->widgetMain->isVisible());
         QCOMPARE(readConf(), QByteArray("store01="));
-        QCOMPARE(m_store->passwords["store01"], QString("new=secret"));
+        QTRY_COMPARE(m_store->passwords["store01"], QString("new=secret"));
+        QVERIFY2(assistantShown, "the password is stored only once the assistant window is up");
         QVERIFY2(m_endStatuses.empty(), "the hand-over's close must not end the process");
         QVERIFY(!shownBox());
         const std::string printed = streams.out.text() + streams.err.text();
         QVERIFY(printed.find("tok-123") == std::string::npos);
         QVERIFY(printed.find("new=secret") == std::string::npos);
+        m_window->mainWindow->widgetMain->hide();
+    }
+
+    void locked_store_is_not_written_at_login_data() {
+        QTest::addColumn<login::StoreState>("state");
+        QTest::newRow("locked") << login::StoreState::Locked;
+        QTest::newRow("missing") << login::StoreState::Missing;
+    }
+
+    void locked_store_is_not_written_at_login() {
+        QFETCH(login::StoreState, state);
+        m_server->on("POST", "token-auth/", {200, R"({"token":"tok"})"});
+        m_server->on("GET", "stores/me/", {200, logintest::kStoreRecord});
+        m_store->state = state;
+        CapturedStreams streams;
+        open();
+        m_window->login_id_input->setText("store01");
+        m_window->login_pw_input->setText("pw");
+        m_window->login_click();
+        QVERIFY(m_window->mainWindow);
+        QCOMPARE(readConf(), QByteArray("store01="));
+        QTRY_VERIFY2(streams.out.text().find("password not remembered:") != std::string::npos,
+                     streams.out.text().c_str());
+        QCOMPARE(m_store->writes, 0);
+        QVERIFY(!shownBox());
         m_window->mainWindow->widgetMain->hide();
     }
 
@@ -409,6 +489,7 @@ private slots:
         QCOMPARE(box->text(), "로그인 정보를 저장하지 못했습니다.\n지속 발생시 " + phone() + " 문의해주세요");
         QVERIFY(!m_window->mainWindow);
         QVERIFY(m_endStatuses.empty());
+        QCOMPARE(m_store->checks, 1); // asked once, for the prefill; never for a write
         // Closing the login window that came back ends the process as before a login.
         delete box;
         m_widget->close();

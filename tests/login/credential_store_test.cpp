@@ -23,6 +23,26 @@ private slots:
         }
     }
 
+    // The unlocked keyring of the session is found usable, and a password written without waiting
+    // reads back.
+    void unlocked_keyring_is_usable_and_written_later() {
+        login::KeychainStore store;
+        QObject context;
+        std::optional<login::StoreCheck> check;
+        store.checkLater(&context, [&](const login::StoreCheck& answer) { check = answer; });
+        QTRY_VERIFY_WITH_TIMEOUT(check.has_value(), 10000);
+        QVERIFY2(check->state == login::StoreState::Usable, qPrintable(check->reason));
+
+        const QString id = QStringLiteral("later-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        std::optional<QString> written;
+        store.writePasswordLater(id, QStringLiteral("나중 = pw"), &context,
+                                 [&](const QString& error) { written = error; });
+        QTRY_VERIFY_WITH_TIMEOUT(written.has_value(), 10000);
+        QCOMPARE(*written, QString());
+        QCOMPARE(store.readPassword(id), std::optional<QString>(QStringLiteral("나중 = pw")));
+        logintest::delete_keyring_entry(id);
+    }
+
 private:
     void check_round_trip() {
         // A fresh ID per run: a developer's own keyring may be the one in use.

@@ -4,22 +4,29 @@
 #include "login/credential_store.h"
 
 #include <QEventLoop>
+#include <QTimer>
+#include <functional>
 #include <map>
 #include <optional>
 #include <qt6keychain/keychain.h>
 
 namespace logintest {
 
-// A credential store held in memory, which can be told to refuse like an absent keyring.
+// A credential store held in memory, which can be told to refuse like an absent keyring, or to
+// report itself locked or missing as a keyring does when asked first.
 class MemoryStore : public login::CredentialStore {
 public:
     std::optional<QString> readPassword(const QString& loginId) override {
+        ++reads;
         if (unavailable)
             throw login::CredentialStoreError("the credential store is not available");
         const auto it = passwords.find(loginId);
         return it == passwords.end() ? std::nullopt : std::optional<QString>(it->second);
     }
     void writePassword(const QString& loginId, const QString& password) override {
+        ++writes;
+        if (onWrite)
+            onWrite();
         if (unavailable)
             throw login::CredentialStoreError("the credential store is not available");
         passwords[loginId] = password;
@@ -32,9 +39,21 @@ public:
             login::CredentialStore::readPasswordLater(loginId, context, std::move(done));
     }
 
+    void checkLater(QObject* context, std::function<void(login::StoreCheck)> done) override {
+        ++checks;
+        const login::StoreCheck check{
+            state, state == login::StoreState::Usable ? QString() : QStringLiteral("not usable")};
+        QTimer::singleShot(0, context, [done = std::move(done), check] { done(check); });
+    }
+
     std::map<QString, QString> passwords;
     bool unavailable = false;
     bool silent = false;
+    login::StoreState state = login::StoreState::Usable;
+    int checks = 0;
+    int reads = 0;
+    int writes = 0;
+    std::function<void()> onWrite;
 };
 
 inline constexpr const char* kStoreRecord = R"({"pos_use": false, "saving_method": 0, "saving_way": "3",

@@ -54,6 +54,9 @@ private slots:
         QFile file(conf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), id.toUtf8() + "=");
+        // The password follows the assistant window without the pump waiting for the keyring.
+        QTRY_COMPARE_WITH_TIMEOUT(login::KeychainStore().readPassword(id), std::optional<QString>(password),
+                                  10000);
 
         // The next start: a fresh controller reads the password back from the keyring, without
         // waiting for it.

@@ -3,6 +3,7 @@
 #include "login_fixtures.h"
 #include "support/stream_capture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"nul_byte", QByteArray("st\0re=", 6), false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Runs what the store and the remembered login posted for a later turn of the event loop.
+void settle() {
+    static int argc = 1;
+    static char name[] = "remembered_login_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 class RememberedLoginTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -80,7 +91,17 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    LoginFields load() { return RememberedLogin(RememberedLoginFile(path()), store).load(); }
+    // What the login window ends up prefilled with, once the store has answered.
+    LoginFields load() {
+        RememberedLogin remembered(RememberedLoginFile(path()), store);
+        LoginFields fields = remembered.loadFile();
+        QObject context;
+        remembered.loadStoredPassword(
+            fields, &context, [&](const QString& password) { fields.password = password; },
+            [](const login::StoreCheck&) {});
+        settle();
+        return fields;
+    }
 
     QTemporaryDir dir;
     MemoryStore store;
@@ -144,7 +165,11 @@ TEST_F(RememberedLoginTest, HugeBinaryFileGivesEmptyFields) {
 
 TEST_F(RememberedLoginTest, RememberRewritesOlderFormWithoutThePassword) {
     writeFile("store01=oldsecret");
-    RememberedLogin(RememberedLoginFile(path()), store).remember(QStringLiteral("상점01"), "new=secret");
+    QObject context;
+    RememberedLogin remembered(RememberedLoginFile(path()), store);
+    remembered.rememberId(QStringLiteral("상점01"));
+    remembered.rememberPassword(QStringLiteral("상점01"), "new=secret", &context);
+    settle();
     EXPECT_EQ(fileBytes(), QByteArray("\xEC\x83\x81\xEC\xA0\x90"
                                       "01="));
     EXPECT_EQ(store.passwords[QStringLiteral("상점01")], "new=secret");
@@ -154,20 +179,116 @@ TEST_F(RememberedLoginTest, RememberRewritesOlderFormWithoutThePassword) {
     EXPECT_EQ(f.password, "new=secret");
 }
 
-TEST_F(RememberedLoginTest, RememberWithUnavailableStoreKeepsTheIdOnly) {
-    store.unavailable = true;
-    CaptureStdout out;
-    EXPECT_NO_THROW(RememberedLogin(RememberedLoginFile(path()), store).remember("store01", "topsecret"));
-    EXPECT_EQ(fileBytes(), "store01=");
-    EXPECT_NE(out.text().find("not remembered"), std::string::npos) << out.text();
-    EXPECT_EQ(out.text().find("topsecret"), std::string::npos);
+TEST_F(RememberedLoginTest, FileThatCannotBeWrittenThrows) {
+    RememberedLogin remembered(RememberedLoginFile(dir.filePath("no-such-dir/QuorvelAssistconf")), store);
+    EXPECT_THROW(remembered.rememberId("store01"), std::runtime_error);
 }
 
-TEST_F(RememberedLoginTest, FileThatCannotBeWrittenFailsBeforeTheStoreIsTouched) {
-    RememberedLoginFile file(dir.filePath("no-such-dir/QuorvelAssistconf"));
-    RememberedLogin remembered(file, store);
-    EXPECT_THROW(remembered.remember("store01", "pw"), std::runtime_error);
-    EXPECT_TRUE(store.passwords.empty());
+// The store is asked whether it can be used before anything is read from it or written to it: a
+// locked or missing keyring is neither, and one line says why.
+struct StoreCase {
+    const char* name;
+    login::StoreState state;
+    bool unavailable; // usable by its own account, yet every read and write fails
+    QByteArray file;  // "-" for no file
+    QString filled;   // what the password field gets from the store ("-": nothing)
+    int reads;
+    const char* said; // the diagnostic line's start, "" for none
+    QString note;     // what the login window shows
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const QString kLockedNote = QStringLiteral("키링이 잠겨 있어 비밀번호를 기억하지 않습니다");
+const QString kMissingNote = QStringLiteral("키링이 없어 비밀번호를 기억하지 않습니다");
+
+class StoreStates : public RememberedLoginTest, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreStates, LoadReadsOnlyAUsableStore) {
+    const StoreCase& c = GetParam();
+    if (c.file != "-")
+        writeFile(c.file);
+    store.passwords["store01"] = "kept-secret";
+    store.state = c.state;
+    store.unavailable = c.unavailable;
+    RememberedLogin remembered(RememberedLoginFile(path()), store);
+    QObject context;
+    QString filled = "-";
+    std::optional<login::StoreState> unusable;
+    CaptureStdout out;
+    remembered.loadStoredPassword(
+        remembered.loadFile(), &context, [&](const QString& password) { filled = password; },
+        [&](const login::StoreCheck& check) { unusable = check.state; });
+    settle();
+    EXPECT_EQ(filled, c.filled);
+    EXPECT_EQ(store.reads, c.reads);
+    EXPECT_EQ(unusable.value_or(login::StoreState::Usable), c.state);
+    EXPECT_EQ(login::store_note(c.state), c.note);
+    if (*c.said) {
+        EXPECT_TRUE(out.text().starts_with(c.said)) << out.text();
+    } else {
+        EXPECT_EQ(out.text(), "");
+    }
+    EXPECT_EQ(out.text().find("kept-secret"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, StoreStates,
+    ::testing::Values(
+        StoreCase{"usable", login::StoreState::Usable, false, "store01=", "kept-secret", 1, "", ""},
+        StoreCase{"usable_no_file", login::StoreState::Usable, false, "-", "-", 0, "", ""},
+        StoreCase{"usable_older_form", login::StoreState::Usable, false, "store01=old", "-", 0, "", ""},
+        StoreCase{"usable_yet_failing", login::StoreState::Usable, true, "store01=", "-", 1,
+                  "remembered password not read:", ""},
+        StoreCase{"locked", login::StoreState::Locked, false, "store01=", "-", 0,
+                  "credential store not used:", kLockedNote},
+        StoreCase{"locked_no_file", login::StoreState::Locked, false, "-", "-", 0,
+                  "credential store not used:", kLockedNote},
+        StoreCase{"missing", login::StoreState::Missing, false, "store01=", "-", 0,
+                  "credential store not used:", kMissingNote}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteCase {
+    const char* name;
+    login::StoreState state;
+    bool unavailable;
+    int writes;
+    bool stored;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PasswordWrites : public RememberedLoginTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(PasswordWrites, OnlyAUsableStoreIsWritten) {
+    const WriteCase& c = GetParam();
+    store.state = c.state;
+    store.unavailable = c.unavailable;
+    QObject context;
+    CaptureStdout out;
+    RememberedLogin(RememberedLoginFile(path()), store).rememberPassword("store01", "topsecret", &context);
+    settle();
+    EXPECT_EQ(store.writes, c.writes);
+    EXPECT_EQ(store.passwords.count("store01"), c.stored ? 1u : 0u);
+    if (c.stored) {
+        EXPECT_EQ(out.text(), "");
+    } else {
+        EXPECT_TRUE(out.text().starts_with("password not remembered:")) << out.text();
+    }
+    EXPECT_EQ(out.text().find("topsecret"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(path())) << "the file is rememberId's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Remember, PasswordWrites,
+                         ::testing::Values(WriteCase{"usable", login::StoreState::Usable, false, 1, true},
+                                           WriteCase{"usable_yet_failing", login::StoreState::Usable, true, 1,
+                                                     false},
+                                           WriteCase{"locked", login::StoreState::Locked, false, 0, false},
+                                           WriteCase{"missing", login::StoreState::Missing, false, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -66,6 +66,15 @@ bool maps_library(qint64 pid, const char* name) {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
 }
 
+bool shows_characters(const QImage& window, const QRect& field) {
+    int dark = 0;
+    for (int y = field.top() + 3; y < field.bottom() - 3; ++y)
+        for (int x = field.left() + 3; x < field.right() - 3; ++x)
+            if (window.valid(x, y) && qGray(window.pixel(x, y)) < 96)
+                ++dark;
+    return dark > 10;
+}
+
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline) {
     QDeadlineTimer timer(deadline);
     while (!pred()) {
@@ -394,6 +403,15 @@ bool Desktop::run(const QString& exe, const QStringList& args, QByteArray* out) 
     if (out)
         *out = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray Desktop::keyringPassword(const QString& loginId) {
+    QByteArray found;
+    run(QStringLiteral("secret-tool"),
+        {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("QuorvelAssist"),
+         QStringLiteral("user"), loginId},
+        &found);
+    return found;
 }
 
 void Desktop::writeFile(const QString& name, const QByteArray& bytes) const {

@@ -159,12 +159,17 @@ public:
     // What the window shows now (null when it cannot be read).
     QImage grab(WindowId window);
 
+    // Runs a command in this desktop's environment (its display and session bus) to its end;
+    // whether it ended with status 0. Its standard output goes to `out`.
+    bool run(const QString& exe, const QStringList& args, QByteArray* out = nullptr);
+    // What this desktop's keyring holds for the program under the login ID (secret-tool), or empty.
+    QByteArray keyringPassword(const QString& loginId);
+
 private:
     struct X;
     bool startDisplay();
     bool startWindowManager();
     bool startSessionBus(bool withKeyring);
-    bool run(const QString& exe, const QStringList& args, QByteArray* out = nullptr);
     // A method of the session bus itself; true when it answered (and its reply holds expected).
     bool busCall(const QString& method, const QStringList& args, QByteArray* reply,
                  const char* expected = nullptr);
@@ -183,6 +188,10 @@ private:
     std::unique_ptr<X> m_x;
     QSet<char32_t> m_mapped;
 };
+
+// Whether text is drawn in that part of a window grab: dark pixels on a light field (masked
+// password dots, a label's letters).
+bool shows_characters(const QImage& window, const QRect& field);
 
 // Logs in as "store01" by keyboard, waits for the assistant window and opens its keypad with the
 // compact bar's left ("적립") or right ("사용") button; the assistant window, or nothing if a step
