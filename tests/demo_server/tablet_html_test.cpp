@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ struct StateCase {
     const char* text; // what the customer reads
     bool form_shown;
 };
+
+void PrintTo(const StateCase& state, std::ostream* out) {
+    *out << state.name;
+}
 
 class TabletStates : public ::testing::TestWithParam<StateCase> {};
 

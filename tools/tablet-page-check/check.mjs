@@ -57,7 +57,7 @@ const customerPhone = '01077778888';
 let failures = 0;
 const started = Date.now();
 function check(ok, what) {
-    console.log(`${ok ? "ok  " : "FAIL"} ${what} [${Date.now() - started} ms]`);
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what} [${Date.now() - started} ms]`);
     if (!ok)
         failures += 1;
 }
@@ -126,9 +126,11 @@ try {
                 formFactor: 'mobile',
                 screenEmulation: { mobile: true, width, height, deviceScaleFactor: 1, disabled: false },
                 disableFullPageScreenshot: true,
+                // Throttling stays simulated: with none ('provided') Lighthouse never sees a page that
+                // polls as loaded and waits out its 45 s limit.
             },
         };
-        // A tab of its own in front: in a background tab the page never counts as idle.
+        // A tab of its own, so that the audit's navigation leaves the customer's page as it is.
         const tab = await browser.newPage();
         const run = await lighthouse(tabletUrl, { logLevel: 'error', output: 'json' }, config, tab);
         await tab.close();
@@ -154,11 +156,13 @@ try {
 
     const visibleText = () => page.evaluate(() => document.body.innerText);
     const formShown = () => page.waitForSelector('#confirm:not([hidden])', { visible: true, timeout: 15000 });
-    const statePolls = (count) => new Promise((done) => {
+    const statePolls = (count) => new Promise((done, fail) => {
         let seen = 0;
+        const timer = setTimeout(() => fail(new Error(`fewer than ${count} polls in 15 s`)), 15000);
         const onResponse = (response) => {
             if (response.url().endsWith('/state') && ++seen === count) {
                 page.off('response', onResponse);
+                clearTimeout(timer);
                 done();
             }
         };
