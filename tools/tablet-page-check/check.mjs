@@ -1,7 +1,8 @@
 // The demo server's customer-tablet page in Debian's Chromium at a tablet's 800×1280: Lighthouse's
 // accessibility score while idle, with a request waiting and after a confirmation (each must be 100),
 // and the page used as a customer uses it: a request appears without a reload, typed digits survive
-// the polls, 적립 and 거절 answer it, and no internal number is left in the text.
+// the polls, 적립 and 거절 answer it, and no internal number is left in the text; without scripts
+// the idle page still picks up a request and 적립 still answers it.
 //
 //   node tools/tablet-page-check/check.mjs --server build/default/tools/demo-server/demo-server \
 //       [--lighthouse build/lighthouse] [--screenshots DIR]
@@ -224,6 +225,20 @@ try {
     const refused = await api('pos_saving/', { id: String(second) }, token);
     check(refused.phone_number === '', 'declined: answered with no number on the server');
     await screenshot(page, 'tablet-page-declined.png');
+
+    // Without scripts: the idle page refreshes itself until a request comes, and the forms answer it.
+    const plain = await browser.newPage();
+    await plain.setJavaScriptEnabled(false);
+    await plain.goto(tabletUrl, { waitUntil: 'load' });
+    const third = await requestSaving(1);
+    await plain.waitForSelector('#confirm:not([hidden])', { visible: true, timeout: 15000 });
+    await plain.type('#phone_number', customerPhone);
+    await Promise.all([plain.waitForNavigation({ waitUntil: 'load' }), plain.click('button.save')]);
+    const plainText = await plain.evaluate(() => document.body.innerText);
+    const plainAnswer = await api('pos_saving/', { id: String(third) }, token);
+    check(plainText.includes('적립되었습니다.') && plainAnswer.phone_number === customerPhone,
+        'without scripts: the request shows up and 적립 answers it');
+    await plain.close();
 
     await browser.disconnect();
 } catch (error) {
