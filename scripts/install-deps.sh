@@ -34,6 +34,10 @@ packages=(
   # the tests
   g++-mingw-w64-x86-64-posix googletest wine64
 )
+# the tablet page's check: Debian's Chromium, and Node.js for Lighthouse (the machine's own Node.js
+# and npm where there are)
+packages+=(chromium)
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -52,4 +56,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Lighthouse into build/lighthouse, owned by whoever ran this script, also through sudo.
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ]; then
+  sudo -u "${SUDO_USER}" bash "$(dirname "$0")/install-lighthouse.sh"
+else
+  bash "$(dirname "$0")/install-lighthouse.sh"
 fi

@@ -1,12 +1,12 @@
 // The demo server's customer-tablet page in a real browser engine, as the store's tablet shows it:
-// the customer types a phone number and taps 적립, and the waiting saving is confirmed on the server.
+// the customer types a phone number and taps 적립, and the waiting saving is confirmed on the server;
+// a request that comes while the page is open shows up in place, and 거절 declines it.
 #include "demo_server.h"
 
 #include "api_answers.h"
 #include "support/fake_server.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
@@ -110,10 +110,6 @@ private slots:
             return evaluate(QStringLiteral("document.querySelector('input[name=phone_number]').value")) ==
                    "01077778888";
         }));
-        const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(view->grab().save(QDir(dir).filePath(QStringLiteral("tablet-page.png"))));
-
         const QPoint save = centre_of(QStringLiteral("form[action$=\"/confirm\"] button"));
         QTest::mouseMove(view->focusProxy(), save);
         QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, save);
@@ -128,6 +124,46 @@ private slots:
         // The tablet goes back to waiting.
         QCOMPARE(evaluate(QStringLiteral("document.getElementById('request').textContent")),
                  QStringLiteral("대기 중인 적립 요청이 없습니다."));
+    }
+
+    void request_appears_in_place_and_decline_answers_it() {
+        QVERIFY(open(QStringLiteral("stamp-tablet")));
+        QCOMPARE(evaluate(QStringLiteral("String(document.getElementById('confirm').hidden)")),
+                 QStringLiteral("true"));
+
+        const api::Answer request = api::pos_req_saving(token, 2, kTag);
+        QCOMPARE(request.status, 200);
+        const long long id = body_of(request).at("id").get<long long>();
+        QVERIFY(wait_for([&] {
+            return evaluate(QStringLiteral("document.getElementById('request').textContent")) ==
+                   QStringLiteral("스탬프 2개 적립 요청");
+        }));
+        QCOMPARE(evaluate(QStringLiteral("String(document.getElementById('confirm').hidden)")),
+                 QStringLiteral("false"));
+        QCOMPARE(loads, 1); // shown by the poll, not by loading the page again
+        QVERIFY(wait_for(
+            [&] { return evaluate(QStringLiteral("document.activeElement.name")) == "phone_number"; }));
+
+        // Polls go on while the customer types; the digits stay.
+        QTest::keyClicks(view->focusProxy(), QStringLiteral("0107777"));
+        const QString polls =
+            QStringLiteral("String(performance.getEntriesByType('resource')"
+                           ".filter(function(e){return e.name.endsWith('/state');}).length)");
+        const int before = evaluate(polls).toInt();
+        QVERIFY(wait_for([&] { return evaluate(polls).toInt() >= before + 2; }));
+        QCOMPARE(evaluate(QStringLiteral("document.getElementById('phone_number').value")),
+                 QStringLiteral("0107777"));
+
+        const QPoint decline = centre_of(QStringLiteral("button.decline"));
+        QTest::mouseMove(view->focusProxy(), decline);
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, decline);
+        QVERIFY(wait_for([&] { return loads >= 2; }));
+
+        const json poll = body_of(api::pos_saving(token, id, kTag));
+        QCOMPARE(poll.at("phone_number").get<std::string>(), std::string()); // declined
+        const QString text = evaluate(QStringLiteral("document.body.innerText"));
+        QVERIFY2(text.contains(QStringLiteral("적립하지 않았습니다.")), qPrintable(text));
+        QVERIFY2(!text.contains(QString::number(id)), qPrintable(text));
     }
 };
 

@@ -319,7 +319,7 @@ void DemoState::confirm_request(Store& store, long long id, const std::string& p
         request.phone = phone;
         request.use_yn = "y";
         request.modified = iso_time(now);
-        store.tablet_notice = "처리됨: 요청 " + std::to_string(id) + " → " + phone;
+        store.tablet_notice = "적립되었습니다. 감사합니다.";
         return;
     }
     throw Refusal(404, "no such saving request");
@@ -334,7 +334,7 @@ void DemoState::decline_request(Store& store, long long id, Clock::time_point no
         // An empty number is an answer: the program stops waiting without showing a result.
         request.phone = "";
         request.modified = iso_time(now);
-        store.tablet_notice = "거절됨: 요청 " + std::to_string(id);
+        store.tablet_notice = "적립하지 않았습니다.";
         return;
     }
     throw Refusal(404, "no such saving request");
@@ -345,7 +345,7 @@ void DemoState::cancel_request(Store& store, TabletRequest& request, Clock::time
         throw Refusal(409, "the saving request is no longer waiting");
     request.cancelled = true;
     request.modified = iso_time(now);
-    store.tablet_notice = "취소됨: 요청 " + std::to_string(request.id);
+    store.tablet_notice = "적립 요청이 취소되었습니다.";
 }
 
 TabletRequest* DemoState::latest_pending(Store& store, std::optional<RequestKind> kind) {

@@ -9,21 +9,28 @@ namespace {
 
 using Form = std::map<std::string, std::string>;
 
-const char* const style = "body{font-family:sans-serif;margin:2em;max-width:40em}"
-                          "table{border-collapse:collapse}td,th{border:1px solid #999;padding:.3em .6em}"
-                          ".error{color:#c00}.notice{color:#555}input,button{font-size:1.2em;margin:.2em}";
+// The management pages, as the program's web window shows them.
+const char* const site_style =
+    "body{font-family:sans-serif;margin:2em;max-width:40em}"
+    "table{border-collapse:collapse}td,th{border:1px solid #999;padding:.3em .6em}"
+    ".error{color:#c00}.notice{color:#555}input,button{font-size:1.2em;margin:.2em}";
 
-std::string page(std::string_view title, std::string_view head_extra, std::string_view body) {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\"><title>";
+std::string page(std::string_view title, std::string_view style, std::string_view head_extra,
+                 std::string_view body) {
+    std::string html = "<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\">";
+    html += head_extra;
+    html += "<title>";
     html += html_escape(title);
     html += "</title><style>";
     html += style;
-    html += "</style>";
-    html += head_extra;
-    html += "</head><body>\n";
+    html += "</style></head><body>\n";
     html += body;
     html += "</body></html>\n";
     return html;
+}
+
+std::string page(std::string_view title, std::string_view head_extra, std::string_view body) {
+    return page(title, site_style, head_extra, body);
 }
 
 HttpResponse not_found() {
@@ -63,33 +70,108 @@ const TabletRequest* oldest_pending(const Store& store) {
     return nullptr;
 }
 
-HttpResponse tablet_page(const Store& store, int status, std::string_view error) {
-    const std::string base = "/tablet/" + html_escape(store.login);
+// What the tablet shows, for the page and for its script's polls alike. The id only travels in the
+// forms' hidden fields and the poll's JSON: a customer has no use for the service's numbering.
+struct TabletView {
+    std::optional<long long> id; // the waiting request's
+    std::string text;
+    std::string notice;
+};
+
+TabletView tablet_view(const Store& store) {
     const TabletRequest* request = oldest_pending(store);
-    std::string body = "<h1>" + html_escape(store.name) + "</h1>\n";
-    std::string head;
+    if (request)
+        return {request->id, request_text(*request), store.tablet_notice};
+    return {std::nullopt, "대기 중인 적립 요청이 없습니다.", store.tablet_notice};
+}
+
+HttpResponse tablet_state(const Store& store) {
+    const TabletView view = tablet_view(store);
+    return json_response(200, {{"id", view.id ? nlohmann::json(*view.id) : nlohmann::json()},
+                               {"text", view.text},
+                               {"notice", view.notice}});
+}
+
+// Read by a customer at arm's length and tapped with a finger: large text, controls well above the
+// 48 px a fingertip needs, the layout sized to the tablet rather than shrunk from a desktop width.
+const char* const tablet_style =
+    "body{font-family:sans-serif;font-size:24px;line-height:1.4;color:#1a1a1a;background:#fff;margin:0;"
+    "padding:32px 24px}"
+    "main{max-width:720px;margin:0 auto}"
+    "h1{font-size:32px;margin:0 0 32px}"
+    "#request{font-size:40px;font-weight:bold;margin:0 0 32px}"
+    "label{display:block;font-size:28px;margin:0 0 8px}"
+    "input{box-sizing:border-box;width:100%;min-height:88px;font-size:40px;letter-spacing:.08em;"
+    "padding:8px 16px;border:2px solid #555;border-radius:12px}"
+    ".actions{display:flex;gap:24px;margin-top:32px}"
+    "button{flex:1;min-height:88px;min-width:160px;font-size:36px;font-weight:bold;border-radius:12px;"
+    "border:3px solid #0b5394;cursor:pointer}"
+    ".save{background:#0b5394;color:#fff}.decline{background:#fff;color:#0b5394}"
+    "input:focus-visible,button:focus-visible{outline:4px solid #b35c00;outline-offset:3px}"
+    ".error{font-size:28px;font-weight:bold;color:#b00020}"
+    ".notice{font-size:40px;font-weight:bold;color:#1b5e20;margin:0 0 32px}"
+    "[hidden]{display:none!important}";
+
+// Keeps the page current without reloading it, so nothing the customer typed is thrown away; a
+// new request clears the field, since digits typed for another request must not answer it.
+// Server text goes in as text only.
+const char* const tablet_script =
+    "<script>(function(){"
+    "var main=document.querySelector('main'),home=main.getAttribute('data-home'),"
+    "form=document.getElementById('confirm'),decline=document.getElementById('decline'),"
+    "phone=form.elements.phone_number,request=document.getElementById('request'),"
+    "notice=document.getElementById('notice'),error=document.getElementById('error'),"
+    "shown=form.elements.id.value;"
+    // An error page is the answer to a post: a reload there would send the answer again.
+    "if(location.pathname!==home)history.replaceState(null,'',home);"
+    "function show(s){"
+    "var id=s.id===null?'':String(s.id);"
+    "notice.textContent=s.notice;notice.hidden=id!==''||s.notice==='';"
+    "if(id===shown)return;"
+    "shown=id;request.textContent=s.text;"
+    "if(error)error.hidden=true;"
+    "form.elements.id.value=id;decline.elements.id.value=id;"
+    "phone.value='';form.hidden=id==='';"
+    "if(id!=='')phone.focus();}"
+    "function poll(){"
+    "fetch(home+'/state',{cache:'no-store'})"
+    ".then(function(r){return r.ok?r.json():null;})"
+    ".then(function(s){if(s)show(s);},function(){})"
+    ".then(function(){setTimeout(poll,2000);});}"
+    "setTimeout(poll,2000);"
+    "})();</script>\n";
+
+HttpResponse tablet_page(const Store& store, int status, std::string_view error) {
+    const std::string home = "/tablet/" + html_escape(store.login);
+    const TabletView view = tablet_view(store);
+    const std::string id = view.id ? std::to_string(*view.id) : std::string();
+    const std::string waiting_only = view.id ? "" : " hidden";
+    std::string body = "<main data-home=\"" + home + "\">\n<h1>" + html_escape(store.name) + "</h1>\n";
     if (!error.empty())
-        body += "<p class=\"error\" id=\"error\">" + html_escape(error) + "</p>\n";
-    if (request) {
-        const std::string id = std::to_string(request->id);
-        body += "<p id=\"request\">" + html_escape(request_text(*request)) + "</p>\n";
-        body += "<form method=\"post\" action=\"" + base +
-                "/confirm\"><input type=\"hidden\" name=\"id\" value=\"" + id +
-                "\"><label>전화번호 <input name=\"phone_number\" inputmode=\"numeric\" autocomplete=\"off\" "
-                "autofocus></label> <button type=\"submit\">적립</button></form>\n";
-        body += "<form method=\"post\" action=\"" + base +
-                "/decline\"><input type=\"hidden\" name=\"id\" value=\"" + id +
-                "\"><button type=\"submit\">거절</button></form>\n";
-        // Reloading under a customer's fingers would throw away the digits typed so far.
-        head = "<script>setInterval(function(){var p=document.querySelector('input[name=phone_number]');"
-               "if(!p||p.value==='')location.reload();},2000);</script>";
-    } else {
-        body += "<p id=\"request\">대기 중인 적립 요청이 없습니다.</p>\n";
-        head = "<meta http-equiv=\"refresh\" content=\"2\">";
-    }
-    if (!store.tablet_notice.empty())
-        body += "<p class=\"notice\">" + html_escape(store.tablet_notice) + "</p>\n";
-    return html_response(status, page(store.name + " - 고객 태블릿", head, body));
+        body += "<p class=\"error\" id=\"error\" role=\"alert\">" + html_escape(error) + "</p>\n";
+    // The last answer is news only while nothing waits; beside a new request it would mislead.
+    body += "<p class=\"notice\" id=\"notice\" aria-live=\"polite\"" +
+            (view.id || view.notice.empty() ? std::string(" hidden") : std::string()) + ">" +
+            html_escape(view.notice) + "</p>\n";
+    body += "<p id=\"request\" aria-live=\"polite\">" + html_escape(view.text) + "</p>\n";
+    body += "<form id=\"confirm\" method=\"post\" action=\"" + home + "/confirm\"" + waiting_only +
+            "><input type=\"hidden\" name=\"id\" value=\"" + id +
+            "\">\n<label for=\"phone_number\">전화번호</label>\n"
+            "<input id=\"phone_number\" name=\"phone_number\" type=\"tel\" inputmode=\"numeric\" "
+            "autocomplete=\"off\"" +
+            (view.id ? " autofocus" : "") +
+            ">\n<div class=\"actions\"><button type=\"submit\" class=\"save\">적립</button>"
+            "<button type=\"submit\" class=\"decline\" form=\"decline\">거절</button></div>\n</form>\n";
+    body += "<form id=\"decline\" method=\"post\" action=\"" + home +
+            "/decline\"><input type=\"hidden\" name=\"id\" value=\"" + id + "\"></form>\n";
+    body += "</main>\n";
+    body += tablet_script;
+    // Without scripts the idle tablet still picks up a new request; while one waits nothing reloads,
+    // so the digits being typed stay.
+    std::string head = "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+    if (!view.id)
+        head += "<noscript><meta http-equiv=\"refresh\" content=\"2;url=" + home + "\"></noscript>";
+    return html_response(status, page(store.name + " - 고객 태블릿", tablet_style, head, body));
 }
 
 HttpResponse tablet(DemoState& state, const HttpRequest& request, std::string_view rest,
@@ -101,6 +183,9 @@ HttpResponse tablet(DemoState& state, const HttpRequest& request, std::string_vi
     const std::string_view action = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
     if (action.empty() || action == "/")
         return request.method == "GET" ? tablet_page(*store, 200, "") : html_response(405, "");
+    if (action == "/state")
+        return request.method == "GET" ? tablet_state(*store)
+                                       : json_error(405, "Method \"" + request.method + "\" not allowed.");
     if (action != "/confirm" && action != "/decline")
         return not_found();
     if (request.method != "POST")
