@@ -41,6 +41,17 @@ QString user_name() {
     return user + QLatin1Char('\n') + QDir::homePath();
 }
 
+// The user's own runtime folder (Qt makes one, owner-only, where the session names none); none on
+// Windows, whose local sockets are named pipes.
+QString socket_folder() {
+#if defined(Q_OS_WIN)
+    return {};
+#else
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,10 +69,7 @@ int main(int argc, char** argv) {
         core::diagnostic(missing.toStdString());
 
     // Before anything of the folder is read: a second start here only brings the first forward.
-    QString sockets = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (sockets.isEmpty())
-        sockets = QDir::tempPath();
-    login::FolderInstance instance(QDir::currentPath(), sockets, user_name());
+    login::FolderInstance instance(QDir::currentPath(), socket_folder(), user_name());
     if (instance.role() == login::FolderInstance::Role::Second) {
         if (!instance.askToComeForward(5s))
             dialogs::ask(nullptr, QStringLiteral("QuorvelAssist"),

@@ -35,9 +35,8 @@ FolderInstance::FolderInstance(const QString& folder, const QString& socketFolde
     : QObject(parent) {
     const QDir dir(folder);
     const QString canonical = dir.canonicalPath();
-    m_socketPath =
-        QDir(socketFolder)
-            .filePath(instance_socket_name(canonical.isEmpty() ? dir.absolutePath() : canonical, user));
+    const QString name = instance_socket_name(canonical.isEmpty() ? dir.absolutePath() : canonical, user);
+    m_socketPath = socketFolder.isEmpty() ? name : QDir(socketFolder).filePath(name);
     const QString lockPath = dir.filePath(QString::fromLatin1(kInstanceLockFile));
     m_lock = platform::OwnFile::open(native(lockPath), true);
     if (m_lock.state() == platform::OwnFile::State::NotAFile) {

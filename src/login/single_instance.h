@@ -33,7 +33,8 @@ public:
         Unchecked, // the lock could not be had at all (a folder without the right to write, say)
     };
 
-    // Takes the folder's lock; as First, listens on `socketFolder`/instance_socket_name(...).
+    // Takes the folder's lock; as First, listens on `socketFolder`/instance_socket_name(...), or on
+    // the name alone with no folder (Windows, where a local socket is a named pipe).
     FolderInstance(const QString& folder, const QString& socketFolder, const QString& user,
                    QObject* parent = nullptr);
     ~FolderInstance() override;
