@@ -391,6 +391,15 @@ struct Journal::Impl {
         return false;
     }
 
+    // SQLite's no-follow open refuses a link anywhere in the name; the folder is the user's to link
+    // (a data folder on another disk), so it is resolved first and only the file's own name is checked.
+    std::string no_follow_name() const {
+        std::error_code error;
+        const auto folder =
+            std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", error);
+        return utf8(error ? path : folder / path.filename());
+    }
+
     bool names_are_files() {
         for (const char* suffix : sqlite_suffixes)
             if (const auto name = beside(path, suffix); platform::is_other_than_a_file(name))
@@ -404,8 +413,8 @@ struct Journal::Impl {
         std::error_code error;
         if (!std::filesystem::exists(path, error))
             return turn_off("no journal file here");
-        int rc =
-            sqlite3_open_v2(utf8(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+        int rc = sqlite3_open_v2(no_follow_name().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(db, 2000);
         std::string version;
@@ -446,8 +455,8 @@ struct Journal::Impl {
             if (side.is_open() && !side.restrict_to_owner())
                 return fail_open("cannot be made owner-only: " + side.error(), SQLITE_OK);
         }
-        int rc =
-            sqlite3_open_v2(utf8(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        int rc = sqlite3_open_v2(no_follow_name().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
         if (rc != SQLITE_OK && db && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
             not_followed(path);
             return Opened::Failed;

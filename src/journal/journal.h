@@ -111,7 +111,8 @@ public:
     // in this process or another, is turned off ("in use by another program") before it reads the
     // file, so only the holder creates the table or moves a damaged file aside. Read takes no lock.
     // Never followed: a symbolic link or anything but a regular file at the file's name, its
-    // "-wal", "-shm" or "-lock" names turns the journal off ("not followed").
+    // "-wal", "-shm" or "-lock" names turns the journal off ("not followed"); the folder's own path
+    // may lead through a link.
     // The log holds no closed row: each write that closes a row is followed by a checkpoint that
     // empties the log, and the destructor and the process's end (core::end_process) write the log
     // into the file, so that the file alone holds every row.

@@ -340,8 +340,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 Journal::Access::Read}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Rights are set on the file that was opened: a hard link to it elsewhere is the same file, so it is
-// the file's rights that change, and a file left with wider rights by an earlier run is narrowed.
+// A link in the folder's path is the user's own arrangement (a data folder on another disk): only
+// the journal's own names are never followed.
+TEST(JournalLinks, AFolderReachedThroughALinkIsUsed) {
+    Folder folder;
+    fs::create_directory(folder.path() / "real");
+    fs::create_directory_symlink(folder.path() / "real", folder.path() / "linked");
+    const fs::path file = folder.path() / "linked" / kJournalFile;
+    {
+        Journal journal(file);
+        ASSERT_TRUE(journal.available()) << journal.reason();
+        EXPECT_GT(journal.begin(Kind::StampSaving, "01012345678", 1), 0);
+    }
+    Journal reader(file, {}, Journal::Access::Read);
+    ASSERT_TRUE(reader.available()) << reader.reason();
+    EXPECT_EQ(reader.open_rows().size(), 1u);
+    EXPECT_TRUE(fs::exists(folder.path() / "real" / kJournalFile));
+}
+
+// Rights are set on the file that was opened, whatever the umask; files an earlier run left with
+// wider rights are narrowed before SQLite opens them.
 TEST(JournalRights, TheOpenedFilesAreOwnerOnly) {
     Folder folder;
     for (const char* suffix : {"", "-wal", "-shm"})
