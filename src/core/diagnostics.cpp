@@ -43,6 +43,16 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at, std::uint32_t& 
     return length;
 }
 
+// C1 controls reach terminals that still read them as escapes; the separators end a line for many
+// viewers of a log; the direction controls reorder what follows them on screen, so that a number or
+// a name from a server could show as another; a byte order mark inside a line hides where a field
+// starts.
+bool escaped_code_point(std::uint32_t code) {
+    return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0x061C ||
+           code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
 } // namespace
 
 std::string escape_controls(std::string_view text) {
@@ -57,9 +67,7 @@ std::string escape_controls(std::string_view text) {
                 append_hex(out, "\\x", c, 2);
                 ++i;
             } else {
-                // C1 controls reach terminals that still read them as escapes; the separators end
-                // a line for many viewers of a log.
-                if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029)
+                if (escaped_code_point(code))
                     append_hex(out, "\\u", code, 4);
                 else
                     out.append(text.substr(i, length));

@@ -13,7 +13,8 @@ void diagnostic(std::string_view line);
 
 // The text with everything that could move a terminal or split a line written visibly, and every
 // escape undoable: "\n", "\r", "\t" and "\\" for those four, "\xHH" for other C0 bytes, DEL and
-// bytes that are not UTF-8, "\uHHHH" for C1 controls and the Unicode line and paragraph separators.
-// Other UTF-8 text, Korean included, is kept as it is.
+// bytes that are not UTF-8, "\uHHHH" for C1 controls, the Unicode line and paragraph separators,
+// the bidirectional-text controls (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and
+// U+FEFF. Other UTF-8 text, Korean included, is kept as it is.
 std::string escape_controls(std::string_view text);
 } // namespace core

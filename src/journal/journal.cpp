@@ -1,15 +1,15 @@
 #include "journal/journal.h"
 
 #include "core/diagnostics.h"
+#include "core/process.h"
+#include "platform/own_file.h"
 #include "platform/platform.h"
 
 #include <sqlite3.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 namespace journal {
 
@@ -120,6 +120,17 @@ bool damaged_code(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
+
+std::filesystem::path beside(const std::filesystem::path& file, const char* suffix) {
+    std::filesystem::path side = file;
+    side += suffix;
+    return side;
+}
+
+// The names SQLite opens for the journal: the file, its log and the log's index.
+constexpr std::array sqlite_suffixes{"", "-wal", "-shm"};
+// Held by the one program that writes the journal; the -wal and -shm names are SQLite's own.
+constexpr const char* lock_suffix = "-lock";
 
 } // namespace
 
@@ -236,10 +247,37 @@ struct Journal::Impl {
     bool available = false;
     std::string reason;
     std::optional<std::filesystem::path> moved_aside;
+    platform::OwnFile writer_lock;
+    // The journal file as this program opened it, kept open as long as SQLite has it: closing a
+    // second descriptor of the file would drop the locks SQLite holds on it.
+    platform::OwnFile file;
+    std::uint64_t end_step = 0;
 
     std::unique_ptr<Statement> insert, finish, set_outcome, select_row, select_day, select_open, count;
 
-    ~Impl() { close(); }
+    ~Impl() {
+        if (end_step)
+            core::remove_end_step(end_step);
+        shut();
+    }
+
+    // The orderly close, at the program's end too: the log goes into the file and is emptied, so that
+    // the file alone holds every row and no closed row's number stays in the log.
+    void shut() {
+        if (db && access == Access::Write)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        available = false;
+        close();
+    }
+
+    // After a write that closed a row: the log still holds the row's earlier state, its full number
+    // among it, which secure_delete does not reach. A reader that holds the log (the command line
+    // at that moment) leaves it for the next close.
+    void empty_log() {
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            fail("log not written into the file", rc);
+    }
 
     void close() {
         insert.reset();
@@ -253,6 +291,7 @@ struct Journal::Impl {
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
+        file.close();
     }
 
     system_clock::time_point now() const { return clock ? clock() : system_clock::now(); }
@@ -302,6 +341,8 @@ struct Journal::Impl {
             open_for_reading();
             return;
         }
+        if (!hold_writer_lock())
+            return;
         Opened result = open_for_writing();
         if (result == Opened::Damaged) {
             close();
@@ -315,13 +356,65 @@ struct Journal::Impl {
             return;
         available = true;
         prune();
+        // A log left by a program that was stopped holds rows that closed before the stop.
+        if (available)
+            empty_log();
+        if (available)
+            end_step = core::add_end_step([this] { shut(); });
+    }
+
+    // Only the holder creates, changes or moves the file aside: a second program started in the
+    // same folder (or a second till pointed at it) is turned away before it reads a byte.
+    bool hold_writer_lock() {
+        const std::filesystem::path name = beside(path, lock_suffix);
+        writer_lock = platform::OwnFile::open(name, true);
+        if (writer_lock.state() == platform::OwnFile::State::NotAFile)
+            return not_followed(name);
+        if (!writer_lock.is_open()) {
+            turn_off("its lock " + name.filename().string() + " cannot be created: " + writer_lock.error());
+            return false;
+        }
+        if (!writer_lock.try_lock()) {
+            turn_off(writer_lock.error().empty() ? "in use by another program in this folder (" +
+                                                       name.filename().string() + " is held)"
+                                                 : "cannot be locked: " + writer_lock.error());
+            return false;
+        }
+        writer_lock.restrict_to_owner();
+        return true;
+    }
+
+    // The folder may be shared: a link planted at one of the journal's names would have the rows,
+    // full numbers among them, written wherever it points.
+    bool not_followed(const std::filesystem::path& name) {
+        turn_off(name.filename().string() + " is a link or not a regular file; not followed");
+        return false;
+    }
+
+    // SQLite's no-follow open refuses a link anywhere in the name; the folder is the user's to link
+    // (a data folder on another disk), so it is resolved first and only the file's own name is checked.
+    std::string no_follow_name() const {
+        std::error_code error;
+        const auto folder =
+            std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", error);
+        return utf8(error ? path : folder / path.filename());
+    }
+
+    bool names_are_files() {
+        for (const char* suffix : sqlite_suffixes)
+            if (const auto name = beside(path, suffix); platform::is_other_than_a_file(name))
+                return not_followed(name);
+        return true;
     }
 
     void open_for_reading() {
+        if (!names_are_files())
+            return;
         std::error_code error;
         if (!std::filesystem::exists(path, error))
             return turn_off("no journal file here");
-        int rc = sqlite3_open_v2(utf8(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        int rc = sqlite3_open_v2(no_follow_name().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(db, 2000);
         std::string version;
@@ -336,34 +429,40 @@ struct Journal::Impl {
         available = true;
     }
 
-    bool owner_only(const std::filesystem::path& file, bool create) {
-        std::error_code error;
-        if (!std::filesystem::exists(file, error)) {
-            if (!create)
-                return true;
-            errno = 0;
-            std::ofstream touch(file, std::ios::binary | std::ios::app);
-            if (!touch) {
-                turn_off(std::string("cannot be created: ") +
-                         (errno ? std::strerror(errno) : "unknown reason"));
-                return false;
-            }
-        }
-        // A file that existed with wider rights is made owner-only too.
-        std::filesystem::permissions(file,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, error);
-        if (error) {
-            turn_off("cannot be made owner-only: " + error.message());
-            return false;
-        }
-        return true;
-    }
-
     Opened open_for_writing() {
-        if (!owner_only(path, true))
+        if (!names_are_files())
             return Opened::Failed;
-        int rc = sqlite3_open_v2(utf8(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        file = platform::OwnFile::open(path, true);
+        if (file.state() == platform::OwnFile::State::NotAFile) {
+            not_followed(path);
+            return Opened::Failed;
+        }
+        if (!file.is_open())
+            return fail_open("cannot be created: " + file.error(), SQLITE_OK);
+        // On the open file, never through the name; a file that existed with wider rights too.
+        if (!file.restrict_to_owner())
+            return fail_open("cannot be made owner-only: " + file.error(), SQLITE_OK);
+        // SQLite gives the log and its index the file's rights when it creates them; ones left by
+        // an earlier run are made owner-only here, before SQLite holds locks on them that closing
+        // this second descriptor would drop.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const auto name = beside(path, suffix);
+            platform::OwnFile side = platform::OwnFile::open(name, false);
+            if (side.state() == platform::OwnFile::State::NotAFile) {
+                not_followed(name);
+                return Opened::Failed;
+            }
+            if (side.is_open() && !side.restrict_to_owner())
+                return fail_open("cannot be made owner-only: " + side.error(), SQLITE_OK);
+        }
+        int rc = sqlite3_open_v2(no_follow_name().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
+        if (rc != SQLITE_OK && db && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
+            not_followed(path);
+            return Opened::Failed;
+        }
+        if (rc == SQLITE_OK && !file.still_at(path))
+            return fail_open("replaced by another file while it was opened", SQLITE_OK);
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(db, 2000);
         std::string mode, check, version;
@@ -380,14 +479,8 @@ struct Journal::Impl {
             return Opened::Damaged;
         if (rc == SQLITE_OK)
             rc = query_text("PRAGMA user_version", version);
-        if (rc == SQLITE_OK && version == "0") {
-            const std::string create = std::string("BEGIN IMMEDIATE;") + schema +
-                                       "PRAGMA user_version=" + std::to_string(schema_version) + ";COMMIT;";
-            rc = exec(create.c_str());
-            if (rc != SQLITE_OK)
-                exec("ROLLBACK");
-            version = std::to_string(schema_version);
-        }
+        if (rc == SQLITE_OK && version == "0")
+            rc = create_schema(version);
         if (damaged_code(rc))
             return Opened::Damaged;
         if (rc != SQLITE_OK)
@@ -395,15 +488,30 @@ struct Journal::Impl {
         // A later version's rows are kept as they are: they are not damage.
         if (version != std::to_string(schema_version))
             return fail_open("written by another version (" + version + ")", SQLITE_OK);
-        for (const char* suffix : {"-wal", "-shm"}) {
-            std::filesystem::path side = path;
-            side += suffix;
-            if (!owner_only(side, false))
-                return Opened::Failed;
-        }
         if (!prepare())
             return Opened::Failed;
         return Opened::Ok;
+    }
+
+    // The version is read again inside the write transaction: whoever created the table while this
+    // program waited for it is seen, and the table is never created twice.
+    int create_schema(std::string& version) {
+        int rc = exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK)
+            return rc;
+        rc = query_text("PRAGMA user_version", version);
+        if (rc == SQLITE_OK && version == "0") {
+            const std::string create =
+                schema + std::string("PRAGMA user_version=") + std::to_string(schema_version) + ";";
+            rc = exec(create.c_str());
+            if (rc == SQLITE_OK)
+                version = std::to_string(schema_version);
+        }
+        if (rc == SQLITE_OK)
+            rc = exec("COMMIT");
+        if (rc != SQLITE_OK)
+            exec("ROLLBACK");
+        return rc;
     }
 
     Opened fail_open(const std::string& what, int rc) {
@@ -606,7 +714,8 @@ void Journal::finish(std::int64_t id, const Ending& ending) {
             text(10, *ending.phone);
     }
     sqlite3_bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
-    j.write(*j.finish, "outcome not written");
+    if (j.write(*j.finish, "outcome not written") && !is_open(ending.outcome))
+        j.empty_log();
 }
 
 void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view detail) {
@@ -618,7 +727,8 @@ void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view det
     bind_text(s, 2, outcome_word(outcome));
     bind_text(s, 3, detail);
     sqlite3_bind_int(s, 4, is_open(outcome) ? 1 : 0);
-    j.write(*j.set_outcome, "outcome not written");
+    if (j.write(*j.set_outcome, "outcome not written") && !is_open(outcome))
+        j.empty_log();
 }
 
 std::optional<Row> Journal::row(std::int64_t id) const {

@@ -106,7 +106,16 @@ public:
     // available() false with one diagnostic line and reason(); a damaged file is moved aside with
     // the date in its name ("QuorvelAssist.journal.damaged-YYYY-MM-DD", numbered if taken) and a new
     // one started. Rows older than 31 days are removed at open. The file is owner-only (0600, the
-    // -wal and -shm too).
+    // -wal and -shm too), set on the opened file.
+    // One writer: Write holds the lock file "<file>-lock" for the object's life; a second writer,
+    // in this process or another, is turned off ("in use by another program") before it reads the
+    // file, so only the holder creates the table or moves a damaged file aside. Read takes no lock.
+    // Never followed: a symbolic link or anything but a regular file at the file's name, its
+    // "-wal", "-shm" or "-lock" names turns the journal off ("not followed"); the folder's own path
+    // may lead through a link.
+    // The log holds no closed row: each write that closes a row is followed by a checkpoint that
+    // empties the log, and the destructor and the process's end (core::end_process) write the log
+    // into the file, so that the file alone holds every row.
     explicit Journal(std::filesystem::path path, Clock clock = {}, Access access = Access::Write);
     ~Journal();
     Journal(const Journal&) = delete;

@@ -2,6 +2,7 @@
 // write, a full disk, a damaged file, a program killed mid-request), none of which may throw.
 #include "journal/journal.h"
 
+#include "support/in_child.h"
 #include "support/local_clock.h"
 #include "support/stream_capture.h"
 
@@ -20,6 +21,7 @@
 namespace fs = std::filesystem;
 using namespace journal;
 using std::chrono::system_clock;
+using testsupport::in_child;
 using namespace std::chrono_literals;
 
 namespace {
@@ -77,24 +79,6 @@ void sql(const fs::path& file, const char* statement) {
 
 long lines(const std::string& text) {
     return std::count(text.begin(), text.end(), '\n');
-}
-
-// Runs `body` in a child process and returns its exit status (or -1 when it did not exit).
-template <typename Body> int in_child(Body body) {
-    std::cout.flush();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        std::_Exit(status);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
