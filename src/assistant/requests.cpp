@@ -212,7 +212,10 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
                            true),
                     std::nullopt};
         const QString customer = text(info.phone_number);
-        return {status(points_looked_up(customer, text(info.rem_point)), true), customer};
+        bool whole = false;
+        const long long balance = text(info.rem_point).toLongLong(&whole);
+        return {status(points_looked_up(customer, text(info.rem_point)), true), customer,
+                whole ? std::optional(balance) : std::nullopt};
     } catch (const std::exception& e) {
         core::diagnostic("Unexpected error9 홈페이지미사용2:", e.what());
         return {};

@@ -42,10 +42,11 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
                    journal::Journal* journal = nullptr);
 Shown point_using(const std::string& token, const Decision& d, journal::Journal* journal = nullptr);
 
-// The point look-up before a use: the customer it names, if the answer names one.
+// The point look-up before a use: the customer it names, if the answer names one, and their balance.
 struct PointLookup {
     Shown shown;
     std::optional<QString> customer;
+    std::optional<long long> balance = std::nullopt;
 };
 PointLookup point_use_lookup(const std::string& token, const Decision& d);
 
