@@ -23,6 +23,8 @@ struct ServerOptions {
     // left unanswered: the connection closes with no status line, as when an answer is lost on the
     // way. "POST /demo/lose-answers" with "percent=N" changes it while running.
     int lose_answers_percent = 0;
+    // How many savings a history look-up lists at most, newest first.
+    std::size_t history_length = 20;
 };
 
 // Whether an API path names a change whose answer the lose-answers switch may drop. Look-ups, polls
