@@ -4,7 +4,34 @@
 #include "assistant/mode_texts.h"
 #include "assistant/window_geometry.h"
 
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
+
+namespace {
+
+// Run after each switch has set the layout's geometry: `asked` is the size the switch asked for,
+// `held` the least the layout lets the window take (the compact bar's two buttons hold it a pixel
+// wider than asked, and a layout still settling may hold it larger for a while); the larger one is
+// what must fit. A window that is hidden and was never moved is left where the window manager will
+// put it.
+void keep_on_screen(QWidget* window, const QSize& asked, const QSize& held) {
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved))
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QRect inside = window->geometry();
+    const QRect outside = window->frameGeometry();
+    const QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                         outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    const QRect client(inside.topLeft(), held.expandedTo(window->minimumSize()));
+    const QRect fitted = assistant::on_screen(client, frame, screens);
+    if (fitted != client)
+        window->setGeometry(QRect(fitted.topLeft(), fitted.size() == client.size() ? asked : fitted.size()));
+}
+
+} // namespace
 
 QList<QWidget*> AssistMainWindow::keypadWidgets() const {
     QList<QWidget*> widgets;
@@ -37,6 +64,7 @@ void AssistMainWindow::sizeChange() {
             w->hide();
         for (QWidget* w : keypadWidgets())
             w->hide();
+        keep_on_screen(widgetMain, QSize(160, 59), QSize(160, 59).expandedTo(widget->minimumSizeHint()));
         CHANGE_BOOL = false;
         return;
     }
@@ -63,6 +91,7 @@ void AssistMainWindow::sizeChange() {
     for (QWidget* w : keypadWidgets())
         w->show();
     gridLayout->activate();
+    keep_on_screen(widgetMain, widgetMain->size(), widgetMain->size());
     CHANGE_BOOL = true;
 }
 

@@ -79,7 +79,7 @@ void AssistMainWindow::request(const assistant::Decision& d) {
     case Request::PointInfo: {
         const assistant::PointLookup found = assistant::point_use_lookup(token, d);
         if (found.customer)
-            paint(entry.customerFound(*found.customer));
+            paint(entry.customerFound(*found.customer, found.balance));
         m_balanceBefore = found.balance;
         showAnswer(found.shown);
         drop_queued_input();

@@ -40,6 +40,7 @@ Decision EntryModel::restart() {
         return d;
     }
     m_phone = QStringLiteral("010");
+    m_balance.reset();
     m_count = 0;
     ++m_entry;
     m_entryTaken = false;
@@ -274,14 +275,12 @@ Decision EntryModel::pointUseSend() {
         throw std::runtime_error("store record has no whole-number \"min_use_point\" and \"max_use_point\"");
     const long long minimum = *m_rules.minUsePoint;
     const long long maximum = *m_rules.maxUsePoint;
-    const auto check = check_use_points(m_count, minimum, maximum);
+    const auto check = check_use_points(m_count, minimum, maximum, m_balance);
     Decision out;
     if (check != UsePointsCheck::Accepted) {
         out.entry = QString();
         m_count = 0;
-        out.label_2 = check == UsePointsCheck::BelowMinimum
-                          ? QStringLiteral("최소사용포인트 : ") + QString::number(minimum)
-                          : QStringLiteral("최대사용포인트 : ") + QString::number(maximum);
+        out.label_2 = use_points_refusal(check, minimum, maximum, m_balance.value_or(0));
         return out;
     }
     out.request = Request::PointUsing;
@@ -297,8 +296,9 @@ Decision EntryModel::handSavingEnded() {
     return restart();
 }
 
-Decision EntryModel::customerFound(const QString& phone) {
+Decision EntryModel::customerFound(const QString& phone, std::optional<long long> balance) {
     m_phone = phone;
+    m_balance = balance;
     Decision out;
     out.label = QStringLiteral("사용할 포인트 : ");
     out.label_2 = QString();
@@ -366,6 +366,7 @@ void EntryModel::restore(const QString& P_MODE, const QString& PP_MODE, long lon
     m_phase = phase_named(PP_MODE);
     m_count = STAMP_CNT;
     m_phone = PHONE_NUMBER;
+    m_balance.reset();
 }
 
 } // namespace assistant

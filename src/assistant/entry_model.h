@@ -81,8 +81,10 @@ public:
     // Either hand saving once a server took it, whatever its answer: phone phase. A saving that
     // reached no server keeps its entry, so that the same send makes it.
     Decision handSavingEnded();
-    Decision customerFound(const QString& phone); // the point look-up named the customer
-    Decision pointUseEnded();                     // whatever the answer: the number must be typed again
+    // The point look-up named the customer, and their balance where it read: a use above it is
+    // refused before it is sent.
+    Decision customerFound(const QString& phone, std::optional<long long> balance = std::nullopt);
+    Decision pointUseEnded(); // whatever the answer: the number must be typed again
     Decision cancelAnswered(bool done);
     Decision cancelNotAnswered(const QString& text);
     // A tablet request has ended (the server took the count): the line empties if it still shows it.
@@ -112,6 +114,8 @@ private:
     Phase m_phase = Phase::Phone;
     long long m_count = 0;
     QString m_phone = QStringLiteral("010");
+    std::optional<long long>
+        m_balance; // of the customer the point look-up named, until the entry starts over
     // The entry the line shows, and whether a tap has sent it. Keys after a tap begin a new entry
     // instead of adding to the count already sent, and a request empties the line after it ends
     // only while the line still shows the entry it took.

@@ -56,7 +56,7 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
 struct PointLookup {
     Shown shown;
     std::optional<QString> customer;
-    std::optional<long long> balance;
+    std::optional<long long> balance = std::nullopt;
 };
 PointLookup point_use_lookup(const std::string& token, const Decision& d);
 

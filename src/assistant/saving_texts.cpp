@@ -17,12 +17,29 @@ bool phone_length_accepted(Route route, qsizetype length) {
     return length == 10 || length == 11 || (route == Route::HandPointPhone && length == 12);
 }
 
-UsePointsCheck check_use_points(long long points, long long minimum, long long maximum) {
+UsePointsCheck check_use_points(long long points, long long minimum, long long maximum,
+                                std::optional<long long> balance) {
     if (points < minimum)
         return UsePointsCheck::BelowMinimum;
     if (points > maximum)
         return UsePointsCheck::AboveMaximum;
+    if (balance && points > *balance)
+        return UsePointsCheck::AboveBalance;
     return UsePointsCheck::Accepted;
+}
+
+QString use_points_refusal(UsePointsCheck check, long long minimum, long long maximum, long long balance) {
+    switch (check) {
+    case UsePointsCheck::BelowMinimum:
+        return QStringLiteral("최소사용포인트 : ") + QString::number(minimum);
+    case UsePointsCheck::AboveMaximum:
+        return QStringLiteral("최대사용포인트 : ") + QString::number(maximum);
+    case UsePointsCheck::AboveBalance:
+        return QStringLiteral("보유 포인트가 부족합니다 : ") + QString::number(balance);
+    case UsePointsCheck::Accepted:
+        break;
+    }
+    return QString();
 }
 
 std::optional<QString> masked_phone(const QString& phone) {

@@ -18,9 +18,13 @@ QString support_suffix();
 // and 12 as well for a hand point saving.
 bool phone_length_accepted(Route route, qsizetype length);
 
-enum class UsePointsCheck { Accepted, BelowMinimum, AboveMaximum };
-// Both bounds are inclusive; the minimum is tested first.
-UsePointsCheck check_use_points(long long points, long long minimum, long long maximum);
+enum class UsePointsCheck { Accepted, BelowMinimum, AboveMaximum, AboveBalance };
+// Both bounds are inclusive; the minimum is tested first, the customer's balance (when the look-up
+// gave one) last: the server would refuse a use of more than the customer holds.
+UsePointsCheck check_use_points(long long points, long long minimum, long long maximum,
+                                std::optional<long long> balance = std::nullopt);
+// What replaces the caption under the entry when a check refuses the points.
+QString use_points_refusal(UsePointsCheck check, long long minimum, long long maximum, long long balance);
 
 // 10 characters: 3, "-***-", the last 3; 11 characters: 3, "-****-", the last 4; no other length
 // has a masked form.

@@ -1,5 +1,7 @@
 #include "assistant/window_geometry.h"
 
+#include "lists/placement.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -76,6 +78,14 @@ bool write_geometry_file(const std::string& path, const QRect& geometry) {
     out << format_geometry(geometry);
     out.close();
     return static_cast<bool>(out);
+}
+
+QRect on_screen(const QRect& client, const QMargins& frame, const QList<QRect>& screens) {
+    const QRect outside = client.marginsAdded(frame);
+    const auto screen = lists::screen_of(outside, screens);
+    if (!screen)
+        return client;
+    return lists::keep_on_screen(outside, *screen).marginsRemoved(frame);
 }
 
 int keypad_font_points(int window_height) {

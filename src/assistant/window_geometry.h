@@ -1,5 +1,7 @@
 #pragma once
 // The remembered geometry of each layout: "x=y=width=height" in a file of its own, no line end.
+#include <QList>
+#include <QMargins>
 #include <QRect>
 
 #include <optional>
@@ -20,6 +22,13 @@ std::optional<QRect> parse_geometry(std::string_view text);
 std::optional<QRect> read_geometry_file(const std::string& path);
 // Replaces the file; false when it cannot be written (the caller goes on without it).
 bool write_geometry_file(const std::string& path, const QRect& geometry);
+
+// Where a window of client area `client`, framed by `frame`, is put so that the whole of it, frame
+// included, lies on the screen it is on (of `screens`, their available areas): moved as little as
+// it takes, cut down where it is larger than the screen. A remembered geometry may come from a
+// screen since removed or set to a smaller resolution, and the keypad grows down from the compact
+// bar's corner; either may reach past the screen's edge, out of staff's reach.
+QRect on_screen(const QRect& client, const QMargins& frame, const QList<QRect>& screens);
 
 // Keypad font size for a window height: one point per 35 pixels, never below 9.
 int keypad_font_points(int window_height);

@@ -15,7 +15,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
 #include <iostream>
@@ -40,10 +44,20 @@ bool coupon_used(const std::string& body) {
 
 } // namespace
 
+// The entries stand in a scroll area, so that a window of more entries than the screen can hold
+// is cut to the screen and each entry is still reached by scrolling.
 ListWindow::ListWindow(const ListKind& kind)
     : m_kind(kind)
-    , m_grid(new QGridLayout(this)) {
+    , m_scroll(new QScrollArea(this))
+    , m_entries(new QWidget)
+    , m_grid(new QGridLayout(m_entries)) {
     setWindowTitle(kind.title);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_entries);
     m_grid->setObjectName(QStringLiteral("gridLayout"));
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(1);
@@ -57,7 +71,7 @@ void ListWindow::add_button(const nlohmann::json& results) {
     remaining = int(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
         const EntryButton entry = m_kind.describe(results[i]);
-        auto* button = new QPushButton(this);
+        auto* button = new QPushButton(m_entries);
         button->setMinimumSize(70, 70);
         button->setStyleSheet(BUTTON_STYLE);
         button->setText(button_text(entry.text));
@@ -74,26 +88,38 @@ void ListWindow::placeBeside(const QWidget* anchor) {
     m_anchor = anchor;
 }
 
-// Placed here rather than before show(): the window has taken its size from its buttons by now and
-// is not yet mapped, so the window manager maps it where it belongs instead of moving it after.
+// Sized and placed here rather than before show(): the buttons have their faces by now and the
+// window is not yet mapped, so the window manager maps it where it belongs instead of moving it
+// after.
 void ListWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_placed || event->spontaneous() || !m_anchor || !m_anchor->isVisible())
+    if (m_placed || event->spontaneous())
         return;
     m_placed = true;
-    const QScreen* screen = m_anchor->screen();
+    const QWidget* anchor = m_anchor && m_anchor->isVisible() ? m_anchor.data() : nullptr;
+    const QScreen* screen = anchor ? anchor->screen() : this->screen();
     if (!screen)
         return;
     // This window's frame is not known before the window manager has framed it; the anchor's,
     // framed by the same manager, is the best guess for its size and for where the client area
     // starts inside it. The client area is what is set: once the window exists, Qt places a move()
     // as the client's position too, frame or not.
-    const QRect anchorFrame = m_anchor->frameGeometry();
-    const QRect anchorClient = m_anchor->geometry();
-    const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
-                           anchorFrame.height() - anchorClient.height());
-    const QPoint frameAt = place_beside(anchorFrame, size() + frameExtra, screen->availableGeometry());
-    setGeometry(QRect(frameAt + (anchorClient.topLeft() - anchorFrame.topLeft()), size()));
+    QMargins frame;
+    if (anchor) {
+        const QRect outside = anchor->frameGeometry();
+        const QRect inside = anchor->geometry();
+        frame = QMargins(inside.left() - outside.left(), inside.top() - outside.top(),
+                         outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    }
+    const QRect available = screen->availableGeometry();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll->verticalScrollBar());
+    const QSize size = fit_scrolling(m_entries->sizeHint(), available.size().shrunkBy(frame), bar);
+    if (!anchor) {
+        resize(size);
+        return;
+    }
+    const QPoint frameAt = place_beside(anchor->frameGeometry(), size.grownBy(frame), available);
+    setGeometry(QRect(frameAt + QPoint(frame.left(), frame.top()), size));
 }
 
 void ListWindow::keepJournal(std::shared_ptr<journal::Journal> journal, const QString& customer) {

@@ -15,6 +15,7 @@ class QCloseEvent;
 class QGridLayout;
 class QShowEvent;
 class QPushButton;
+class QScrollArea;
 
 namespace journal {
 class Journal;
@@ -33,7 +34,9 @@ public:
     // entry that cannot be read, leaving the window unfinished.
     void add_button(const nlohmann::json& results);
     // Opens the window beside `anchor` (the assistant window) when it is first shown, wholly on the
-    // anchor's screen (placement.h). Without an anchor, or a hidden one, the window manager decides.
+    // anchor's screen (placement.h). Without an anchor, or a hidden one, the window manager decides
+    // where. Either way the window takes the size its entries need, as far as the screen has room;
+    // beyond that they scroll.
     void placeBeside(const QWidget* anchor);
 
 protected:
@@ -51,6 +54,8 @@ private:
     const ListKind& m_kind;
     std::shared_ptr<journal::Journal> m_journal;
     QString m_customer;
+    QScrollArea* m_scroll;
+    QWidget* m_entries;
     QGridLayout* m_grid;
     QPointer<const QWidget> m_anchor;
     bool m_placed = false;

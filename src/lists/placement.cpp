@@ -1,6 +1,7 @@
 #include "lists/placement.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace lists {
 namespace {
@@ -10,6 +11,13 @@ namespace {
 // stays visible.
 int clamp_span(int wanted, int length, int low, int high) {
     return std::max(low, std::min(wanted, high - length));
+}
+
+// How far apart two spans are along one axis: 0 where they overlap.
+long long gap(int start, int length, int otherStart, int otherLength) {
+    const long long end = static_cast<long long>(start) + length;
+    const long long otherEnd = static_cast<long long>(otherStart) + otherLength;
+    return std::max({0LL, otherStart - end, start - otherEnd});
 }
 
 } // namespace
@@ -32,6 +40,47 @@ QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen)
 
     return {clamp_span(x, size.width(), screen.x(), screenEnd),
             clamp_span(anchor.y(), size.height(), screen.y(), screen.y() + screen.height())};
+}
+
+QRect keep_on_screen(const QRect& frame, const QRect& screen) {
+    const QSize size = frame.size().boundedTo(screen.size());
+    return {clamp_span(frame.x(), size.width(), screen.x(), screen.x() + screen.width()),
+            clamp_span(frame.y(), size.height(), screen.y(), screen.y() + screen.height()), size.width(),
+            size.height()};
+}
+
+std::optional<QRect> screen_of(const QRect& frame, const QList<QRect>& screens) {
+    std::optional<QRect> best;
+    long long bestShared = 0;
+    for (const QRect& screen : screens) {
+        const QRect shared = screen.intersected(frame);
+        const long long area = static_cast<long long>(shared.width()) * shared.height();
+        if (!shared.isEmpty() && area > bestShared) {
+            best = screen;
+            bestShared = area;
+        }
+    }
+    if (best)
+        return best;
+    long long nearest = std::numeric_limits<long long>::max();
+    for (const QRect& screen : screens) {
+        const long long dx = gap(frame.x(), frame.width(), screen.x(), screen.width());
+        const long long dy = gap(frame.y(), frame.height(), screen.y(), screen.height());
+        if (dx * dx + dy * dy < nearest) {
+            best = screen;
+            nearest = dx * dx + dy * dy;
+        }
+    }
+    return best;
+}
+
+QSize fit_scrolling(const QSize& content, const QSize& room, int scrollBar) {
+    bool down = content.height() > room.height();
+    const bool across = content.width() + (down ? scrollBar : 0) > room.width();
+    // The bar across takes height of its own, which may leave too little for the contents.
+    down = down || content.height() + (across ? scrollBar : 0) > room.height();
+    return QSize(content.width() + (down ? scrollBar : 0), content.height() + (across ? scrollBar : 0))
+        .boundedTo(room);
 }
 
 } // namespace lists

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using assistant_test::Harness;
@@ -101,15 +103,72 @@ private slots:
 
     void creationReadsOnlyTheCompactGeometry() {
         write("geometry1", "1=2=300=500");
-        write("geometry2", "-8=-20=999=999");
+        write("geometry2", "30=40=999=999");
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
         QCOMPARE(read("geometry1"), QByteArray("1=2=300=500"));
-        QCOMPARE(w.widget->geometry(), QRect(QPoint(-8, -20), COMPACT_HIDDEN)); // the stored size is not used
+        QCOMPARE(w.widget->geometry(), QRect(QPoint(30, 40), COMPACT_HIDDEN)); // the stored size is not used
 
-        w->pushSave(); // a negative position goes back out as it came in
-        QCOMPARE(read("geometry2"), QByteArray("-8=-20=160=59"));
+        w->pushSave();
+        QCOMPARE(read("geometry2"), QByteArray("30=40=160=59"));
         QCOMPARE(w.widget->geometry(), QRect(1, 2, 300, 500));
+    }
+
+    // Each layout, remembered or grown from the other, lies wholly on the screen: a remembered
+    // geometry may come from a screen since removed or a larger resolution, and the keypad grows
+    // down from the compact bar's corner.
+    void everyLayoutWithinTheScreen_data() {
+        QTest::addColumn<QByteArray>("expanded"); // the files, or none
+        QTest::addColumn<QByteArray>("compact");
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto at = [](int x, int y, int width, int height) {
+            return geometryText(QRect(x, y, width, height));
+        };
+        QTest::newRow("keypad grown from a bar low on the screen")
+            << QByteArray() << at(screen.x() + 100, screen.bottom() - 100, 160, 59);
+        QTest::newRow("remembered past the bottom right")
+            << at(screen.right() - 100, screen.bottom() - 100, 234, 462) << QByteArray();
+        QTest::newRow("remembered larger than the screen")
+            << at(screen.x(), screen.y(), screen.width() + 100, screen.height() + 100) << QByteArray();
+        QTest::newRow("remembered on screens since removed")
+            << at(screen.x() - 3000, screen.y() + 50, 234, 462)
+            << at(screen.right() + 2000, screen.y(), 160, 59);
+    }
+
+    void everyLayoutWithinTheScreen() {
+        QFETCH(QByteArray, expanded);
+        QFETCH(QByteArray, compact);
+        if (!expanded.isEmpty())
+            write("geometry1", expanded);
+        if (!compact.isEmpty())
+            write("geometry2", compact);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto onScreen = [&](const QWidget* window) {
+            const QRect frame = window->frameGeometry();
+            return screen.contains(frame) ? QString()
+                                          : QStringLiteral("%1,%2 %3x%4 off %5x%6")
+                                                .arg(frame.x())
+                                                .arg(frame.y())
+                                                .arg(frame.width())
+                                                .arg(frame.height())
+                                                .arg(screen.width())
+                                                .arg(screen.height());
+        };
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget.get()));
+        QTRY_COMPARE(onScreen(w.widget.get()), QString());
+
+        w->pushSave();
+        QTRY_COMPARE(onScreen(w.widget.get()), QString());
+        QTRY_VERIFY(w.widget->width() >= 234 && w.widget->height() >= 462);
+
+        w->pushSave();
+        QTRY_COMPARE(onScreen(w.widget.get()), QString());
+        w->pushSave(); // the remembered expanded geometry is the one kept on the screen
+        QTRY_COMPARE(onScreen(w.widget.get()), QString());
+        QTRY_VERIFY(w.widget->width() >= 234 && w.widget->height() >= 462);
     }
 
     void unusableFilesAreIgnored_data() {

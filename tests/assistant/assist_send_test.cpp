@@ -407,8 +407,9 @@ private slots:
         QFETCH(long long, countAfter);
 
         Harness h;
-        if (path != "point_info/") // the look-up on the way to the points finds the number typed
-            h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":3000})"});
+        if (path != "point_info/") // the look-up on the way to the points finds the number typed, with
+                                   // enough points for the store's maximum
+            h.server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":5000})"});
         h.server.on("POST", path.toStdString(), {status, body.toStdString()});
         auto w = h.open(store(false, method));
         press(w, (mode == "POINT_USE" ? "use " : "save ") + keys);

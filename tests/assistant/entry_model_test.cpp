@@ -28,7 +28,8 @@ const char* const CHECK_PHONE = "입력전화번호를 확인해주세요";
 
 // Words: "save", "use", "send", "clear", "del", "cancel", a run of digits (one key each), and the
 // outcomes the window reports: "saved" (a hand saving ended), "used" (a point use ended),
-// "found:<phone>" (the look-up named the customer), "spent" (the last tablet request's entry).
+// "found:<phone>" (the look-up named the customer; "found:<phone>:<balance>" with their balance),
+// "spent" (the last tablet request's entry).
 Decision press(EntryModel& model, const std::string& keys) {
     Decision last;
     std::uint64_t lastTablet = 0;
@@ -54,9 +55,14 @@ Decision press(EntryModel& model, const std::string& keys) {
             last = model.pointUseEnded();
         else if (w == "spent")
             last = model.tabletEntrySpent(lastTablet);
-        else if (w.rfind("found:", 0) == 0)
-            last = model.customerFound(QString::fromStdString(w.substr(6)));
-        else
+        else if (w.rfind("found:", 0) == 0) {
+            // found:<phone> or found:<phone>:<balance>
+            const std::string found = w.substr(6);
+            const auto cut = found.find(':');
+            last = model.customerFound(
+                QString::fromStdString(found.substr(0, cut)),
+                cut == std::string::npos ? std::nullopt : std::optional(std::stoll(found.substr(cut + 1))));
+        } else
             for (const char c : w)
                 last = model.digit(c - '0');
     }
@@ -192,6 +198,25 @@ INSTANTIATE_TEST_SUITE_P(
                 100, "01099998888", nullptr, nullptr, Request::PointUsing, 100, "01099998888"},
         KeyCase{"point_use_maximum", TABLET_POINTS, "use 12345678 send 5000 send", "POINT", 5000,
                 "01012345678", nullptr, nullptr, Request::PointUsing, 5000, "01012345678"},
+        // The balance the look-up gave is a bound too, included; without one the server decides.
+        KeyCase{"point_use_above_balance_refused", HAND_POINTS,
+                "use 12345678 send found:01099998888:1200 1201 send", "POINT", 0, "01099998888", "", nullptr},
+        KeyCase{"point_use_whole_balance", HAND_POINTS, "use 12345678 send found:01099998888:1200 1200 send",
+                "POINT", 1200, "01099998888", nullptr, nullptr, Request::PointUsing, 1200, "01099998888"},
+        KeyCase{"point_use_no_balance_read", HAND_POINTS, "use 12345678 send found:01099998888 4000 send",
+                "POINT", 4000, "01099998888", nullptr, nullptr, Request::PointUsing, 4000, "01099998888"},
+        KeyCase{"point_use_zero_balance_refuses_all", HAND_POINTS,
+                "use 12345678 send found:01099998888:0 100 send", "POINT", 0, "01099998888", "", nullptr},
+        KeyCase{"point_use_refused_then_within_balance", HAND_POINTS,
+                "use 12345678 send found:01099998888:1200 3000 send 800 send", "POINT", 800, "01099998888",
+                nullptr, nullptr, Request::PointUsing, 800, "01099998888"},
+        // The balance belongs to that customer only: once the entry starts over it no longer holds.
+        KeyCase{"point_use_balance_forgotten_after_use", HAND_POINTS,
+                "use 12345678 send found:01099998888:200 150 send used 12345678 send 3000 send", "POINT",
+                3000, "01012345678", nullptr, nullptr, Request::PointUsing, 3000, "01012345678"},
+        KeyCase{"point_use_balance_forgotten_after_minimising", HAND_POINTS,
+                "use 12345678 send found:01099998888:200 save use 12345678 send 3000 send", "POINT", 3000,
+                "01012345678", nullptr, nullptr, Request::PointUsing, 3000, "01012345678"},
         KeyCase{"point_use_ended_number_typed_again", HAND_POINTS, "use 12345678 send 150 send used", "PHONE",
                 0, "010", nullptr, nullptr},
         // Tablet savings: the count goes with the tap; keys after it begin the next entry.
@@ -256,6 +281,23 @@ TEST(PointUse, BoundsAreShownUnderTheCaption) {
     EntryModel model(HAND_POINTS);
     EXPECT_EQ(press(model, "use 12345678 send 99 send").label_2, QStringLiteral("최소사용포인트 : 100"));
     EXPECT_EQ(press(model, "5001 send").label_2, QStringLiteral("최대사용포인트 : 5000"));
+}
+
+// The store's bounds come first: a use above both the maximum and the balance names the maximum,
+// one below the minimum the minimum, whatever the balance.
+TEST(PointUse, ABalanceShortOfThePointsIsShownUnderTheCaption) {
+    EntryModel model(HAND_POINTS);
+    press(model, "use 12345678 send found:01099998888:1200");
+    const Decision d = press(model, "2000 send");
+    EXPECT_EQ(d.label_2, QStringLiteral("보유 포인트가 부족합니다 : 1200"));
+    EXPECT_EQ(d.request, Request::None);
+    EXPECT_EQ(press(model, "6000 send").label_2, QStringLiteral("최대사용포인트 : 5000"));
+    EXPECT_EQ(press(model, "50 send").label_2, QStringLiteral("최소사용포인트 : 100"));
+
+    EntryModel poor(HAND_POINTS);
+    press(poor, "use 12345678 send found:01099998888:40");
+    EXPECT_EQ(press(poor, "50 send").label_2, QStringLiteral("최소사용포인트 : 100"));
+    EXPECT_EQ(press(poor, "100 send").label_2, QStringLiteral("보유 포인트가 부족합니다 : 40"));
 }
 
 TEST(PointUse, AStoreWithoutBoundsEndsTheHandlerWithNothingSent) {

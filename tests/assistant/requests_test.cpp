@@ -291,10 +291,12 @@ TEST_F(ServersTest, PointLookUpNamesTheCustomer) {
     const auto found = assistant::point_use_lookup("t", d);
     EXPECT_EQ(found.customer, QStringLiteral("01012345678"));
     EXPECT_EQ(found.shown.status, QStringLiteral("전화번호 : 010-1234-5678\n잔여포인트 : 2500"));
+    EXPECT_EQ(found.balance, 2500); // a bound for the use that follows
     EXPECT_TRUE(found.shown.repaint);
 
     const auto none = assistant::point_use_lookup("t", d);
     EXPECT_EQ(none.customer, std::nullopt);
+    EXPECT_EQ(none.balance, std::nullopt);
     EXPECT_EQ(none.shown.status,
               QStringLiteral("사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요"));
 

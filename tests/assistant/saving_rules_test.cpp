@@ -77,6 +77,19 @@ TEST(CheckUsePoints, BothBoundsInclusiveMinimumFirst) {
     EXPECT_EQ(assistant::check_use_points(50, 100, 10), UsePointsCheck::BelowMinimum);
 }
 
+TEST(CheckUsePoints, TheBalanceIncludedAndAfterTheStoresBounds) {
+    using assistant::UsePointsCheck;
+    EXPECT_EQ(assistant::check_use_points(1200, 100, 5000, 1200), UsePointsCheck::Accepted);
+    EXPECT_EQ(assistant::check_use_points(1201, 100, 5000, 1200), UsePointsCheck::AboveBalance);
+    EXPECT_EQ(assistant::check_use_points(6000, 100, 5000, 1200), UsePointsCheck::AboveMaximum);
+    EXPECT_EQ(assistant::check_use_points(99, 100, 5000, 0), UsePointsCheck::BelowMinimum);
+    EXPECT_EQ(assistant::check_use_points(100, 100, 5000, 0), UsePointsCheck::AboveBalance);
+    EXPECT_EQ(assistant::check_use_points(100, 100, 5000, -50), UsePointsCheck::AboveBalance);
+    EXPECT_EQ(assistant::check_use_points(4000, 100, 5000, std::nullopt), UsePointsCheck::Accepted);
+    EXPECT_EQ(assistant::use_points_refusal(UsePointsCheck::AboveBalance, 100, 5000, 12300),
+              QStringLiteral("보유 포인트가 부족합니다 : 12300"));
+}
+
 struct MaskCase {
     const char* name;
     const char* phone;

@@ -84,4 +84,51 @@ INSTANTIATE_TEST_SUITE_P(Heights, KeypadFont,
                                            FontCase{0, 9}),
                          [](const auto& info) { return "height_" + std::to_string(info.param.height); });
 
+struct OnScreenCase {
+    const char* name;
+    QRect client;
+    QMargins frame;
+    QList<QRect> screens;
+    QRect expected;
+};
+
+class OnScreen : public ::testing::TestWithParam<OnScreenCase> {};
+
+// The frame, title bar included, ends wholly on the screen the window is on; the client area is
+// what comes back, as the window's geometry is set.
+TEST_P(OnScreen, TheWholeFrameOnItsScreen) {
+    const OnScreenCase& c = GetParam();
+    const QRect placed = assistant::on_screen(c.client, c.frame, c.screens);
+    EXPECT_EQ(placed, c.expected) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                  << placed.height();
+}
+
+const QMargins kFrame(4, 26, 4, 4); // a title bar and thin borders
+const QRect k1024(0, 0, 1024, 768);
+const QRect kLeftScreen(-1280, 0, 1280, 1024);
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, OnScreen,
+    ::testing::Values(
+        OnScreenCase{"on_screen_unchanged", {100, 100, 234, 462}, kFrame, {k1024}, {100, 100, 234, 462}},
+        // The first expansion of a compact bar the window manager had put at y 321.
+        OnScreenCase{
+            "keypad_grown_past_the_bottom", {395, 321, 234, 462}, kFrame, {k1024}, {395, 302, 234, 462}},
+        OnScreenCase{"remembered_past_the_right", {900, 50, 234, 462}, kFrame, {k1024}, {786, 50, 234, 462}},
+        OnScreenCase{
+            "remembered_taller_than_the_screen", {10, 10, 300, 900}, kFrame, {k1024}, {10, 26, 300, 738}},
+        OnScreenCase{"no_frame_known_yet", {-8, -20, 160, 59}, QMargins(), {k1024}, {0, 0, 160, 59}},
+        OnScreenCase{"left_screen_keeps_negative_position",
+                     {-900, 120, 234, 462},
+                     kFrame,
+                     {k1024, kLeftScreen},
+                     {-900, 120, 234, 462}},
+        OnScreenCase{"its_screen_removed_onto_the_nearest",
+                     {-900, 120, 234, 462},
+                     kFrame,
+                     {k1024},
+                     {4, 120, 234, 462}},
+        OnScreenCase{"no_screen_unchanged", {-900, 120, 234, 462}, kFrame, {}, {-900, 120, 234, 462}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

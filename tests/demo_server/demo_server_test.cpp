@@ -165,6 +165,20 @@ TEST_F(DemoServerTest, HistoryMatchesANumberPrefixNewestFirst) {
         << "the empty number lists all, limited";
 }
 
+// A longer history on request: a list window longer than the screen is tried out with it.
+TEST_F(DemoServerTest, HistoryLengthIsAnOption) {
+    demo::ServerOptions options;
+    options.history_length = 40;
+    start_server(options);
+    const std::string stamps = login("stamp-hand", "hand1234");
+    for (int i = 0; i < 45; ++i)
+        ASSERT_EQ(api::saving(stamps, 1, "0106666" + std::to_string(1000 + i), kTag).status, 200);
+    const json many = body_of(api::pos_stamp(stamps, "0106666", kTag));
+    EXPECT_EQ(many.at("count"), 40);
+    EXPECT_EQ(many.at("results").size(), 40u);
+    EXPECT_EQ(many.at("results").at(0).at("customer").at("phone_number"), "01066661044") << "newest first";
+}
+
 TEST_F(DemoServerTest, HandStampSavingShowsInHistoryAndCanBeCancelledOnce) {
     const std::string token = login("stamp-hand", "hand1234");
     const std::string phone = "01055554444";

@@ -119,6 +119,34 @@ private slots:
         closeAndExpectStatus0(desktop, program, *window);
     }
 
+    // The look-up shows a balance of 1200: 2000 points are refused in the window and never sent;
+    // 1200 are.
+    void pointUseAboveTheBalanceRefusedBeforeItIsSent() {
+        e2e::Desktop desktop;
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        testsupport::FakeServer server(e2e::kPrimaryPort);
+        logInAs(server, record(false, 1));
+        server.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":1200})"});
+        server.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":1200}]})"});
+        e2e::Program program = desktop.start();
+        const auto window = e2e::openKeypad(desktop, program, false);
+        QVERIFY2(window, program.output());
+
+        e2e::enter(desktop, QStringLiteral("12345678"));
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 1; }), program.output());
+        e2e::enter(desktop, QStringLiteral("2000"));
+        e2e::pump_until([] { return false; }, 500ms);
+        if (const QString dir = qEnvironmentVariable("QUORVEL_E2E_SHOTS"); !dir.isEmpty())
+            desktop.grab(*window).save(dir + QStringLiteral("/point-use-above-balance.png"));
+        QCOMPARE(sent(server), QStringList{"point_info/ phone_number=01012345678"});
+        // Refused and cleared: the next digits start anew.
+        e2e::enter(desktop, QStringLiteral("1200"));
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 2; }), program.output());
+        QCOMPARE(sent(server).at(1),
+                 QStringLiteral("point_using/ use_point=1200&phone_number=01012345678&pos_yn=y"));
+        closeAndExpectStatus0(desktop, program, *window);
+    }
+
     // Points typed to use, then "최소화" and "적립": the entry line shows "0", and that is what the send
     // key goes by. The points once typed are never sent as a sales amount.
     void hiddenPointsAreNeverSent() {

@@ -20,8 +20,11 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -424,10 +427,91 @@ private slots:
                                                        .arg(list.width())
                                                        .arg(list.height())));
         QCOMPARE(list.top(), beside.top());
+        // Two entries fit: the window takes their size, and nothing scrolls.
+        auto* area = m.window->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+        QCOMPARE(area->viewport()->size(), area->widget()->sizeHint());
         if (anchorAtRightEdge)
             QCOMPARE(list.x() + list.width(), beside.x());
         else
             QCOMPARE(list.x(), beside.x() + beside.width());
+    }
+
+    // More entries than the screen holds: the window is cut to the screen beside the anchor and
+    // scrolls; the wheel turned over the entries brings the last one into view, and it acts.
+    void manyEntriesScrollWithinTheScreen_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("lastPath");
+        QTest::newRow("40 stamp savings") << "visit" << 40 << "pos_stamp_cancel/1039";
+        QTest::newRow("40 point savings") << "deal" << 40 << "pos_point_cancel/1039";
+        QTest::newRow("80 coupons, two a row") << "coupon" << 80 << "coupons/1079/use/";
+    }
+
+    void manyEntriesScrollWithinTheScreen() {
+        QFETCH(QString, kind);
+        QFETCH(int, entries);
+        QFETCH(QString, lastPath);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget anchor;
+        anchor.resize(234, 462);
+        anchor.move(screen.x() + 100, screen.y() + 300);
+        anchor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&anchor));
+
+        json results = json::array();
+        for (int i = 0; i < entries; ++i)
+            results.push_back(kind == "coupon" ? coupon(1000 + i, "쿠폰" + std::to_string(i))
+                              : kind == "visit"
+                                  ? visit(1000 + i, "2026-03-05T07:08:09", "01012345678", 1)
+                                  : deal(1000 + i, "2026-03-05T07:08:09", "01012345678", 1000, 50));
+        Made m = track(make(kind));
+        m.window->add_button(results);
+        m.window->placeBeside(&anchor);
+        m.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m.window.data()));
+        const QRect frame = m.window->frameGeometry();
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(frame.x())
+                                                        .arg(frame.y())
+                                                        .arg(frame.width())
+                                                        .arg(frame.height())));
+
+        auto* area = m.window->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QVERIFY(area->verticalScrollBar()->isVisible());
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+        auto* last =
+            m.window->findChild<QPushButton*>(firstButton(kind).chopped(1) + QString::number(entries - 1));
+        QVERIFY(last);
+        const auto lastInView = [&] {
+            const QRect at(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+            return area->viewport()->rect().contains(at);
+        };
+        QVERIFY(!lastInView());
+
+        // A wheel turned over the entries reaches the scroll area's viewport (the buttons ignore
+        // it); the end-to-end test turns a real one.
+        for (int turns = 0; turns < 200 && !lastInView(); ++turns) {
+            QWidget* viewport = area->viewport();
+            const QPoint centre = viewport->rect().center();
+            QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        QVERIFY2(lastInView(), qPrintable(QStringLiteral("bar %1 of %2, last at %3, viewport %4")
+                                              .arg(area->verticalScrollBar()->value())
+                                              .arg(area->verticalScrollBar()->maximum())
+                                              .arg(last->mapTo(area->viewport(), QPoint(0, 0)).y())
+                                              .arg(area->viewport()->height())));
+
+        server->set_default({200, R"({"state":"u"})"});
+        last->click();
+        QCOMPARE(server->requests().size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(server->requests()[0].target), "/api/v1/" + lastPath);
+        QVERIFY(last->isHidden());
     }
 
     void closedByTheUserIsReleased() {

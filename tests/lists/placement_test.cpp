@@ -1,9 +1,10 @@
 // Where a list window opens beside the assistant window: the side with room, and always wholly on
-// the screen that holds the assistant.
+// the screen that holds the assistant; any window kept on a screen, and a scrolling one cut to it.
 #include "lists/placement.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -91,5 +92,108 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{
             "below the second screen's panel", {1300, 10, 300, 500}, {200, 150}, kSecond, {1600, 30}}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::to_string(info.index); });
+
+struct KeepCase {
+    const char* name;
+    QRect frame;
+    QRect screen;
+    QRect expected;
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeepOnScreenTest : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(KeepOnScreenTest, MovedAsLittleAsItTakes) {
+    const KeepCase& c = GetParam();
+    const QRect kept = lists::keep_on_screen(c.frame, c.screen);
+    EXPECT_EQ(kept, c.expected) << kept.x() << "," << kept.y() << " " << kept.width() << "x" << kept.height();
+    EXPECT_TRUE(c.screen.contains(kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, KeepOnScreenTest,
+    ::testing::Values(
+        KeepCase{"on the screen: unchanged", {100, 100, 234, 462}, kScreen, {100, 100, 234, 462}},
+        KeepCase{
+            "flush with the bottom right: unchanged", {1046, 562, 234, 462}, kScreen, {1046, 562, 234, 462}},
+        // The compact bar at y 321 grown to the keypad on a 768-pixel screen.
+        KeepCase{"past the bottom: up", {300, 321, 242, 490}, {0, 0, 1024, 768}, {300, 278, 242, 490}},
+        KeepCase{"past the right: left", {1200, 10, 234, 462}, kScreen, {1046, 10, 234, 462}},
+        KeepCase{"above and left of it: down and right", {-8, -20, 160, 59}, kScreen, {0, 0, 160, 59}},
+        KeepCase{
+            "taller than the screen: cut, at its top", {50, 300, 234, 1200}, kScreen, {50, 0, 234, 1024}},
+        KeepCase{"second screen's panel: below it", {1400, 0, 234, 462}, kSecond, {1400, 30, 234, 462}},
+        KeepCase{"screen left of the primary: negative kept",
+                 {-1900, 100, 234, 462},
+                 {-1920, 0, 1920, 1080},
+                 {-1900, 100, 234, 462}}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return std::to_string(info.index); });
+
+struct ScreenCase {
+    const char* name;
+    QRect frame;
+    QList<QRect> screens;
+    std::optional<QRect> expected;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScreenOfTest : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ScreenOfTest, TheScreenHoldingMostOrTheNearest) {
+    const ScreenCase& c = GetParam();
+    EXPECT_EQ(lists::screen_of(c.frame, c.screens), c.expected);
+}
+
+const QRect kLeft(-1920, 0, 1920, 1080);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, ScreenOfTest,
+    ::testing::Values(
+        ScreenCase{"wholly on the second", {1500, 100, 234, 462}, {kScreen, kSecond}, kSecond},
+        ScreenCase{"across both, more on the first", {1100, 100, 234, 462}, {kScreen, kSecond}, kScreen},
+        ScreenCase{"across both, more on the second", {1200, 100, 234, 462}, {kScreen, kSecond}, kSecond},
+        ScreenCase{"on a left screen", {-500, 100, 234, 462}, {kScreen, kLeft}, kLeft},
+        ScreenCase{"its screen removed: the nearest", {-500, 100, 234, 462}, {kScreen, kSecond}, kScreen},
+        ScreenCase{"far right of both: the nearest", {5000, 500, 234, 462}, {kScreen, kSecond}, kSecond},
+        ScreenCase{"below the first only: the first", {100, 1300, 234, 462}, {kScreen, kSecond}, kScreen},
+        ScreenCase{"no screen", {0, 0, 10, 10}, {}, std::nullopt}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::to_string(info.index); });
+
+struct FitCase {
+    const char* name;
+    QSize content;
+    QSize room;
+    QSize expected;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FitScrollingTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitScrollingTest, TheContentsSizeOrTheRoomWithABar) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(lists::fit_scrolling(c.content, c.room, 15), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, FitScrollingTest,
+    ::testing::Values(FitCase{"fits: its own size", {250, 300}, {1000, 700}, {250, 300}},
+                      FitCase{"exactly the room: no bar", {250, 700}, {1000, 700}, {250, 700}},
+                      // 40 entries of 70 pixels and their spacing on a 768-pixel screen.
+                      FitCase{"taller: cut, a bar's width more", {250, 3054}, {1000, 740}, {265, 740}},
+                      FitCase{"wider: cut, a bar's height more", {1200, 300}, {1000, 700}, {1000, 315}},
+                      FitCase{
+                          "the bar across makes it too tall: both", {1200, 690}, {1000, 700}, {1000, 700}},
+                      FitCase{"the bar down makes it too wide: both", {990, 800}, {1000, 700}, {1000, 700}},
+                      FitCase{"larger both ways: the room", {2000, 3000}, {1000, 700}, {1000, 700}}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::to_string(info.index); });
 
 } // namespace

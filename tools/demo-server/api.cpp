@@ -10,8 +10,6 @@ namespace {
 using Form = std::map<std::string, std::string>;
 using json = nlohmann::json;
 
-constexpr std::size_t history_length = 20;
-
 const std::string& text_field(const Form& form, const std::string& name) {
     const auto found = form.find(name);
     if (found == form.end())
@@ -97,7 +95,7 @@ bool phone_matches(const std::string& saved, const std::string& sent) {
     return saved.compare(0, sent.size(), sent) == 0;
 }
 
-json stamp_history(const Store& store, const std::string& phone) {
+json stamp_history(const Store& store, const std::string& phone, std::size_t history_length) {
     json results = json::array();
     for (auto it = store.stamp_savings.rbegin(); it != store.stamp_savings.rend(); ++it) {
         if (it->cancelled || !phone_matches(it->phone, phone))
@@ -112,7 +110,7 @@ json stamp_history(const Store& store, const std::string& phone) {
     return lookup(results);
 }
 
-json point_history(const Store& store, const std::string& phone) {
+json point_history(const Store& store, const std::string& phone, std::size_t history_length) {
     json results = json::array();
     for (auto it = store.deals.rbegin(); it != store.deals.rend(); ++it) {
         if (it->cancelled || it->use || !phone_matches(it->phone, phone))
@@ -267,12 +265,12 @@ std::optional<Route> route_for(std::string_view path, std::string& argument) {
         });
     }
     if (starts("pos_stamp/") && all_digits(argument))
-        return fixed("GET", [&argument](ApiContext&, Store& store, const Form&) {
-            return stamp_history(store, argument);
+        return fixed("GET", [&argument](ApiContext& c, Store& store, const Form&) {
+            return stamp_history(store, argument, c.history_length);
         });
     if (starts("pos_point/") && all_digits(argument))
-        return fixed("GET", [&argument](ApiContext&, Store& store, const Form&) {
-            return point_history(store, argument);
+        return fixed("GET", [&argument](ApiContext& c, Store& store, const Form&) {
+            return point_history(store, argument, c.history_length);
         });
     if (starts("pos_stamp_cancel/") && !argument.empty() && all_digits(argument))
         return fixed("POST", [&argument](ApiContext& c, Store& store, const Form&) {

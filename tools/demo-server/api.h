@@ -13,6 +13,7 @@ struct ApiContext {
     Clock::time_point now;
     // Told of every new tablet saving request (store login ID, request id).
     std::function<void(const std::string&, long long)> request_created;
+    std::size_t history_length = 20; // savings listed by a history look-up at most
 };
 
 // `path` is what follows "/api/v1/", without the query string.

@@ -107,7 +107,7 @@ HttpResponse DemoApp::handle(const HttpRequest& request) {
     const std::string_view api_prefix = "/api/v1/";
     HttpResponse response;
     if (path.substr(0, api_prefix.size()) == api_prefix) {
-        ApiContext context{m_state, Clock::now(), on_request_created};
+        ApiContext context{m_state, Clock::now(), on_request_created, history_length};
         response = handle_api(context, request, path.substr(api_prefix.size()));
     } else if (path == "/demo/stop-listening") {
         if (request.method != "POST")

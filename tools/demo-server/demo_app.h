@@ -32,6 +32,7 @@ public:
     std::function<void(int)> on_gateway_errors;
 
     DemoState& state() { return m_state; }
+    std::size_t history_length = 20; // savings listed by a history look-up at most
 
 private:
     void load_if_changed();

@@ -108,6 +108,7 @@ struct ServerCore {
         : options(std::move(opts))
         , app(options.state_file) {
         port = options.port;
+        app.history_length = options.history_length;
         listen();
         app.on_request_created = [this](const std::string& login, long long id) {
             schedule_confirm(login, id);

@@ -27,6 +27,8 @@ struct ServerOptions {
     // 503 and 504 in turn (its HTML page), as when the gateway in front of a server gives up on the
     // server's answer. "POST /demo/gateway-errors" with "percent=N" changes it while running.
     int gateway_errors_percent = 0;
+    // How many savings a history look-up lists at most, newest first.
+    std::size_t history_length = 20;
 };
 
 // Whether an API path names a change whose answer the lose-answers switch may drop. Look-ups, polls

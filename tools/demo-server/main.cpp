@@ -11,7 +11,7 @@ namespace {
 
 const char* const usage =
     "usage: demo-server [--port N] [--state-file FILE] [--auto-confirm PHONE [--auto-confirm-after "
-    "SECONDS]] [--lose-answers PERCENT] [--gateway-errors PERCENT]\n"
+    "SECONDS]] [--lose-answers PERCENT] [--gateway-errors PERCENT] [--history-length N]\n"
     "       demo-server --list-stores\n"
     "  --port N                 listen on 127.0.0.1:N (default 8731; 0 picks a free port)\n"
     "  --state-file FILE        keep the state in FILE, shared with another instance (a backup)\n"
@@ -21,6 +21,7 @@ const char* const usage =
     "                           requests) and then close the connection with no answer\n"
     "  --gateway-errors PERCENT apply PERCENT of the change requests and then answer 502, 503\n"
     "                           and 504 in turn, as a gateway in front of the server does\n"
+    "  --history-length N       list at most N savings in a history look-up (default 20)\n"
     "  --list-stores            print the seed stores and exit\n"
     "POST /demo/stop-listening or SIGUSR1 stops listening; SIGUSR2 listens again.\n"
     "POST /demo/lose-answers with percent=N sets the share of lost answers while running;\n"
@@ -75,6 +76,12 @@ int main(int argc, char** argv) {
                 options.lose_answers_percent = percent_of(arg, value());
             } else if (arg == "--gateway-errors") {
                 options.gateway_errors_percent = percent_of(arg, value());
+            } else if (arg == "--history-length") {
+                const std::string length = value();
+                if (length.empty() || length.size() > 4 ||
+                    length.find_first_not_of("0123456789") != std::string::npos || std::stoi(length) < 1)
+                    fail("--history-length needs a whole number from 1 to 9999");
+                options.history_length = static_cast<std::size_t>(std::stoi(length));
             } else if (arg == "--list-stores") {
                 const demo::DemoState seed = demo::DemoState::seeded(demo::Clock::now());
                 for (const auto& [login, store] : seed.stores())

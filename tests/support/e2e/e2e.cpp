@@ -489,6 +489,14 @@ QRect Desktop::geometry(WindowId window) {
     return QRect(at->dst_x, at->dst_y, size->width, size->height);
 }
 
+QRect Desktop::frameGeometry(WindowId window) {
+    const std::string extents = m_x->property(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+    std::uint32_t e[4] = {0, 0, 0, 0}; // left, right, top, bottom
+    if (extents.size() == sizeof e)
+        std::memcpy(e, extents.data(), sizeof e);
+    return geometry(window).adjusted(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+}
+
 std::optional<WindowId> Desktop::focusedWindow() {
     Freed<xcb_get_input_focus_reply_t> focus{
         xcb_get_input_focus_reply(m_x->conn, xcb_get_input_focus(m_x->conn), nullptr)};
@@ -575,18 +583,30 @@ void Desktop::type(const QString& text) {
     flush();
 }
 
-void Desktop::click(WindowId window, int x, int y) {
-    const QRect at = geometry(window);
-    // The pointer arrives at the point as a hand brings it. A press with no motion since the window
-    // under a resting pointer went away (a closed window that had appeared under it) is lost by the
-    // program's windows; staff cannot click without moving the mouse there, so the harness does not
-    // either.
+// The pointer arrives at the point as a hand brings it. A press with no motion since the window
+// under a resting pointer went away (a closed window that had appeared under it) is lost by the
+// program's windows; staff cannot click without moving the mouse there, so the harness does not
+// either.
+static QStringList pointer_to(const QRect& window, int x, int y) {
     const auto move = [](int px, int py) {
         return QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(px),
                            QString::number(py)};
     };
-    run(QStringLiteral("xdotool"), move(at.x() + x + 3, at.y() + y + 3) + move(at.x() + x, at.y() + y) +
-                                       QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    return move(window.x() + x + 3, window.y() + y + 3) + move(window.x() + x, window.y() + y);
+}
+
+void Desktop::click(WindowId window, int x, int y) {
+    run(QStringLiteral("xdotool"),
+        pointer_to(geometry(window), x, y) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void Desktop::wheel(WindowId window, int x, int y, int notches) {
+    // X has no wheel of its own: buttons 4 and 5 are one notch up and down.
+    run(QStringLiteral("xdotool"),
+        pointer_to(geometry(window), x, y) +
+            QStringList{QStringLiteral("click"), QStringLiteral("--repeat"),
+                        QString::number(std::abs(notches)), QStringLiteral("--delay"), QStringLiteral("30"),
+                        notches < 0 ? QStringLiteral("4") : QStringLiteral("5")});
 }
 
 void Desktop::close(WindowId window) {

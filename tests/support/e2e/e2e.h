@@ -131,6 +131,8 @@ public:
     QString title(WindowId window);
     // The client area in root coordinates (without the window manager's frame).
     QRect geometry(WindowId window);
+    // The client area with the frame the window manager puts around it (_NET_FRAME_EXTENTS).
+    QRect frameGeometry(WindowId window);
     // The window that has the keyboard focus (a program's top-level, not its frame), if any.
     std::optional<WindowId> focusedWindow();
 
@@ -148,6 +150,9 @@ public:
     void click(WindowId window, const QRect& widgetRect) {
         click(window, widgetRect.center().x(), widgetRect.center().y());
     }
+    // The mouse wheel turned by `notches` at (x, y) of the window's client area: down for a
+    // positive count, up for a negative one.
+    void wheel(WindowId window, int x, int y, int notches);
     // What the title-bar button does: _NET_CLOSE_WINDOW to the window manager, which sends
     // WM_DELETE_WINDOW to the program.
     void close(WindowId window);
