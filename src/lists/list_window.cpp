@@ -56,6 +56,8 @@ void ListWindow::add_button(const nlohmann::json& results) {
     remaining = int(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
         const EntryButton entry = m_kind.describe(results[i]);
+        if (entry.saving)
+            m_savings.insert_or_assign(entry.id, *entry.saving);
         auto* button = new QPushButton(this);
         button->setMinimumSize(70, 70);
         button->setStyleSheet(BUTTON_STYLE);
@@ -83,16 +85,8 @@ void ListWindow::showEvent(QShowEvent* event) {
     const QScreen* screen = m_anchor->screen();
     if (!screen)
         return;
-    // This window's frame is not known before the window manager has framed it; the anchor's,
-    // framed by the same manager, is the best guess for its size and for where the client area
-    // starts inside it. The client area is what is set: once the window exists, Qt places a move()
-    // as the client's position too, frame or not.
-    const QRect anchorFrame = m_anchor->frameGeometry();
-    const QRect anchorClient = m_anchor->geometry();
-    const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
-                           anchorFrame.height() - anchorClient.height());
-    const QPoint frameAt = place_beside(anchorFrame, size() + frameExtra, screen->availableGeometry());
-    setGeometry(QRect(frameAt + (anchorClient.topLeft() - anchorFrame.topLeft()), size()));
+    setGeometry(place_client_beside(m_anchor->frameGeometry(), m_anchor->geometry(), size(),
+                                    screen->availableGeometry()));
 }
 
 void ListWindow::keepJournal(std::shared_ptr<journal::Journal> journal, const QString& customer) {
@@ -105,11 +99,25 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix) != QMessageBox::Yes ||
         !button)
         return;
-    // Written before the request leaves: a coupon use counts one coupon, a cancel names its saving.
-    const journal::ChangeRow row(m_journal.get(), m_kind.journalKind, m_customer.toStdString(),
-                                 m_kind.needsUsedState ? 1 : 0);
+    // Written before the request leaves: a coupon use counts one coupon; a cancel names the saving it
+    // takes back (its customer, figure and time, and the journal's own row of it), so that the totals
+    // leave that saving out once the cancel is done.
+    const auto found = m_savings.find(key);
+    const journal::CancelledSaving* saving = found == m_savings.end() ? nullptr : &found->second;
+    const journal::Kind kind = m_kind.journalKind;
+    std::string ids = "id=" + std::to_string(key), figures;
+    if (saving) {
+        if (m_journal)
+            ids += m_journal->cancel_names(kind, *saving);
+        figures = journal::cancel_figures(kind, *saving);
+    }
+    const journal::ChangeRow row(m_journal.get(), kind, saving ? saving->phone : m_customer.toStdString(),
+                                 saving                  ? journal::cancel_figure(kind, *saving)
+                                 : m_kind.needsUsedState ? 1
+                                                         : 0);
     const auto record = [&](journal::Ending ending) {
-        ending.server_ids = "id=" + std::to_string(key);
+        ending.server_ids = ids;
+        ending.server_figures = figures;
         row.finish(ending);
     };
     api::Answer answer;

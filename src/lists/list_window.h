@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <nlohmann/json_fwd.hpp>
 
+#include <map>
 #include <memory>
 
 class QCloseEvent;
@@ -51,6 +52,7 @@ private:
     const ListKind& m_kind;
     std::shared_ptr<journal::Journal> m_journal;
     QString m_customer;
+    std::map<long long, journal::CancelledSaving> m_savings; // by entry id: what a cancel takes back
     QGridLayout* m_grid;
     QPointer<const QWidget> m_anchor;
     bool m_placed = false;

@@ -34,4 +34,12 @@ QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen)
             clamp_span(anchor.y(), size.height(), screen.y(), screen.y() + screen.height())};
 }
 
+QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, const QSize& size,
+                          const QRect& screen) {
+    const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
+                           anchorFrame.height() - anchorClient.height());
+    const QPoint frameAt = place_beside(anchorFrame, size + frameExtra, screen);
+    return QRect(frameAt + (anchorClient.topLeft() - anchorFrame.topLeft()), size);
+}
+
 } // namespace lists

@@ -14,4 +14,11 @@ namespace lists {
 // up or down as far as the screen needs. A window larger than the screen starts at its top-left.
 QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen);
 
+// The same for a window not framed yet, whose client area is `size`: its frame is not known before
+// the window manager has framed it, so the anchor's frame (by the same manager) stands in for its
+// size and for where the client area starts inside it. Returns the client area to set; once the
+// window exists, Qt places a move() as the client's position, frame or not.
+QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, const QSize& size,
+                          const QRect& screen);
+
 } // namespace lists
