@@ -261,18 +261,18 @@ struct DetailWords {
     std::string_view code, before, after;
 };
 constexpr DetailWords detail_words[] = {
-    {"primary took it, backup made it", "주 서버가 받은 뒤 백업 서버가 처리함", ""},
-    {"no server reached", "서버에 닿지 못함", ""},
-    {"taken, no answer", "서버가 받았으나 응답 없음", ""},
-    {"declined on the tablet", "고객이 태블릿에서 거절함", ""},
-    {"no answer on the tablet", "고객이 태블릿에 입력하지 않음", ""},
-    {"withdrawn by the cancel key", "적립요청취소로 요청을 거둠", ""},
-    {"found in the history", "적립내역에서 확인됨", ""},
+    {"primary took it, backup made it", "주·백업 서버 모두 받음", ""},
+    {"no server reached", "서버 연결 안 됨", ""},
+    {"taken, no answer", "서버 응답 없음", ""},
+    {"declined on the tablet", "태블릿에서 고객 거절", ""},
+    {"no answer on the tablet", "태블릿 입력 없음", ""},
+    {"withdrawn by the cancel key", "적립요청취소로 거둠", ""},
+    {"found in the history", "적립내역에서 확인", ""},
     {"not in the history", "적립내역에 없음", ""},
-    {"left for staff", "직원이 취소하지 않기로 함", ""},
-    {"coupon not marked used", "쿠폰이 사용 처리되지 않음", ""},
-    {"extra id=", "중복 적립(id=", ") 취소함"},
-    {"cancel of id=", "중복 적립(id=", ") 취소 실패"},
+    {"left for staff", "취소하지 않기로 함", ""},
+    {"coupon not marked used", "쿠폰 사용 처리 안 됨", ""},
+    {"extra id=", "중복분 id=", " 취소"},
+    {"cancel of id=", "중복분 id=", " 취소 실패"},
 };
 
 std::string detail_code_text(std::string_view detail) {
@@ -391,19 +391,20 @@ std::string detail_text(const Row& row, const Reading& reading) {
         text += part;
     };
     if (row.kind == Kind::StampCancel || row.kind == Kind::PointCancel) {
+        // The saving's time, its date left out when it is the cancel's own day.
         const std::string_view ids = row.server_ids;
         const std::size_t at = ids.find("saved_at=");
         if (at != std::string_view::npos && (at == 0 || ids[at - 1] == ' ')) {
             std::string when(ids.substr(at + 9, 19));
-            if (when.size() == 19 && when[10] == 'T')
-                when[10] = ' ';
+            if (when.size() == 19 && when[10] == 'T') {
+                const bool same_day = when.compare(0, 10, local_date(row.time)) == 0;
+                when = same_day ? when.substr(11) : when.substr(5, 5) + " " + when.substr(11);
+            }
             add(when + " 적립분");
         }
-        if (named_row(row))
-            add("이 기록의 적립을 합계에서 뺌");
     }
     if (reading.cancelled_by)
-        add("취소됨: 합계에서 뺌");
+        add("취소됨 (합계 제외)");
     add(detail_code_text(row.detail));
     return text;
 }

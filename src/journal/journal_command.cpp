@@ -198,18 +198,18 @@ std::string csv_line(const Row& row, const Reading& reading) {
 
 std::string excel_line(const Row& row, const Reading& reading) {
     const Figures& f = reading.figures;
-    return csv_fields({local_text(row.time, "%Y-%m-%d %H:%M:%S"), std::string(kind_text(row.kind)),
+    return csv_fields({local_text(row.time, "%H:%M:%S"), std::string(kind_text(row.kind)),
                        row.phone_masked, number(f.stamps), number(f.sales_amount), number(f.points_saved),
-                       number(f.points_used), server_and_status(row), std::string(outcome_text(row.outcome)),
+                       number(f.points_used), std::string(outcome_text(row.outcome)),
                        reading.counted ? "반영" : "제외", detail_text(row, reading)});
 }
 
-std::string excel_totals_line(const Totals& sum) {
-    return csv_fields({"합계", "", "", std::to_string(sum.stamps_saved), std::to_string(sum.sales_amount),
-                       std::to_string(sum.points_saved), std::to_string(sum.points_used), "", "", "",
-                       "쿠폰 사용 " + std::to_string(sum.coupons_used) + "건, 취소 " +
-                           std::to_string(sum.cancels) + "건, 확인 필요 " + std::to_string(sum.to_check) +
-                           "건, 중복 " + std::to_string(sum.doubles) + "건"});
+std::string excel_totals_line(const Totals& sum, std::string_view date) {
+    return csv_fields({"합계", std::string(date), "", std::to_string(sum.stamps_saved), std::to_string(sum.sales_amount),
+                       std::to_string(sum.points_saved), std::to_string(sum.points_used), "", "",
+                       "쿠폰 " + std::to_string(sum.coupons_used) + "건 · 취소 " + std::to_string(sum.cancels) +
+                           "건 · 확인 필요 " + std::to_string(sum.to_check) + "건 · 중복 " +
+                           std::to_string(sum.doubles) + "건"});
 }
 
 int run_journal_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -271,6 +271,8 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
     const std::vector<Row> rows = reader.day(date->year, date->month, date->day);
     if (!reader.available())
         return unreadable(reader);
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", date->year, date->month, date->day);
     errno = 0;
     if (csv) {
         const std::vector<Reading> readings = read_rows(rows);
@@ -278,11 +280,9 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
         for (std::size_t i = 0; i < rows.size(); ++i)
             out << (excel ? excel_line(rows[i], readings[i]) : csv_line(rows[i], readings[i]));
         if (excel)
-            out << excel_totals_line(totals(rows));
+            out << excel_totals_line(totals(rows), day);
     } else {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date->year, date->month, date->day);
-        print_table(out, rows, text);
+        print_table(out, rows, day);
     }
     out.flush();
     if (out)

@@ -38,11 +38,13 @@ inline constexpr std::string_view csv_header =
     "time,kind,phone,figure,server,outcome,detail,stamps,sales_amt,points_saved,points_used,counted\r\n";
 
 // The spreadsheet form ("--csv --excel"): a byte order mark, this header, a row per line with
-// Korean words (time as "YYYY-MM-DD HH:MM:SS"), and a last line of the day's totals.
+// Korean words (time as "HH:MM:SS"), and a last line of the day's totals with the day's date. The
+// servers are left out (the codes have them), so that a day prints on the width of an A4 landscape
+// page.
 inline constexpr std::string_view excel_bom = "\xEF\xBB\xBF";
 inline constexpr std::string_view excel_header =
-    "시간,종류,전화번호,스탬프,매출금액,적립포인트,사용포인트,서버,결과,합계,내용\r\n";
+    "시간,종류,전화번호,스탬프,매출금액,적립포인트,사용포인트,결과,합계,내용\r\n";
 std::string excel_line(const Row& row, const Reading& reading);
-std::string excel_totals_line(const Totals& sum);
+std::string excel_totals_line(const Totals& sum, std::string_view date);
 
 } // namespace journal

@@ -123,8 +123,7 @@ TEST(CsvLine, IsTheRowInTheHeadersOrderWithCrlf) {
     row.detail = "no server reached";
     row.server = Server::None;
     EXPECT_EQ(excel_line(row, read_rows({row}).front()),
-              "2026-03-05 07:08:09,포인트 적립,010-****-5678,,10000,500,,없음,보내지 못함,제외,서버에 닿지 "
-              "못함\r\n");
+              "07:08:09,포인트 적립,010-****-5678,,10000,500,,보내지 못함,제외,서버 연결 안 됨\r\n");
 }
 
 namespace {
@@ -196,12 +195,12 @@ TEST(JournalCommand, TheSpreadsheetFormIsKoreanWithAByteOrderMarkAndTheTotals) {
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out,
               "\xEF\xBB\xBF"
-              "시간,종류,전화번호,스탬프,매출금액,적립포인트,사용포인트,서버,결과,합계,내용\r\n"
-              "2026-03-05 09:08:09,포인트 적립,011-***-567,,10000,500,,두 서버 200,중복,반영,두 번 적립\r\n"
-              "2026-03-05 08:08:09,포인트 사용,010-****-5678,,,,500,백업 서버,확인 필요,제외,"
+              "시간,종류,전화번호,스탬프,매출금액,적립포인트,사용포인트,결과,합계,내용\r\n"
+              "09:08:09,포인트 적립,011-***-567,,10000,500,,중복,반영,두 번 적립\r\n"
+              "08:08:09,포인트 사용,010-****-5678,,,,500,확인 필요,제외,"
               "\"'=HYPERLINK(\"\"x\"\"), 응답 없음\x1b[2J\"\r\n"
-              "2026-03-05 07:08:09,스탬프 적립,010-****-5678,2,,,,주 서버 200,완료,반영,\r\n"
-              "합계,,,2,10000,500,0,,,,\"쿠폰 사용 0건, 취소 0건, 확인 필요 2건, 중복 1건\"\r\n");
+              "07:08:09,스탬프 적립,010-****-5678,2,,,,완료,반영,\r\n"
+              "합계,2026-03-05,,2,10000,500,0,,,쿠폰 0건 · 취소 0건 · 확인 필요 2건 · 중복 1건\r\n");
 }
 
 TEST(JournalCommand, TheTableShowsTodaysRowsAndTotalsWithControlCharactersEscaped) {

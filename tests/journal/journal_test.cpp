@@ -315,8 +315,13 @@ TEST(Totals, ADoneCancelTakesTheSavingItNamesOutOfTheTotals) {
     EXPECT_TRUE(readings[3].counted);
     EXPECT_FALSE(readings[3].cancelled_by);
     EXPECT_TRUE(readings[5].counted);
-    EXPECT_NE(detail_text(rows[4], readings[4]).find("취소됨"), std::string::npos);
-    EXPECT_EQ(detail_text(rows[0], readings[0]), "2026-03-05 07:08:09 적립분 · 이 기록의 적립을 합계에서 뺌");
+    EXPECT_EQ(detail_text(rows[4], readings[4]), "취소됨 (합계 제외)");
+    // The saving's time; its date too when the cancel's row is of another day.
+    Row cancel = rows[0];
+    cancel.time = testsupport::whole_second_local(); // 2026-03-05 07:08:09 local
+    EXPECT_EQ(detail_text(cancel, readings[0]), "07:08:09 적립분");
+    cancel.server_ids = "id=1028 saved_at=2026-03-04T23:59:59";
+    EXPECT_EQ(detail_text(cancel, readings[0]), "03-04 23:59:59 적립분");
 }
 
 struct DetailCase {
@@ -334,18 +339,18 @@ TEST_P(DetailWords, AreKoreanForTheCodesTheProgramWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DetailWords,
-    testing::Values(DetailCase{"", ""}, DetailCase{"no server reached", "서버에 닿지 못함"},
-                    DetailCase{"taken, no answer", "서버가 받았으나 응답 없음"},
-                    DetailCase{"primary took it, backup made it", "주 서버가 받은 뒤 백업 서버가 처리함"},
-                    DetailCase{"found in the history", "적립내역에서 확인됨"},
+    testing::Values(DetailCase{"", ""}, DetailCase{"no server reached", "서버 연결 안 됨"},
+                    DetailCase{"taken, no answer", "서버 응답 없음"},
+                    DetailCase{"primary took it, backup made it", "주·백업 서버 모두 받음"},
+                    DetailCase{"found in the history", "적립내역에서 확인"},
                     DetailCase{"not in the history", "적립내역에 없음"},
-                    DetailCase{"declined on the tablet", "고객이 태블릿에서 거절함"},
-                    DetailCase{"no answer on the tablet", "고객이 태블릿에 입력하지 않음"},
-                    DetailCase{"withdrawn by the cancel key", "적립요청취소로 요청을 거둠"},
-                    DetailCase{"left for staff", "직원이 취소하지 않기로 함"},
-                    DetailCase{"coupon not marked used", "쿠폰이 사용 처리되지 않음"},
-                    DetailCase{"extra id=1045 cancelled", "중복 적립(id=1045) 취소함"},
-                    DetailCase{"cancel of id=1045 failed", "중복 적립(id=1045) 취소 실패"},
+                    DetailCase{"declined on the tablet", "태블릿에서 고객 거절"},
+                    DetailCase{"no answer on the tablet", "태블릿 입력 없음"},
+                    DetailCase{"withdrawn by the cancel key", "적립요청취소로 거둠"},
+                    DetailCase{"left for staff", "취소하지 않기로 함"},
+                    DetailCase{"coupon not marked used", "쿠폰 사용 처리 안 됨"},
+                    DetailCase{"extra id=1045 cancelled", "중복분 id=1045 취소"},
+                    DetailCase{"cancel of id=1045 failed", "중복분 id=1045 취소 실패"},
                     // Not a code of the program's: shown as it is.
                     DetailCase{"extra id= cancelled", "extra id= cancelled"},
                     DetailCase{"extra id=12 cancelled later", "extra id=12 cancelled later"},
