@@ -149,10 +149,12 @@ void JournalWindow::showEvent(QShowEvent* event) {
     const QRect anchorFrame = m_anchor->frameGeometry();
     const QRect anchorClient = m_anchor->geometry();
     const QRect available = screen->availableGeometry();
-    // Never larger than the screen, frame included, so that all of it is on screen.
+    // Narrower where the keypad leaves less room (the table scrolls), never larger than the screen.
     const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
                            anchorFrame.height() - anchorClient.height());
-    const QSize fitting = size().boundedTo(available.size() - frameExtra).expandedTo(minimumSizeHint());
+    const QSize fitting = lists::fit_beside(anchorFrame, size() + frameExtra, available,
+                                            minimumSizeHint().width() + frameExtra.width()) -
+                          frameExtra;
     setGeometry(lists::place_client_beside(anchorFrame, anchorClient, fitting, available));
 }
 
@@ -163,8 +165,8 @@ void JournalWindow::refresh() {
 
     const Totals sum = totals(rows);
     m_totals->setText(
-        QStringLiteral("%1 합계\n스탬프 적립 %2 · 매출금액 %3 · 포인트 적립 %4 · 포인트 사용 %5 · "
-                       "쿠폰 사용 %6 · 취소 %7건\n확인 필요 %8건 · 중복 %9건")
+        QStringLiteral("%1 합계\n스탬프 적립 %2 · 매출금액 %3 · 포인트 적립 %4 · 포인트 사용 %5\n"
+                       "쿠폰 사용 %6 · 취소 %7건 · 확인 필요 %8건 · 중복 %9건")
             .arg(m_day.toString(QStringLiteral("yyyy-MM-dd")))
             .arg(sum.stamps_saved)
             .arg(sum.sales_amount)

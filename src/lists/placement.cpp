@@ -34,6 +34,14 @@ QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen)
             clamp_span(anchor.y(), size.height(), screen.y(), screen.y() + screen.height())};
 }
 
+QSize fit_beside(const QRect& anchor, const QSize& size, const QRect& screen, int minimumWidth) {
+    const int room =
+        std::max(screen.x() + screen.width() - (anchor.x() + anchor.width()), anchor.x() - screen.x());
+    const int width =
+        size.width() <= room ? size.width() : std::max(room, std::min(minimumWidth, size.width()));
+    return QSize(width, size.height()).boundedTo(screen.size());
+}
+
 QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, const QSize& size,
                           const QRect& screen) {
     const QSize frameExtra(anchorFrame.width() - anchorClient.width(),

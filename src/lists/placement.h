@@ -21,4 +21,9 @@ QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen)
 QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, const QSize& size,
                           const QRect& screen);
 
+// A frame `size` that may narrow (a window whose contents scroll) made to fit beside `anchor`: as
+// wide as the wider side's room when it is wider than that, but never below `minimumWidth`; and never
+// larger than the screen.
+QSize fit_beside(const QRect& anchor, const QSize& size, const QRect& screen, int minimumWidth);
+
 } // namespace lists

@@ -116,10 +116,10 @@ private slots:
         QCOMPARE(totals->textFormat(), Qt::PlainText);
         QVERIFY2(
             totals->text().contains(QStringLiteral(
-                "스탬프 적립 2 · 매출금액 10000 · 포인트 적립 500 · 포인트 사용 0 · 쿠폰 사용 1 · 취소 0건")),
+                "스탬프 적립 2 · 매출금액 10000 · 포인트 적립 500 · 포인트 사용 0\n쿠폰 사용 1 · 취소 0건")),
             qPrintable(totals->text()));
         // Every row still open counts, the tablet's included.
-        QVERIFY(totals->text().contains(QStringLiteral("확인 필요 3건 · 중복 1건")));
+        QVERIFY(totals->text().contains(QStringLiteral("취소 0건 · 확인 필요 3건 · 중복 1건")));
         // An open point use is checked on the management site.
         auto* hint = window.findChild<QLabel*>(QStringLiteral("siteHint"));
         QVERIFY(hint->isVisible());
