@@ -897,7 +897,7 @@ std::string Journal::cancel_names(Kind cancel_kind, const CancelledSaving& savin
     return names;
 }
 
-void Journal::withdraw_waiting(Kind tablet_kind) {
+void Journal::withdraw_waiting(Kind tablet_kind, std::chrono::minutes within) {
     Impl& j = *m_impl;
     if (!j.available || j.access != Access::Write)
         return;
@@ -905,10 +905,11 @@ void Journal::withdraw_waiting(Kind tablet_kind) {
     int rc =
         sqlite3_prepare_v2(j.db,
                            "UPDATE rows SET outcome = 'withdrawn', detail = 'withdrawn by the cancel key',"
-                           " phone_full = NULL WHERE kind = ?1 AND outcome = 'waiting'",
+                           " phone_full = NULL WHERE kind = ?1 AND outcome = 'waiting' AND time >= ?2",
                            -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         bind_text(stmt, 1, kind_word(tablet_kind));
+        sqlite3_bind_int64(stmt, 2, to_micros(j.now() - within));
         rc = sqlite3_step(stmt);
     }
     sqlite3_finalize(stmt);

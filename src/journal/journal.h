@@ -182,9 +182,11 @@ public:
     // cancel took back yet. Numbers compare masked, as a closed row keeps no full number.
     std::string cancel_names(Kind cancel_kind, const CancelledSaving& saving,
                              std::chrono::minutes margin = std::chrono::minutes(10)) const;
-    // Closes the still-waiting rows of a tablet kind as withdrawn: the cancel key takes back the
-    // store's pending request, which carries no id.
-    void withdraw_waiting(Kind tablet_kind);
+    // Closes the still-waiting rows of a tablet kind written in the last `within` as withdrawn: the
+    // cancel key takes back the store's pending request, which carries no id. An older waiting row
+    // (its program ended while the customer could still answer) is no pending request any more, and
+    // nobody knows whether the customer confirmed it: it stays open.
+    void withdraw_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10));
 
 private:
     struct Impl;

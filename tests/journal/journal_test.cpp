@@ -414,7 +414,7 @@ TEST(Journal, ACancelNamesTheJournalsOwnRowOfTheSavingItTakesBackOnce) {
     EXPECT_EQ(figures(day.front()).stamps, 2);
 }
 
-TEST(Journal, TheCancelKeyWithdrawsTheWaitingRowsOfItsKindOnly) {
+TEST(Journal, TheCancelKeyWithdrawsTheRecentWaitingRowsOfItsKindOnly) {
     TempDir dir;
     ManualClock clock;
     Journal journal(dir.file(), clock.fn());
@@ -424,6 +424,8 @@ TEST(Journal, TheCancelKeyWithdrawsTheWaitingRowsOfItsKindOnly) {
         journal.finish(id, {Server::Primary, 200, "", "", "", Outcome::Waiting, std::nullopt});
         return id;
     };
+    const auto stale = waiting(Kind::TabletStamp); // its program ended while it waited
+    clock.now += 1h;
     const auto stamp = waiting(Kind::TabletStamp), earlier_stamp = waiting(Kind::TabletStamp);
     const auto point = waiting(Kind::TabletPoint);
     const auto done = journal.begin(Kind::TabletStamp, "", 1);
@@ -434,8 +436,9 @@ TEST(Journal, TheCancelKeyWithdrawsTheWaitingRowsOfItsKindOnly) {
     EXPECT_EQ(journal.row(stamp)->detail, "withdrawn by the cancel key");
     EXPECT_EQ(journal.row(earlier_stamp)->outcome, Outcome::Withdrawn);
     EXPECT_EQ(journal.row(point)->outcome, Outcome::Waiting);
+    EXPECT_EQ(journal.row(stale)->outcome, Outcome::Waiting);
     EXPECT_EQ(journal.row(done)->outcome, Outcome::Done);
-    EXPECT_EQ(totals(journal.day(2026, 3, 5)).to_check, 1);
+    EXPECT_EQ(totals(journal.day(2026, 3, 5)).to_check, 2);
 }
 
 TEST(Journal, ARowStartsUnknownWithTheFullNumberAndClosesWithoutIt) {
