@@ -198,18 +198,19 @@ std::string csv_line(const Row& row, const Reading& reading) {
 
 std::string excel_line(const Row& row, const Reading& reading) {
     const Figures& f = reading.figures;
-    return csv_fields({local_text(row.time, "%H:%M:%S"), std::string(kind_text(row.kind)),
-                       row.phone_masked, number(f.stamps), number(f.sales_amount), number(f.points_saved),
+    return csv_fields({local_text(row.time, "%H:%M:%S"), std::string(kind_text(row.kind)), row.phone_masked,
+                       number(f.stamps), number(f.sales_amount), number(f.points_saved),
                        number(f.points_used), std::string(outcome_text(row.outcome)),
                        reading.counted ? "반영" : "제외", detail_text(row, reading)});
 }
 
 std::string excel_totals_line(const Totals& sum, std::string_view date) {
-    return csv_fields({"합계", std::string(date), "", std::to_string(sum.stamps_saved), std::to_string(sum.sales_amount),
-                       std::to_string(sum.points_saved), std::to_string(sum.points_used), "", "",
-                       "쿠폰 " + std::to_string(sum.coupons_used) + "건 · 취소 " + std::to_string(sum.cancels) +
-                           "건 · 확인 필요 " + std::to_string(sum.to_check) + "건 · 중복 " +
-                           std::to_string(sum.doubles) + "건"});
+    return csv_fields({"합계", std::string(date), "", std::to_string(sum.stamps_saved),
+                       std::to_string(sum.sales_amount), std::to_string(sum.points_saved),
+                       std::to_string(sum.points_used), "", "",
+                       "쿠폰 " + std::to_string(sum.coupons_used) + "건 · 취소 " +
+                           std::to_string(sum.cancels) + "건 · 확인 필요 " + std::to_string(sum.to_check) +
+                           "건 · 중복 " + std::to_string(sum.doubles) + "건"});
 }
 
 int run_journal_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
