@@ -26,6 +26,8 @@ packages=(
   weston xwayland
   # fuzz targets (libFuzzer ships with clang's runtime)
   clang-14 libclang-rt-14-dev
+  # the journal's spreadsheet file read back by LibreOffice (headless) and its A4 print looked at
+  libreoffice-calc-nogui poppler-utils
   # the linker of the test executables (much faster than the default one)
   lld
   # the compiler cache: the sanitized build takes the test code's objects from the default build's

@@ -40,7 +40,8 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     m_resizeHandlerInstalled = true;
     webMain = homepage::make_homepage_window();
     dayJournal = std::make_shared<journal::Journal>(assistant::journal_path());
-    auto* journalAction = new QAction(QStringLiteral("오늘의 기록 (Ctrl+J)"), widgetMain);
+    // The menu shows the shortcut beside the text by itself.
+    auto* journalAction = new QAction(QStringLiteral("오늘의 기록"), widgetMain);
     journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     journalAction->setShortcutContext(Qt::WindowShortcut);
     // The controller, not the widget, is the context: the widget can outlive it.
@@ -249,6 +250,7 @@ void AssistMainWindow::openJournal() {
     if (!m_journalWindow) {
         m_journalWindow = new journal::JournalWindow(dayJournal.get());
         m_journalWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_journalWindow->placeBeside(widgetMain);
     }
     m_journalWindow->refresh();
     m_journalWindow->show();

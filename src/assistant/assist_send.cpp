@@ -161,7 +161,8 @@ void AssistMainWindow::cancelSaving(const assistant::Decision& d) {
     if (d.request == Request::None)
         return;
     paint(d);
-    const assistant::CancelResult result = assistant::cancel_tablet_request(TOKEN.toStdString(), d);
+    const assistant::CancelResult result =
+        assistant::cancel_tablet_request(TOKEN.toStdString(), d, dayJournal.get());
     paint(result.reach == assistant::Reach::Answered ? entry.cancelAnswered(result.done)
                                                      : entry.cancelNotAnswered(result.noAnswer));
     drop_queued_input();

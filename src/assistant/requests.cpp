@@ -247,12 +247,14 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
 }
 
 // The key carries no request id: the server withdraws the store's pending request.
-CancelResult cancel_tablet_request(const std::string& token, const Decision& d) {
+CancelResult cancel_tablet_request(const std::string& token, const Decision& d, journal::Journal* journal) {
     try {
+        const bool stamps = d.request == Request::CancelStampRequest;
         const api::Answer answer =
-            d.request == Request::CancelStampRequest
-                ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
-                : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
+            stamps ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
+                   : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
+        if (answer.status == 200 && journal)
+            journal->withdraw_waiting(stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint);
         return {Reach::Answered, answer.status == 200, QString()};
     } catch (const api::RequestFailure& e) {
         const Shown shown = no_answer(dialogs::Flow::Cancel, e);

@@ -61,13 +61,15 @@ struct PointLookup {
 PointLookup point_use_lookup(const std::string& token, const Decision& d);
 
 // The cancel key's request: whether the server withdrew the store's pending tablet request, and
-// what staff read when no server answered (`done` is then false).
+// what staff read when no server answered (`done` is then false). A withdrawal closes the journal's
+// still-waiting rows of that kind as withdrawn.
 struct CancelResult {
     Reach reach = Reach::Answered;
     bool done = false;
     QString noAnswer;
 };
-CancelResult cancel_tablet_request(const std::string& token, const Decision& d);
+CancelResult cancel_tablet_request(const std::string& token, const Decision& d,
+                                   journal::Journal* journal = nullptr);
 
 // The look-ups that open list windows: coupons on the send key, the saving history of a store
 // without a homepage on the top-right button.

@@ -43,11 +43,10 @@ QString use_points_refusal(UsePointsCheck check, long long minimum, long long ma
 }
 
 std::optional<QString> masked_phone(const QString& phone) {
-    if (phone.size() == 10)
-        return phone.left(3) + QStringLiteral("-***-") + phone.mid(7);
-    if (phone.size() == 11)
-        return phone.left(3) + QStringLiteral("-****-") + phone.mid(7);
-    return std::nullopt;
+    const std::optional<std::string> masked = phone::masked_phone(phone.toStdString());
+    if (!masked)
+        return std::nullopt;
+    return QString::fromStdString(*masked);
 }
 
 QString stamp_request_done(long long count, const QString& created) {

@@ -271,7 +271,8 @@ std::optional<History> look_up_history(const std::string& token, journal::Kind k
 Outcome make(const Spec& spec, journal::Journal* journal) {
     Outcome outcome;
     outcome.journal = journal;
-    outcome.row = journal ? journal->begin(spec.kind, spec.phone, spec.row_figure.value_or(spec.figure)) : 0;
+    outcome.row =
+        journal ? journal->begin(spec.kind, spec.row_phone.value_or(spec.phone), spec.row_figure.value_or(spec.figure)) : 0;
     const core::Timing& timing = core::timing();
     const Steady::time_point deadline = Steady::now() + timing.changeBudget;
     outcome.first_sent = Clock::now();

@@ -38,8 +38,10 @@ struct Spec {
     std::optional<long long> balance_before;
     // The request itself; the change sets the servers and the time budget around it.
     std::function<api::Answer()> send;
-    // The journal row's figure (what the journal counts), when it differs from `figure`.
+    // The journal row's figure and customer (what the journal counts), when they differ from
+    // `figure` and `phone` (a cancel names the saving's own customer; its look-up is the list's).
     std::optional<long long> row_figure;
+    std::optional<std::string> row_phone;
 };
 
 struct Outcome {

@@ -3,13 +3,20 @@
 #include "core/diagnostics.h"
 #include "core/process.h"
 #include "platform/own_file.h"
+#include "phone/format_phone.h"
 #include "platform/platform.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
 
 namespace journal {
 
@@ -20,8 +27,17 @@ using std::chrono::system_clock;
 constexpr std::array kind_words{"stamp_saving", "point_saving", "point_use",    "coupon_use",
                                 "tablet_stamp", "tablet_point", "stamp_cancel", "point_cancel"};
 constexpr std::array server_words{"none", "primary", "backup", "both"};
-constexpr std::array outcome_words{"done",   "refused",          "not_sent", "unknown",   "not_done",
-                                   "double", "double_cancelled", "waiting",  "timed_out", "declined"};
+constexpr std::array outcome_words{"done",      "refused",  "not_sent",         "unknown",
+                                   "not_done",  "double",   "double_cancelled", "waiting",
+                                   "timed_out", "declined", "withdrawn"};
+// The same order in Korean, for people.
+constexpr std::array kind_texts{"스탬프 적립",   "포인트 적립",   "포인트 사용",     "쿠폰 사용",
+                                "태블릿 스탬프", "태블릿 포인트", "스탬프 적립취소", "포인트 적립취소"};
+constexpr std::array server_texts{"없음", "주 서버", "백업 서버", "두 서버"};
+constexpr std::array outcome_texts{"완료",        "거절됨",  "보내지 못함", "확인 필요", "되지 않음",  "중복",
+                                   "중복 취소됨", "대기 중", "시간 초과",   "고객 거절", "요청 취소됨"};
+static_assert(kind_texts.size() == kind_words.size() && server_texts.size() == server_words.size() &&
+              outcome_texts.size() == outcome_words.size());
 
 template <typename E, std::size_t N>
 std::optional<E> from_word(const std::array<const char*, N>& words, std::string_view word) {
@@ -110,6 +126,29 @@ std::string utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// "file:" URI of a file that no program changes while it is read: SQLite then takes no lock and keeps
+// no log or index beside it.
+std::string immutable_uri(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto generic = std::filesystem::absolute(path, error).generic_u8string();
+    const std::string text(generic.begin(), generic.end());
+    std::string uri = "file:";
+    if (text.empty() || text.front() != '/')
+        uri += '/'; // a drive letter's path
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::string_view("/-._~:").find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hex[byte >> 4];
+            uri += hex[byte & 0xf];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 // An empty view may have no data pointer, which SQLite would bind as NULL rather than as "".
 void bind_text(sqlite3_stmt* stmt, int at, std::string_view text) {
     sqlite3_bind_text(stmt, at, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
@@ -157,86 +196,241 @@ bool is_open(Outcome outcome) {
     return outcome == Outcome::Unknown || outcome == Outcome::Waiting;
 }
 
+bool needs_check(Outcome outcome) {
+    return is_open(outcome) || outcome == Outcome::Double;
+}
+
+std::string_view kind_text(Kind kind) {
+    return kind_texts.at(static_cast<std::size_t>(kind));
+}
+std::string_view outcome_text(Outcome outcome) {
+    return outcome_texts.at(static_cast<std::size_t>(outcome));
+}
+std::string_view server_text(Server server) {
+    return server_texts.at(static_cast<std::size_t>(server));
+}
+
 std::string mask_phone(std::string_view digits) {
     const bool all_digits =
         !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-    // Text that is no number is not shown at all; the length is capped so a long text stays a field.
-    if (!all_digits)
-        return std::string(std::min<std::size_t>(digits.size(), 20), '*');
-    const std::size_t n = digits.size();
-    const auto part = [&](std::size_t at, std::size_t len) { return std::string(digits.substr(at, len)); };
-    switch (n) {
-    case 10:
-        return part(0, 3) + "-***-" + part(6, 4);
-    case 11:
-        return part(0, 3) + "-****-" + part(7, 4);
-    case 12:
-        return part(0, 4) + "-****-" + part(8, 4);
-    default:
-        break;
-    }
-    // A short number would be nearly whole in its last four digits: it shows as stars only.
-    if (n < 8)
-        return std::string(n, '*');
-    return std::string(std::min<std::size_t>(n - 4, 16), '*') + part(n - 4, 4);
+    if (all_digits)
+        if (auto masked = phone::masked_phone(digits))
+            return *masked;
+    // The length is capped so that a long text stays a field.
+    return std::string(std::min<std::size_t>(digits.size(), 20), '*');
 }
 
 namespace {
 
-std::optional<long long> reported_points(const std::string& figures) {
-    for (const char* name : {"deal_point=", "save_point="}) {
-        const std::string key = name;
+// A number the server reported in server_figures ("name=N", blank-separated), under the first of
+// `names` that has one.
+std::optional<long long> reported(std::string_view figures, std::initializer_list<std::string_view> names) {
+    for (const std::string_view name : names) {
         std::size_t at = 0;
-        while ((at = figures.find(key, at)) != std::string::npos) {
-            if (at == 0 || figures[at - 1] == ' ') {
-                const std::size_t start = at + key.size();
-                const std::size_t end = figures.find(' ', start);
-                const std::string value = figures.substr(start, end == std::string::npos ? end : end - start);
-                if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
+        while ((at = figures.find(name, at)) != std::string_view::npos) {
+            const std::size_t start = at + name.size();
+            if ((at == 0 || figures[at - 1] == ' ') && start < figures.size() && figures[start] == '=') {
+                const std::size_t end = std::min(figures.find(' ', start), figures.size());
+                const std::string_view value = figures.substr(start + 1, end - start - 1);
+                if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos &&
                     value.size() < 19)
-                    return std::stoll(value);
+                    return std::stoll(std::string(value));
             }
-            at += key.size();
+            at = start;
         }
     }
     return std::nullopt;
 }
 
+// The journal row a done cancel names as the saving it took back ("row=N" in its server_ids).
+std::optional<std::int64_t> named_row(const Row& row) {
+    if ((row.kind != Kind::StampCancel && row.kind != Kind::PointCancel) || row.outcome != Outcome::Done)
+        return std::nullopt;
+    return reported(row.server_ids, {"row"});
+}
+
+bool applied(Outcome outcome) {
+    return outcome == Outcome::Done || outcome == Outcome::Double || outcome == Outcome::DoubleCancelled;
+}
+
+bool is_saving_of(Kind cancel_kind, Kind kind) {
+    if (cancel_kind == Kind::StampCancel)
+        return kind == Kind::StampSaving || kind == Kind::TabletStamp;
+    if (cancel_kind == Kind::PointCancel)
+        return kind == Kind::PointSaving || kind == Kind::TabletPoint;
+    return false;
+}
+
+std::string server_time_text(system_clock::time_point t) {
+    const std::tm local = platform::local_time(system_clock::to_time_t(t));
+    char text[24];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// The detail codes the program writes, and what staff read for them. Codes that name an id end in
+// "id=" and are followed by it.
+struct DetailWords {
+    std::string_view code, before, after;
+};
+constexpr DetailWords detail_words[] = {
+    {"primary took it, backup made it", "주·백업 서버 모두 받음", ""},
+    {"no server reached", "서버 연결 안 됨", ""},
+    {"taken, no answer", "서버 응답 없음", ""},
+    {"declined on the tablet", "태블릿에서 고객 거절", ""},
+    {"no answer on the tablet", "태블릿 입력 없음", ""},
+    {"withdrawn by the cancel key", "적립요청취소로 거둠", ""},
+    {"found in the history", "적립내역에서 확인", ""},
+    {"not in the history", "적립내역에 없음", ""},
+    {"left for staff", "취소하지 않기로 함", ""},
+    {"coupon not marked used", "쿠폰 사용 처리 안 됨", ""},
+    {"extra id=", "중복분 id=", " 취소"},
+    {"cancel of id=", "중복분 id=", " 취소 실패"},
+};
+
+std::string detail_code_text(std::string_view detail) {
+    for (const DetailWords& words : detail_words) {
+        if (words.after.empty()) {
+            if (detail == words.code)
+                return std::string(words.before);
+            continue;
+        }
+        if (detail.substr(0, words.code.size()) != words.code)
+            continue;
+        const std::string_view rest = detail.substr(words.code.size());
+        const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+        const std::string_view tail = rest.substr(digits);
+        if (digits > 0 && (tail == " cancelled" || tail == " failed"))
+            return std::string(words.before) + std::string(rest.substr(0, digits)) + std::string(words.after);
+    }
+    return std::string(detail);
+}
+
 } // namespace
+
+Figures figures(const Row& row) {
+    Figures f;
+    const std::string_view reported_figures = row.server_figures;
+    switch (row.kind) {
+    case Kind::StampSaving:
+    case Kind::TabletStamp:
+    case Kind::StampCancel:
+        f.stamps = reported(reported_figures, {"stamp_cnt"});
+        if (!f.stamps && row.kind != Kind::StampCancel)
+            f.stamps = row.figure;
+        break;
+    case Kind::PointSaving:
+    case Kind::TabletPoint:
+        f.sales_amount = row.figure;
+        f.points_saved = reported(reported_figures, {"deal_point", "save_point"});
+        break;
+    case Kind::PointCancel:
+        f.sales_amount = reported(reported_figures, {"sales_amt"});
+        f.points_saved = reported(reported_figures, {"deal_point"});
+        break;
+    case Kind::PointUse:
+        f.points_used = reported(reported_figures, {"deal_point"}).value_or(row.figure);
+        break;
+    case Kind::CouponUse:
+        break;
+    }
+    return f;
+}
+
+std::vector<Reading> read_rows(const std::vector<Row>& rows) {
+    struct TakenBack {
+        std::int64_t saving, cancel;
+        Kind cancel_kind;
+    };
+    std::vector<TakenBack> taken_back;
+    for (const Row& row : rows)
+        if (const auto named = named_row(row))
+            taken_back.push_back({*named, row.id, row.kind});
+    std::vector<Reading> readings;
+    readings.reserve(rows.size());
+    for (const Row& row : rows) {
+        Reading reading;
+        reading.figures = figures(row);
+        for (const TakenBack& back : taken_back)
+            if (back.saving == row.id && is_saving_of(back.cancel_kind, row.kind))
+                reading.cancelled_by = back.cancel;
+        reading.counted = applied(row.outcome) && !reading.cancelled_by;
+        readings.push_back(reading);
+    }
+    return readings;
+}
 
 Totals totals(const std::vector<Row>& rows) {
     Totals sum;
-    for (const Row& row : rows) {
-        if (row.outcome == Outcome::Unknown)
-            ++sum.unknown;
+    const std::vector<Reading> readings = read_rows(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const Reading& reading = readings[i];
+        if (needs_check(row.outcome))
+            ++sum.to_check;
         if (row.outcome == Outcome::Double)
             ++sum.doubles;
-        const bool applied = row.outcome == Outcome::Done || row.outcome == Outcome::Double ||
-                             row.outcome == Outcome::DoubleCancelled;
-        if (!applied)
+        if (row.outcome == Outcome::Withdrawn)
+            ++sum.withdrawn;
+        if (!reading.counted)
             continue;
         switch (row.kind) {
-        case Kind::StampSaving:
-        case Kind::TabletStamp:
-            sum.stamps_saved += row.figure;
-            break;
-        case Kind::PointSaving:
-        case Kind::TabletPoint:
-            sum.points_saved += reported_points(row.server_figures).value_or(0);
-            break;
-        case Kind::PointUse:
-            sum.points_used += row.figure;
-            break;
-        case Kind::CouponUse:
-            ++sum.coupons_used;
-            break;
         case Kind::StampCancel:
         case Kind::PointCancel:
             ++sum.cancels;
+            continue; // what it took back is left out where it was counted
+        case Kind::CouponUse:
+            ++sum.coupons_used;
+            continue;
+        default:
             break;
         }
+        const Figures& f = reading.figures;
+        sum.stamps_saved += f.stamps.value_or(0);
+        sum.sales_amount += f.sales_amount.value_or(0);
+        sum.points_saved += f.points_saved.value_or(0);
+        sum.points_used += f.points_used.value_or(0);
     }
     return sum;
+}
+
+std::string detail_text(const Row& row, const Reading& reading) {
+    std::string text;
+    const auto add = [&](const std::string& part) {
+        if (part.empty())
+            return;
+        if (!text.empty())
+            text += " · ";
+        text += part;
+    };
+    if (row.kind == Kind::StampCancel || row.kind == Kind::PointCancel) {
+        // The saving's time, its date left out when it is the cancel's own day.
+        const std::string_view ids = row.server_ids;
+        const std::size_t at = ids.find("saved_at=");
+        if (at != std::string_view::npos && (at == 0 || ids[at - 1] == ' ')) {
+            std::string when(ids.substr(at + 9, 19));
+            if (when.size() == 19 && when[10] == 'T') {
+                const bool same_day = when.compare(0, 10, local_date(row.time)) == 0;
+                when = same_day ? when.substr(11) : when.substr(5, 5) + " " + when.substr(11);
+            }
+            add(when + " 적립분");
+        }
+    }
+    if (reading.cancelled_by)
+        add("취소됨 (합계 제외)");
+    add(detail_code_text(row.detail));
+    return text;
+}
+
+long long cancel_figure(Kind cancel_kind, const CancelledSaving& saving) {
+    return cancel_kind == Kind::StampCancel ? saving.stamps : saving.points;
+}
+
+std::string cancel_figures(Kind cancel_kind, const CancelledSaving& saving) {
+    if (cancel_kind == Kind::StampCancel)
+        return "stamp_cnt=" + std::to_string(saving.stamps);
+    return "deal_point=" + std::to_string(saving.points) +
+           " sales_amt=" + std::to_string(saving.sales_amount);
 }
 
 struct Journal::Impl {
@@ -393,12 +587,13 @@ struct Journal::Impl {
 
     // SQLite's no-follow open refuses a link anywhere in the name; the folder is the user's to link
     // (a data folder on another disk), so it is resolved first and only the file's own name is checked.
-    std::string no_follow_name() const {
+    std::filesystem::path resolved_path() const {
         std::error_code error;
         const auto folder =
             std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", error);
-        return utf8(error ? path : folder / path.filename());
+        return error ? path : folder / path.filename();
     }
+    std::string no_follow_name() const { return utf8(resolved_path()); }
 
     bool names_are_files() {
         for (const char* suffix : sqlite_suffixes)
@@ -413,7 +608,15 @@ struct Journal::Impl {
         std::error_code error;
         if (!std::filesystem::exists(path, error))
             return turn_off("no journal file here");
-        int rc = sqlite3_open_v2(no_follow_name().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+        // A reader would create the log and its index beside a journal that no program has open (and
+        // leave them: it cannot remove them). Without a log, no program writes the file, and it is
+        // read as it is on disk.
+        std::filesystem::path log = path;
+        log += "-wal";
+        const bool closed = !std::filesystem::exists(std::filesystem::symlink_status(log, error));
+        const std::string name = closed ? immutable_uri(resolved_path()) : no_follow_name();
+        int rc = sqlite3_open_v2(name.c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | (closed ? SQLITE_OPEN_URI : 0),
                                  nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(db, 2000);
@@ -772,6 +975,59 @@ int Journal::count_since(Kind kind, std::string_view phone_digits, long long fig
     int n = 0;
     j.read(*j.count, [&](sqlite3_stmt* stmt) { n = sqlite3_column_int(stmt, 0); });
     return n;
+}
+
+std::string Journal::cancel_names(Kind cancel_kind, const CancelledSaving& saving,
+                                  std::chrono::minutes margin) const {
+    std::string names =
+        " saved_at=" + (saving.created.empty() ? server_time_text(saving.when) : saving.created);
+    Impl& j = *m_impl;
+    if (!j.available)
+        return names;
+    // From the saving's time on, so that the cancels that followed it are among the rows too.
+    sqlite3_bind_int64(j.select_day->get(), 1, to_micros(saving.when - margin));
+    sqlite3_bind_int64(j.select_day->get(), 2, std::numeric_limits<std::int64_t>::max());
+    const std::vector<Row> rows = j.rows(*j.select_day);
+    const std::vector<Reading> readings = read_rows(rows);
+    const std::string masked = mask_phone(saving.phone);
+    std::optional<std::int64_t> best;
+    auto best_distance = margin + std::chrono::seconds(1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (!is_saving_of(cancel_kind, row.kind) || !readings[i].counted || row.phone_masked != masked)
+            continue;
+        const bool same_figure = cancel_kind == Kind::StampCancel
+                                     ? readings[i].figures.stamps == saving.stamps
+                                     : row.figure == saving.sales_amount;
+        const auto distance = std::chrono::abs(row.time - saving.when);
+        if (same_figure && distance <= margin && distance < best_distance) {
+            best = row.id;
+            best_distance = std::chrono::duration_cast<decltype(best_distance)>(distance);
+        }
+    }
+    if (best)
+        names += " row=" + std::to_string(*best);
+    return names;
+}
+
+void Journal::withdraw_waiting(Kind tablet_kind, std::chrono::minutes within) {
+    Impl& j = *m_impl;
+    if (!j.available || j.access != Access::Write)
+        return;
+    sqlite3_stmt* stmt = nullptr;
+    int rc =
+        sqlite3_prepare_v2(j.db,
+                           "UPDATE rows SET outcome = 'withdrawn', detail = 'withdrawn by the cancel key',"
+                           " phone_full = NULL WHERE kind = ?1 AND outcome = 'waiting' AND time >= ?2",
+                           -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        bind_text(stmt, 1, kind_word(tablet_kind));
+        sqlite3_bind_int64(stmt, 2, to_micros(j.now() - within));
+        rc = sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        j.fail("outcome not written", rc);
 }
 
 } // namespace journal

@@ -42,17 +42,26 @@ enum class Outcome {
     DoubleCancelled,
     Waiting,
     TimedOut,
-    Declined
+    Declined,
+    Withdrawn // a tablet request the cancel key took back before the customer answered
 };
 std::string_view outcome_word(Outcome);
 std::optional<Outcome> outcome_from_word(std::string_view word);
 // Outcomes still to be settled: the row keeps the full phone number for the check that settles it.
 bool is_open(Outcome);
 
-// "01012345678" -> "010-****-5678", "0111234567" -> "011-***-4567", "050512345678" ->
-// "0505-****-5678"; any other length shows at most its last four digits (none below eight), and text
-// that is not all ASCII digits shows as stars only, so that nothing but a number's tail leaves it.
+// Outcomes staff still have to look at ("확인 필요"): the open ones and a double not yet cancelled.
+bool needs_check(Outcome);
+
+// The masked form the status line shows (phone::masked_phone) for a number of 10 or 11 digits;
+// anything else, a 12-digit number included, shows as stars only (at most 20), so that no digit
+// leaves it that the status line would not show.
 std::string mask_phone(std::string_view digits);
+
+// The words staff read, in Korean; the English words above stay the codes for files and scripts.
+std::string_view kind_text(Kind);
+std::string_view outcome_text(Outcome);
+std::string_view server_text(Server);
 
 struct Row {
     std::int64_t id = 0;
@@ -77,19 +86,54 @@ struct Ending { // what a request's end tells the row
     std::optional<std::string> phone; // a tablet confirmation brings the customer's number
 };
 
-struct Totals {
-    long long stamps_saved = 0, points_saved = 0, points_used = 0;
-    int coupons_used = 0, cancels = 0, unknown = 0, doubles = 0;
+// A row's figures, each in its own column: a stamp saving's stamps (the server's "stamp_cnt=" where it
+// reported one, else the figure sent); a point saving's sales amount (the figure sent: what staff
+// typed as "sales_amt") and the points the server reported ("deal_point=" or "save_point="); a point
+// use's points (the server's "deal_point=", else the figure sent). A cancel shows what it took back,
+// from its own server_figures. A figure nobody gave is absent, not 0.
+struct Figures {
+    std::optional<long long> stamps, sales_amount, points_saved, points_used;
 };
-// What the day changed, as far as the journal knows it applied: rows that are done, double or
-// double_cancelled count once each (a double's extra saving is a fault to settle, not a sale);
-// refused, not_sent, not_done, timed_out and declined rows changed nothing, and unknown and waiting
-// rows are not known to have. Stamps are the figures of stamp savings (by hand and on the tablet);
-// points saved are what the server reported ("deal_point=" or "save_point=" in server_figures), as a
-// point saving's figure is the sales amount; points used are the figures of point uses; cancels are
-// the stamp and point cancels. `unknown` counts unknown rows, `doubles` the double rows not yet
-// cancelled.
+Figures figures(const Row& row);
+
+// How each row of a set counts: its figures, and whether the totals take them.
+struct Reading {
+    Figures figures;
+    bool counted = false;                     // in the totals
+    std::optional<std::int64_t> cancelled_by; // the done cancel among the rows that took it back
+};
+// One reading per row, in the rows' order. Rows that are done, double or double_cancelled count once
+// each (a double's extra saving is a fault to settle, not a sale), unless a done cancel among the
+// rows names them ("row=N" in its server_ids); refused, not_sent, not_done, timed_out, declined and
+// withdrawn rows changed nothing, and unknown and waiting rows are not known to have. A cancel counts
+// when done.
+std::vector<Reading> read_rows(const std::vector<Row>& rows);
+
+struct Totals {
+    long long stamps_saved = 0, sales_amount = 0, points_saved = 0, points_used = 0;
+    int coupons_used = 0, cancels = 0, withdrawn = 0;
+    int to_check = 0; // every row that needs_check: unknown, waiting, double
+    int doubles = 0;  // the double rows not yet cancelled
+};
 Totals totals(const std::vector<Row>& rows);
+
+// What staff read in a row's detail column: the known detail codes in Korean (an unknown one as it
+// is), a cancel's saving with its time, and a saving that a cancel among the rows took back.
+std::string detail_text(const Row& row, const Reading& reading);
+
+// A saving of the customer's history that a cancel takes back: its row names it (kind, masked
+// number, figure, time), so that the day's totals can leave the saving out.
+struct CancelledSaving {
+    std::string phone; // digits, as the history gives them
+    std::chrono::system_clock::time_point when;
+    std::string created;                    // the server's time as it reads ("YYYY-MM-DDTHH:MM:SS")
+    long long stamps = 0;                   // of a stamp saving
+    long long sales_amount = 0, points = 0; // of a point saving
+};
+// The cancel row's figure: the stamps or the points taken back.
+long long cancel_figure(Kind cancel_kind, const CancelledSaving& saving);
+// The cancel row's server_figures: "stamp_cnt=N", or "deal_point=N sales_amt=M".
+std::string cancel_figures(Kind cancel_kind, const CancelledSaving& saving);
 
 // The default file: "QuorvelAssist.journal" in the working directory.
 inline constexpr const char* kJournalFile = "QuorvelAssist.journal";
@@ -141,6 +185,17 @@ public:
     // double rule.
     int count_since(Kind kind, std::string_view phone_digits, long long figure,
                     std::chrono::system_clock::time_point since) const;
+    // The cancel row's server_ids beyond the history's "id=N": " saved_at=YYYY-MM-DDTHH:MM:SS", and
+    // " row=N" when this journal holds the saving's own row (same kind, masked number and figure,
+    // counted, written within `margin` of the history's time, the nearest of them) that no done
+    // cancel took back yet. Numbers compare masked, as a closed row keeps no full number.
+    std::string cancel_names(Kind cancel_kind, const CancelledSaving& saving,
+                             std::chrono::minutes margin = std::chrono::minutes(10)) const;
+    // Closes the still-waiting rows of a tablet kind written in the last `within` as withdrawn: the
+    // cancel key takes back the store's pending request, which carries no id. An older waiting row
+    // (its program ended while the customer could still answer) is no pending request any more, and
+    // nobody knows whether the customer confirmed it: it stays open.
+    void withdraw_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10));
 
 private:
     struct Impl;

@@ -1,6 +1,9 @@
 #pragma once
-// "QuorvelAssist --journal [--date YYYY-MM-DD] [--csv]": a day's rows and totals for the shift's
-// closing, with no display and no window.
+// "QuorvelAssist --journal [--date YYYY-MM-DD] [--csv [--excel]]": a day's rows and totals for the
+// shift's closing, with no display and no window. The table is in Korean, for people; "--csv" keeps
+// the English codes and header for scripts; "--csv --excel" is the file for a spreadsheet: Korean
+// words, UTF-8 with a byte order mark (which Excel needs to read it as UTF-8 rather than the PC's
+// code page) and a totals line.
 #include "journal/journal.h"
 
 #include <filesystem>
@@ -16,8 +19,9 @@ bool wants_journal(int argc, const char* const* argv);
 
 // `args` are the program's arguments after its name, "--journal" among them. Returns the exit
 // status: 0 with the rows printed, 2 for a bad argument (a usage line on err), 1 when the journal
-// cannot be read. A missing file counts as unreadable: the program creates it at its first start,
-// so its absence means another folder (or no start yet), and "no rows" would read as a quiet day.
+// cannot be read or the rows could not be written to `out` (said on err). A missing file counts as
+// unreadable: the program creates it at its first start, so its absence means another folder (or
+// no start yet), and "no rows" would read as a quiet day.
 int run_journal_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                         const std::filesystem::path& file, Journal::Clock clock = {});
 
@@ -25,9 +29,22 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
 // '-', '@', a tab or a CR) gets a leading "'"; a field holding a comma, quote, CR or LF is quoted,
 // its quotes doubled.
 std::string csv_field(std::string_view text);
-// A row as "time,kind,phone,figure,server,outcome,detail" and CRLF; time as local
-// YYYY-MM-DDTHH:MM:SS.
-std::string csv_line(const Row& row);
-inline constexpr std::string_view csv_header = "time,kind,phone,figure,server,outcome,detail\r\n";
+// A row in the order of csv_header, and CRLF: time as local YYYY-MM-DDTHH:MM:SS, the codes of kind,
+// server and outcome, the figure sent, the detail as written; then its figures each in a column
+// (empty where it has none) and whether the totals count it (1 or 0). The first seven columns are
+// those of earlier versions, unchanged.
+std::string csv_line(const Row& row, const Reading& reading);
+inline constexpr std::string_view csv_header =
+    "time,kind,phone,figure,server,outcome,detail,stamps,sales_amt,points_saved,points_used,counted\r\n";
+
+// The spreadsheet form ("--csv --excel"): a byte order mark, this header, a row per line with
+// Korean words (time as "HH:MM:SS"), and a last line of the day's totals with the day's date. The
+// servers are left out (the codes have them), so that a day prints on the width of an A4 landscape
+// page.
+inline constexpr std::string_view excel_bom = "\xEF\xBB\xBF";
+inline constexpr std::string_view excel_header =
+    "시간,종류,전화번호,스탬프,매출금액,적립포인트,사용포인트,결과,합계,내용\r\n";
+std::string excel_line(const Row& row, const Reading& reading);
+std::string excel_totals_line(const Totals& sum, std::string_view date);
 
 } // namespace journal

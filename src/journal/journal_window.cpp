@@ -1,5 +1,6 @@
 #include "journal/journal_window.h"
 
+#include "lists/placement.h"
 #include "platform/platform.h"
 
 #include <QBrush>
@@ -9,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -22,12 +25,23 @@ enum Column {
     TimeColumn,
     KindColumn,
     PhoneColumn,
-    FigureColumn,
+    StampsColumn,
+    SalesColumn,
+    PointsSavedColumn,
+    PointsUsedColumn,
     ServerColumn,
     OutcomeColumn,
     DetailColumn,
     Columns
 };
+
+QString words(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString number(const std::optional<long long>& value) {
+    return value ? QString::number(*value) : QString();
+}
 
 QDate local_date(std::chrono::system_clock::time_point t) {
     const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(t));
@@ -39,20 +53,6 @@ QString local_clock_text(std::chrono::system_clock::time_point t) {
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return QString::fromLatin1(text);
-}
-
-QString server_text(Server server) {
-    switch (server) {
-    case Server::Primary:
-        return QStringLiteral("주 서버");
-    case Server::Backup:
-        return QStringLiteral("백업 서버");
-    case Server::Both:
-        return QStringLiteral("두 서버");
-    case Server::None:
-        break;
-    }
-    return QStringLiteral("없음");
 }
 
 QTableWidgetItem* plain_item(const QString& text) {
@@ -71,59 +71,11 @@ QLabel* plain_label(QWidget* parent, const char* name) {
 
 } // namespace
 
-QString JournalWindow::kind_text(Kind kind) {
-    switch (kind) {
-    case Kind::StampSaving:
-        return QStringLiteral("스탬프 적립");
-    case Kind::PointSaving:
-        return QStringLiteral("포인트 적립");
-    case Kind::PointUse:
-        return QStringLiteral("포인트 사용");
-    case Kind::CouponUse:
-        return QStringLiteral("쿠폰 사용");
-    case Kind::TabletStamp:
-        return QStringLiteral("태블릿 스탬프");
-    case Kind::TabletPoint:
-        return QStringLiteral("태블릿 포인트");
-    case Kind::StampCancel:
-        return QStringLiteral("스탬프 취소");
-    case Kind::PointCancel:
-        return QStringLiteral("포인트 취소");
-    }
-    return {};
-}
-
-QString JournalWindow::outcome_text(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Done:
-        return QStringLiteral("완료");
-    case Outcome::Refused:
-        return QStringLiteral("거절됨");
-    case Outcome::NotSent:
-        return QStringLiteral("보내지 못함");
-    case Outcome::Unknown:
-        return QStringLiteral("확인 필요");
-    case Outcome::NotDone:
-        return QStringLiteral("되지 않음");
-    case Outcome::Double:
-        return QStringLiteral("중복");
-    case Outcome::DoubleCancelled:
-        return QStringLiteral("중복 취소됨");
-    case Outcome::Waiting:
-        return QStringLiteral("대기 중");
-    case Outcome::TimedOut:
-        return QStringLiteral("시간 초과");
-    case Outcome::Declined:
-        return QStringLiteral("고객 거절");
-    }
-    return {};
-}
-
 JournalWindow::JournalWindow(Journal* journal, Journal::Clock clock, QWidget* parent)
     : QWidget(parent)
     , m_journal(journal)
     , m_clock(std::move(clock)) {
-    setWindowTitle(QStringLiteral("Journal"));
+    setWindowTitle(QStringLiteral("적립·사용 기록"));
     auto* layout = new QVBoxLayout(this);
 
     m_notice = plain_label(this, "notice");
@@ -146,10 +98,10 @@ JournalWindow::JournalWindow(Journal* journal, Journal::Clock clock, QWidget* pa
 
     m_table = new QTableWidget(0, Columns, this);
     m_table->setObjectName(QStringLiteral("rows"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("시간"), QStringLiteral("종류"),
-                                        QStringLiteral("전화번호"), QStringLiteral("수량·금액"),
-                                        QStringLiteral("서버"), QStringLiteral("결과"),
-                                        QStringLiteral("내용")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("시간"), QStringLiteral("종류"), QStringLiteral("전화번호"), QStringLiteral("스탬프"),
+         QStringLiteral("매출금액"), QStringLiteral("적립 포인트"), QStringLiteral("사용 포인트"),
+         QStringLiteral("서버"), QStringLiteral("결과"), QStringLiteral("내용")});
     m_table->verticalHeader()->setVisible(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -170,7 +122,7 @@ JournalWindow::JournalWindow(Journal* journal, Journal::Clock clock, QWidget* pa
         m_notice->hide();
     }
 
-    resize(820, 480);
+    resize(900, 480);
     const QDate today = local_date(m_clock ? m_clock() : std::chrono::system_clock::now());
     m_picker->setDate(today);
     show_day(today);
@@ -184,6 +136,28 @@ void JournalWindow::show_day(const QDate& day) {
     refresh();
 }
 
+// Placed at the first show rather than before it: the window has its size by now and is not yet
+// mapped, so the window manager maps it where it belongs instead of moving it after.
+void JournalWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_placed || event->spontaneous() || !m_anchor || !m_anchor->isVisible())
+        return;
+    m_placed = true;
+    const QScreen* screen = m_anchor->screen();
+    if (!screen)
+        return;
+    const QRect anchorFrame = m_anchor->frameGeometry();
+    const QRect anchorClient = m_anchor->geometry();
+    const QRect available = screen->availableGeometry();
+    // Narrower where the keypad leaves less room (the table scrolls), never larger than the screen.
+    const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
+                           anchorFrame.height() - anchorClient.height());
+    const QSize fitting = lists::fit_beside(anchorFrame, size() + frameExtra, available,
+                                            minimumSizeHint().width() + frameExtra.width()) -
+                          frameExtra;
+    setGeometry(lists::place_client_beside(anchorFrame, anchorClient, fitting, available));
+}
+
 void JournalWindow::refresh() {
     std::vector<Row> rows;
     if (m_journal && m_journal->available())
@@ -191,25 +165,28 @@ void JournalWindow::refresh() {
 
     const Totals sum = totals(rows);
     m_totals->setText(
-        QStringLiteral("%1 합계\n스탬프 적립 %2 · 포인트 적립 %3 · 포인트 사용 %4 · 쿠폰 사용 %5 · 취소 %6\n"
-                       "확인 필요 %7건 · 중복 %8건")
+        QStringLiteral("%1 합계\n스탬프 적립 %2 · 매출금액 %3 · 포인트 적립 %4 · 포인트 사용 %5\n"
+                       "쿠폰 사용 %6 · 취소 %7건 · 확인 필요 %8건 · 중복 %9건")
             .arg(m_day.toString(QStringLiteral("yyyy-MM-dd")))
             .arg(sum.stamps_saved)
+            .arg(sum.sales_amount)
             .arg(sum.points_saved)
             .arg(sum.points_used)
             .arg(sum.coupons_used)
             .arg(sum.cancels)
-            .arg(sum.unknown)
+            .arg(sum.to_check)
             .arg(sum.doubles));
+    const std::vector<Reading> readings = read_rows(rows);
 
     bool open_use = false;
     m_table->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const Row& row = rows[static_cast<std::size_t>(r)];
-        QString server = server_text(row.server);
+        const Reading& reading = readings[static_cast<std::size_t>(r)];
+        QString server = words(server_text(row.server));
         if (row.status)
             server += QStringLiteral(" %1").arg(*row.status);
-        QString outcome = outcome_text(row.outcome);
+        QString outcome = words(outcome_text(row.outcome));
         // A word besides the colour, so the mark reads without it.
         QColor mark;
         if (is_open(row.outcome)) {
@@ -220,18 +197,25 @@ void JournalWindow::refresh() {
             mark = QColor(0xff, 0xcd, 0xd2);
         }
         const QString cells[Columns] = {local_clock_text(row.time),
-                                        kind_text(row.kind),
+                                        words(kind_text(row.kind)),
                                         QString::fromStdString(row.phone_masked),
-                                        QString::number(row.figure),
+                                        number(reading.figures.stamps),
+                                        number(reading.figures.sales_amount),
+                                        number(reading.figures.points_saved),
+                                        number(reading.figures.points_used),
                                         server,
                                         outcome,
-                                        QString::fromStdString(row.detail)};
+                                        QString::fromStdString(detail_text(row, reading))};
         for (int c = 0; c < Columns; ++c) {
             QTableWidgetItem* item = plain_item(cells[c]);
             if (mark.isValid())
                 item->setBackground(mark);
-            if (c == FigureColumn)
+            // A figure the totals leave out (refused, cancelled, not known to be made) shows greyed.
+            if (c >= StampsColumn && c <= PointsUsedColumn) {
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (!reading.counted)
+                    item->setForeground(QColor(0x80, 0x80, 0x80));
+            }
             m_table->setItem(r, c, item);
         }
         if (is_open(row.outcome) && (row.kind == Kind::PointUse || row.kind == Kind::CouponUse))

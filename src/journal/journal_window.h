@@ -18,9 +18,11 @@ public:
     explicit JournalWindow(Journal* journal, Journal::Clock clock = {}, QWidget* parent = nullptr);
 
     QDate shown_day() const { return m_day; }
-    // The Korean word staff read for an outcome.
-    static QString outcome_text(Outcome outcome);
-    static QString kind_text(Kind kind);
+    // Opens beside `anchor` (the assistant window) at the first show, as the list windows do.
+    void placeBeside(const QWidget* anchor) { m_anchor = anchor; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 public slots:
     void show_day(const QDate& day);
@@ -29,6 +31,8 @@ public slots:
 
 private:
     Journal* m_journal;
+    const QWidget* m_anchor = nullptr;
+    bool m_placed = false;
     Journal::Clock m_clock;
     QDate m_day;
     QLabel* m_notice;

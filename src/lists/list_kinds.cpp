@@ -2,6 +2,7 @@
 
 #include "api/list_readers.h"
 #include "core/diagnostics.h"
+#include "change/history_match.h"
 #include "phone/format_phone.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,32 @@ QString phone(const std::string& digits) {
     return text(phone::format_phone(digits));
 }
 
+// What the journal needs of a history entry: the history's own reading of its time and figure (the
+// stamps, or the sales amount of a point saving), and the points of a point saving.
+std::optional<journal::CancelledSaving> saving_of(const nlohmann::json& json, journal::Kind kind,
+                                                  const std::string& phone_number,
+                                                  const std::string& created) {
+    try {
+        const auto read =
+            change::read_history(nlohmann::json::array({json}), kind == journal::Kind::StampSaving);
+        if (read.size() != 1 || read.front().phone != phone_number)
+            return std::nullopt;
+        journal::CancelledSaving saving;
+        saving.phone = phone_number;
+        saving.when = read.front().created;
+        saving.created = created.substr(0, 19);
+        if (kind == journal::Kind::StampSaving) {
+            saving.stamps = read.front().figure;
+        } else {
+            saving.sales_amount = read.front().figure;
+            saving.points = api::lenient_number(api::member(json, "deal_point")).value_or(0);
+        }
+        return saving;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 // A time limit shows as received, but one that does not read as a server time makes the entry
@@ -25,7 +52,7 @@ QString phone(const std::string& digits) {
 EntryButton coupon_entry_button(const nlohmann::json& json) {
     const api::CouponEntry coupon = api::read_coupon_entry(json);
     core::diagnostic(coupon.name);
-    EntryButton entry{coupon.id, text(coupon.name), text(coupon.name)};
+    EntryButton entry{coupon.id, text(coupon.name), text(coupon.name), std::nullopt};
     if (coupon.available_time) {
         const std::string& until = *coupon.available_time;
         const std::string shown = api::server_time_display(until);
@@ -46,7 +73,8 @@ EntryButton visit_entry_button(const nlohmann::json& json) {
     const api::VisitEntry visit = api::read_visit_entry(json);
     return {visit.id, QString(),
             QStringLiteral("방문일시 : ") + text(visit.created) + QStringLiteral("\n전화번호 : ") +
-                phone(visit.phone_number) + QStringLiteral("\n적립스탬프 : ") + text(visit.save_stamp)};
+                phone(visit.phone_number) + QStringLiteral("\n적립스탬프 : ") + text(visit.save_stamp),
+            saving_of(json, journal::Kind::StampSaving, visit.phone_number, visit.created)};
 }
 
 EntryButton deal_entry_button(const nlohmann::json& json) {
@@ -54,7 +82,8 @@ EntryButton deal_entry_button(const nlohmann::json& json) {
     return {deal.id, QString(),
             QStringLiteral("적립일시 : ") + text(deal.created) + QStringLiteral("\n전화번호 : ") +
                 phone(deal.phone_number) + QStringLiteral("\n매출금액 : ") + text(deal.sales_amt) +
-                QStringLiteral("\n적립포인트 : ") + text(deal.deal_point)};
+                QStringLiteral("\n적립포인트 : ") + text(deal.deal_point),
+            saving_of(json, journal::Kind::PointSaving, deal.phone_number, deal.created)};
 }
 
 const ListKind COUPON_KIND{QStringLiteral("Coupon List"),

@@ -8,6 +8,8 @@
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
+
 namespace lists {
 
 // What one entry of "results" puts on its button.
@@ -15,6 +17,9 @@ struct EntryButton {
     long long id = 0;
     QString label; // named in the boxes: a coupon's name, empty for a saving
     QString text;
+    // A history entry's saving, as its cancel's journal row names it; absent for a coupon, and for an
+    // entry whose figures or time do not read (its button works all the same).
+    std::optional<journal::CancelledSaving> saving;
 };
 
 // Each reads one entry, and throws (api::ReadFailure and the like) when it cannot be read.

@@ -71,6 +71,8 @@ void ListWindow::add_button(const nlohmann::json& results) {
     remaining = int(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
         const EntryButton entry = m_kind.describe(results[i]);
+        if (entry.saving)
+            m_savings.insert_or_assign(entry.id, *entry.saving);
         auto* button = new QPushButton(m_entries);
         button->setMinimumSize(70, 70);
         button->setStyleSheet(BUTTON_STYLE);
@@ -132,18 +134,31 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix) != QMessageBox::Yes ||
         !button)
         return;
-    // The change decides its outcome (a lost answer looked up before anything is sent again); the
-    // row is written before the request leaves: a coupon use counts one coupon, a cancel names its
-    // saving.
+    // The change decides its outcome (a lost answer looked up before anything is sent again). Its
+    // row is written before the request leaves: a coupon use counts one coupon; a cancel names the
+    // saving it takes back (its customer, figure and time, and the journal's own row of it), so
+    // that the totals leave that saving out once the cancel is done.
+    const auto found = m_savings.find(key);
+    const journal::CancelledSaving* saving = found == m_savings.end() ? nullptr : &found->second;
+    const journal::Kind kind = m_kind.journalKind;
+    std::string ids = "id=" + std::to_string(key), figures;
+    if (saving) {
+        if (m_journal)
+            ids += m_journal->cancel_names(kind, *saving);
+        figures = journal::cancel_figures(kind, *saving);
+    }
     change::Spec spec;
-    spec.kind = m_kind.journalKind;
+    spec.kind = kind;
     spec.token = TOKEN.toStdString();
-    spec.phone = m_customer.toStdString();
+    spec.phone = m_customer.toStdString(); // the look-up this list came from
     spec.entry_id = key;
-    spec.figure = m_kind.needsUsedState ? 1 : 0;
+    spec.figure = saving ? journal::cancel_figure(kind, *saving) : m_kind.needsUsedState ? 1 : 0;
+    if (saving)
+        spec.row_phone = saving->phone;
     spec.send = [&] { return m_kind.send(spec.token, key, std::string("Unexpected error10:")); };
     change::Outcome outcome = change::make(spec, m_journal.get());
-    outcome.ending.server_ids = "id=" + std::to_string(key);
+    outcome.ending.server_ids = ids;
+    outcome.ending.server_figures = figures;
     const dialogs::Flow flow = m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
     switch (outcome.result) {
     case change::Result::NotSent:

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <nlohmann/json_fwd.hpp>
 
+#include <map>
 #include <memory>
 
 class QCloseEvent;
@@ -56,6 +57,7 @@ private:
     QString m_customer;
     QScrollArea* m_scroll;
     QWidget* m_entries;
+    std::map<long long, journal::CancelledSaving> m_savings; // by entry id: what a cancel takes back
     QGridLayout* m_grid;
     QPointer<const QWidget> m_anchor;
     bool m_placed = false;

@@ -81,6 +81,21 @@ QSize fit_scrolling(const QSize& content, const QSize& room, int scrollBar) {
     down = down || content.height() + (across ? scrollBar : 0) > room.height();
     return QSize(content.width() + (down ? scrollBar : 0), content.height() + (across ? scrollBar : 0))
         .boundedTo(room);
+
+QSize fit_beside(const QRect& anchor, const QSize& size, const QRect& screen, int minimumWidth) {
+    const int room =
+        std::max(screen.x() + screen.width() - (anchor.x() + anchor.width()), anchor.x() - screen.x());
+    const int width =
+        size.width() <= room ? size.width() : std::max(room, std::min(minimumWidth, size.width()));
+    return QSize(width, size.height()).boundedTo(screen.size());
+}
+
+QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, const QSize& size,
+                          const QRect& screen) {
+    const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
+                           anchorFrame.height() - anchorClient.height());
+    const QPoint frameAt = place_beside(anchorFrame, size + frameExtra, screen);
+    return QRect(frameAt + (anchorClient.topLeft() - anchorFrame.topLeft()), size);
 }
 
 } // namespace lists

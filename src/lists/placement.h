@@ -32,5 +32,16 @@ std::optional<QRect> screen_of(const QRect& frame, const QList<QRect>& screens);
 // room in that direction, and wider or taller by `scrollBar` in the other for the bar that then
 // shows, as far as the room allows.
 QSize fit_scrolling(const QSize& content, const QSize& room, int scrollBar);
+// The same for a window not framed yet, whose client area is `size`: its frame is not known before
+// the window manager has framed it, so the anchor's frame (by the same manager) stands in for its
+// size and for where the client area starts inside it. Returns the client area to set; once the
+// window exists, Qt places a move() as the client's position, frame or not.
+QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, const QSize& size,
+                          const QRect& screen);
+
+// A frame `size` that may narrow (a window whose contents scroll) made to fit beside `anchor`: as
+// wide as the wider side's room when it is wider than that, but never below `minimumWidth`; and never
+// larger than the screen.
+QSize fit_beside(const QRect& anchor, const QSize& size, const QRect& screen, int minimumWidth);
 
 } // namespace lists

@@ -9,10 +9,13 @@
 #include "support/shown_boxes.h"
 #include "tidewheel/tidewheel.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using assistant_test::CoutCapture;
@@ -243,6 +246,28 @@ private slots:
         QCOMPARE(w->status_label->text(), status);
         QVERIFY(!handle(*w.window, kind));
         QVERIFY(listWindows().isEmpty());
+    }
+
+    // The journal's menu item names its shortcut once (the menu adds it), and the window it opens
+    // lies beside the keypad, not over it.
+    void theJournalOpensBesideTheKeypadFromItsMenuItem() {
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        QVERIFY(assistant_test::show_active(w));
+        QAction* journal = nullptr;
+        for (QAction* action : w.widget->actions())
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_J))
+                journal = action;
+        QVERIFY(journal);
+        QCOMPARE(journal->text(), QStringLiteral("오늘의 기록"));
+        journal->trigger();
+        QWidget* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QStringLiteral("적립·사용 기록"))
+                shown = top;
+        QVERIFY(shown);
+        QVERIFY(!shown->frameGeometry().intersects(w.widget->frameGeometry()));
+        QVERIFY(w.widget->screen()->availableGeometry().contains(shown->frameGeometry()));
     }
 
     void countWithoutResultsOpensAnEmptyWindow_data() {

@@ -4,6 +4,7 @@
 #include "assistant/requests.h"
 #include "assistant/tablet_saving.h"
 #include "core/timing.h"
+#include "journal/journal.h"
 #include "support/fake_server.h"
 #include "support/stream_capture.h"
 #include "tidewheel/loop.h"
@@ -12,6 +13,8 @@
 
 #include <asio/io_context.hpp>
 #include <nlohmann/json.hpp>
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -423,6 +426,31 @@ TEST_F(ServersTest, CancelKeyWithdrawsThePendingRequest) {
     EXPECT_FALSE(assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, "")).done);
     EXPECT_EQ(seen(),
               (std::vector<std::string>{"pos_cancel_saving/ count=4", "req_point_saving_cancel/ count=0"}));
+}
+
+// The request the key withdraws carries no id: every row of its kind still waiting on the tablet
+// closes, and only when the server took the cancel.
+TEST_F(ServersTest, ACancelTheServerTookClosesTheWaitingRowsOfItsKindAsWithdrawn) {
+    QTemporaryDir dir;
+    journal::Journal journal((dir.path() + "/QuorvelAssist.journal").toStdString());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    const auto waiting = [&](journal::Kind kind) {
+        const auto id = journal.begin(kind, "", 1);
+        journal.finish(id,
+                       {journal::Server::Primary, 200, "", "", "", journal::Outcome::Waiting, std::nullopt});
+        return id;
+    };
+    const auto stamp = waiting(journal::Kind::TabletStamp);
+    const auto point = waiting(journal::Kind::TabletPoint);
+    primary.on("POST", "req_point_saving_cancel/", {500, "{}"});
+    EXPECT_FALSE(
+        assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, ""), &journal).done);
+    EXPECT_EQ(journal.row(point)->outcome, journal::Outcome::Waiting);
+    primary.on("POST", "pos_cancel_saving/", {200, "{}"});
+    EXPECT_TRUE(
+        assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""), &journal).done);
+    EXPECT_EQ(journal.row(stamp)->outcome, journal::Outcome::Withdrawn);
+    EXPECT_EQ(journal.row(point)->outcome, journal::Outcome::Waiting);
 }
 
 // A screen that writes down what the task shows.

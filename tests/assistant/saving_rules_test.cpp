@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(, MaskedPhone,
                                            MaskCase{"eleven", "01012345678", "010-****-5678"},
                                            MaskCase{"nine", "031123456", nullptr},
                                            MaskCase{"twelve", "010123456789", nullptr},
-                                           MaskCase{"empty", "", nullptr}),
+                                           MaskCase{"empty", "", nullptr},
+                                           // Characters, not bytes: a number the tablet sends is text.
+                                           MaskCase{"hangul", "가나다4567890", "가나다-***-890"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultTexts, ReadAsStaffSeeThem) {

@@ -108,12 +108,22 @@ TEST(CsvLine, IsTheRowInTheHeadersOrderWithCrlf) {
     row.phone_masked = "010-****-5678";
     row.figure = 10000;
     row.server = Server::Both;
+    row.server_figures = "deal_point=500";
     row.outcome = Outcome::DoubleCancelled;
     row.detail = "id=12, 취소";
+    const Reading reading = read_rows({row}).front();
+    // The first seven columns as earlier versions wrote them; the figures and the count after them.
     EXPECT_EQ(
-        csv_line(row),
-        "2026-03-05T07:08:09,point_saving,010-****-5678,10000,both,double_cancelled,\"id=12, 취소\"\r\n");
-    EXPECT_EQ(csv_header, "time,kind,phone,figure,server,outcome,detail\r\n");
+        csv_header,
+        "time,kind,phone,figure,server,outcome,detail,stamps,sales_amt,points_saved,points_used,counted\r\n");
+    EXPECT_EQ(csv_line(row, reading),
+              "2026-03-05T07:08:09,point_saving,010-****-5678,10000,both,double_cancelled,"
+              "\"id=12, 취소\",,10000,500,,1\r\n");
+    row.outcome = Outcome::NotSent;
+    row.detail = "no server reached";
+    row.server = Server::None;
+    EXPECT_EQ(excel_line(row, read_rows({row}).front()),
+              "07:08:09,포인트 적립,010-****-5678,,10000,500,,보내지 못함,제외,서버 연결 안 됨\r\n");
 }
 
 namespace {
@@ -134,7 +144,7 @@ TEST_P(JournalArguments, AreReadOrRefusedWithAUsageLine) {
     const Result result = run(GetParam().args, dir.file());
     EXPECT_EQ(result.code, GetParam().code) << result.err;
     if (result.code == 2) {
-        EXPECT_NE(result.err.find("usage: QuorvelAssist --journal [--date YYYY-MM-DD] [--csv]"),
+        EXPECT_NE(result.err.find("usage: QuorvelAssist --journal [--date YYYY-MM-DD] [--csv [--excel]]"),
                   std::string::npos);
         EXPECT_TRUE(result.out.empty());
     } else {
@@ -156,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgsCase{"date_month_13", {"--journal", "--date", "2026-13-01"}, 2},
                     ArgsCase{"date_twice", {"--journal", "--date", "2026-03-05", "--date", "2026-03-06"}, 2},
                     ArgsCase{"csv_twice", {"--journal", "--csv", "--csv"}, 2},
+                    ArgsCase{"excel", {"--journal", "--csv", "--excel"}, 0},
+                    ArgsCase{"excel_first", {"--excel", "--journal", "--csv"}, 0},
+                    ArgsCase{"excel_without_csv", {"--journal", "--excel"}, 2},
+                    ArgsCase{"excel_twice", {"--journal", "--csv", "--excel", "--excel"}, 2},
                     ArgsCase{"unknown_option", {"--journal", "--all"}, 2},
                     ArgsCase{"bare_date", {"--journal", "2026-03-05"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -165,11 +179,28 @@ TEST(JournalCommand, CsvHoldsTheDaysRowsNewestFirstAndDisarmed) {
     fill(dir.file());
     const Result result = run({"--journal", "--date", "2026-03-05", "--csv"}, dir.file());
     ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.out, "time,kind,phone,figure,server,outcome,detail\r\n"
-                          "2026-03-05T09:08:09,point_saving,011-***-4567,10000,both,double,두 번 적립\r\n"
-                          "2026-03-05T08:08:09,point_use,010-****-5678,500,backup,unknown,"
-                          "\"'=HYPERLINK(\"\"x\"\"), 응답 없음\x1b[2J\"\r\n"
-                          "2026-03-05T07:08:09,stamp_saving,010-****-5678,2,primary,done,\r\n");
+    EXPECT_EQ(
+        result.out,
+        std::string(csv_header) +
+            "2026-03-05T09:08:09,point_saving,011-***-567,10000,both,double,두 번 적립,,10000,500,,1\r\n"
+            "2026-03-05T08:08:09,point_use,010-****-5678,500,backup,unknown,"
+            "\"'=HYPERLINK(\"\"x\"\"), 응답 없음\x1b[2J\",,,,500,0\r\n"
+            "2026-03-05T07:08:09,stamp_saving,010-****-5678,2,primary,done,,2,,,,1\r\n");
+}
+
+TEST(JournalCommand, TheSpreadsheetFormIsKoreanWithAByteOrderMarkAndTheTotals) {
+    TempDir dir;
+    fill(dir.file());
+    const Result result = run({"--journal", "--date", "2026-03-05", "--csv", "--excel"}, dir.file());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "\xEF\xBB\xBF"
+              "시간,종류,전화번호,스탬프,매출금액,적립포인트,사용포인트,결과,합계,내용\r\n"
+              "09:08:09,포인트 적립,011-***-567,,10000,500,,중복,반영,두 번 적립\r\n"
+              "08:08:09,포인트 사용,010-****-5678,,,,500,확인 필요,제외,"
+              "\"'=HYPERLINK(\"\"x\"\"), 응답 없음\x1b[2J\"\r\n"
+              "07:08:09,스탬프 적립,010-****-5678,2,,,,완료,반영,\r\n"
+              "합계,2026-03-05,,2,10000,500,0,,,쿠폰 0건 · 취소 0건 · 확인 필요 2건 · 중복 1건\r\n");
 }
 
 TEST(JournalCommand, TheTableShowsTodaysRowsAndTotalsWithControlCharactersEscaped) {
@@ -179,18 +210,22 @@ TEST(JournalCommand, TheTableShowsTodaysRowsAndTotalsWithControlCharactersEscape
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find("2026-03-05"), std::string::npos);
     EXPECT_NE(result.out.find("07:08:09"), std::string::npos);
-    EXPECT_NE(result.out.find("double"), std::string::npos);
     const std::string first_row = result.out.substr(result.out.find("07:08:09"));
-    EXPECT_EQ(first_row.substr(0, first_row.find("done") + 4),
-              "07:08:09 stamp_saving 010-****-5678          2  primary 200    done")
+    EXPECT_EQ(first_row.substr(0, first_row.find('\n')), "07:08:09 스탬프 적립     010-****-5678       2     "
+                                                         "                       주 서버 200  완료          ")
         << result.out;
+    // Every word for people, none of the codes.
+    for (const char* code : {"stamp_saving", "point_use", "double", "unknown", "primary", "backup"})
+        EXPECT_EQ(result.out.find(code), std::string::npos) << code;
+    EXPECT_NE(result.out.find("▲ 확인 필요"), std::string::npos);
     EXPECT_EQ(result.out.find("01011112222"), std::string::npos);
     EXPECT_EQ(result.out.find("011-****-2222"), std::string::npos); // the day before
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
     EXPECT_NE(result.out.find("\\x1b[2J"), std::string::npos);
-    EXPECT_NE(result.out.find("합계: 스탬프 적립 2, 포인트 적립 500, 포인트 사용 0, 쿠폰 사용 0, 취소 0, "
-                              "확인 필요(unknown) 1, 중복(double) 1"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("합계: 스탬프 적립 2, 매출금액 10000, 포인트 적립 500, 포인트 사용 0, 쿠폰 사용 0, "
+                        "취소 0건, 확인 필요 2건, 중복 1건"),
+        std::string::npos)
         << result.out;
 }
 
@@ -201,7 +236,27 @@ TEST(JournalCommand, ADayWithoutRowsSaysSo) {
     EXPECT_EQ(table.code, 0);
     EXPECT_NE(table.out.find("기록이 없습니다."), std::string::npos);
     const Result csv = run({"--journal", "--date", "2026-01-01", "--csv"}, dir.file());
-    EXPECT_EQ(csv.out, "time,kind,phone,figure,server,outcome,detail\r\n");
+    EXPECT_EQ(csv.out, csv_header);
+}
+
+// A stream whose every write fails, as on a full disk.
+class FullDisk : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(JournalCommand, APrintoutThatCouldNotBeWrittenIsSaidWithAFailureStatus) {
+    TempDir dir;
+    fill(dir.file());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--journal"}, std::vector<std::string>{"--journal", "--csv"}}) {
+        FullDisk full;
+        std::ostream out(&full);
+        std::ostringstream err;
+        EXPECT_EQ(run_journal_command(args, out, err, dir.file(), [] { return morning + 5h; }), 1);
+        EXPECT_NE(err.str().find("출력하지 못했습니다"), std::string::npos) << err.str();
+    }
 }
 
 TEST(JournalCommand, AMissingOrDamagedJournalCannotBeReadAndIsLeftAsItIs) {
@@ -209,8 +264,9 @@ TEST(JournalCommand, AMissingOrDamagedJournalCannotBeReadAndIsLeftAsItIs) {
     const Result missing = run({"--journal"}, dir.file());
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find(dir.file().string()), std::string::npos);
+    EXPECT_NE(missing.err.find("기록"), std::string::npos) << missing.err;
     EXPECT_TRUE(missing.out.empty());
-    EXPECT_FALSE(fs::exists(dir.file()));
+    EXPECT_TRUE(fs::is_empty(dir.path())); // no file of the journal, no log beside it
 
     {
         std::ofstream garbage(dir.file(), std::ios::binary);
@@ -230,10 +286,10 @@ std::string read_file(const fs::path& file) {
 }
 
 // The program, run in `folder` with no display of any kind.
-Result run_program(const fs::path& folder, const std::string& args) {
+Result run_program(const fs::path& folder, const std::string& args, const std::string& out = "out.txt") {
     const std::string command = "cd '" + folder.string() +
                                 "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY QT_QPA_PLATFORM=xcb '" +
-                                QUORVEL_EXE + "' " + args + " >out.txt 2>err.txt";
+                                QUORVEL_EXE + "' " + args + " >" + out + " 2>err.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "out.txt"),
             read_file(folder / "err.txt")};
@@ -246,13 +302,20 @@ TEST(JournalProgram, PrintsTheJournalWithNoDisplay) {
     fill(dir.file());
     const Result csv = run_program(dir.path(), "--journal --date 2026-03-05 --csv");
     EXPECT_EQ(csv.code, 0) << csv.err;
-    EXPECT_EQ(csv.out.rfind("time,kind,phone,figure,server,outcome,detail\r\n", 0), 0u) << csv.out;
-    EXPECT_NE(csv.out.find("point_saving,011-***-4567,10000,both,double"), std::string::npos);
+    EXPECT_EQ(csv.out.rfind(csv_header, 0), 0u) << csv.out;
+    EXPECT_NE(csv.out.find("point_saving,011-***-567,10000,both,double"), std::string::npos);
     EXPECT_TRUE(csv.err.empty()) << csv.err;
 
     const Result table = run_program(dir.path(), "--journal --date 2026-03-05");
     EXPECT_EQ(table.code, 0) << table.err;
-    EXPECT_NE(table.out.find("중복(double) 1"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("중복 1건"), std::string::npos) << table.out;
+    // Read only: the reader leaves no log or index beside a journal it found closed.
+    EXPECT_FALSE(fs::exists(dir.file().string() + "-wal"));
+    EXPECT_FALSE(fs::exists(dir.file().string() + "-shm"));
+
+    const Result full = run_program(dir.path(), "--journal --date 2026-03-05 --csv --excel", "/dev/full");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err.find("출력하지 못했습니다"), std::string::npos) << full.err;
 
     const Result bad = run_program(dir.path(), "--journal --date yesterday");
     EXPECT_EQ(bad.code, 2);
@@ -262,4 +325,6 @@ TEST(JournalProgram, PrintsTheJournalWithNoDisplay) {
     const Result missing = run_program(dir.path(), "--journal");
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(fs::exists(dir.file()));
+    EXPECT_FALSE(fs::exists(dir.file().string() + "-wal"));
+    EXPECT_FALSE(fs::exists(dir.file().string() + "-shm"));
 }

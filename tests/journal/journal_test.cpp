@@ -102,7 +102,8 @@ TEST(JournalWords, EveryValueHasItsWordAndReadsBack) {
                                                         {Outcome::DoubleCancelled, "double_cancelled"},
                                                         {Outcome::Waiting, "waiting"},
                                                         {Outcome::TimedOut, "timed_out"},
-                                                        {Outcome::Declined, "declined"}};
+                                                        {Outcome::Declined, "declined"},
+                                                        {Outcome::Withdrawn, "withdrawn"}};
     for (const auto& [outcome, word] : outcomes) {
         EXPECT_EQ(outcome_word(outcome), word);
         EXPECT_EQ(outcome_from_word(word), outcome);
@@ -133,72 +134,295 @@ TEST_P(MaskPhone, ShowsAtMostTheNumbersStartAndTail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MaskPhone,
-    testing::Values(MaskCase{"01012345678", "010-****-5678"}, MaskCase{"0111234567", "011-***-4567"},
-                    MaskCase{"050512345678", "0505-****-5678"}, MaskCase{"12345678", "****5678"},
-                    MaskCase{"1234567", "*******"}, MaskCase{"5", "*"}, MaskCase{"", ""},
-                    MaskCase{"0101234567890", "*********7890"},
-                    MaskCase{"12345678901234567890123", "****************0123"},
+    testing::Values(MaskCase{"01012345678", "010-****-5678"}, MaskCase{"0111234567", "011-***-567"},
+                    // No other length has a masked form: no digit of it shows.
+                    MaskCase{"050512345678", "************"}, MaskCase{"12345678", "********"},
+                    MaskCase{"5", "*"}, MaskCase{"", ""},
+                    MaskCase{"12345678901234567890123", "********************"},
                     // Not a number: nothing of it shows, and a long text stays short.
-                    MaskCase{"010-1234-5678", "*************"}, MaskCase{"0101234567\n", "***********"},
+                    MaskCase{"010-1234-5", "**********"}, MaskCase{"0101234567\n", "***********"},
                     MaskCase{"=cmd|'/C calc'!A0 and then some more", "********************"}));
 
+Row made(Kind kind, long long figure, std::string figures, Outcome outcome = Outcome::Done,
+         std::int64_t id = 0, std::string ids = "") {
+    Row r;
+    r.id = id;
+    r.kind = kind;
+    r.figure = figure;
+    r.server_figures = std::move(figures);
+    r.server_ids = std::move(ids);
+    r.outcome = outcome;
+    return r;
+}
+
 struct TotalsCase {
+    const char* name;
+    Kind kind;
+    long long figure;
+    std::string figures; // server_figures
     Outcome outcome;
-    long long stamps;
-    int unknown;
-    int doubles;
+    Totals expected;
 };
 
-class TotalsByOutcome : public testing::TestWithParam<TotalsCase> {};
+class TotalsByRow : public testing::TestWithParam<TotalsCase> {};
 
-TEST_P(TotalsByOutcome, OnlyChangesThatAppliedCountAndOnceEach) {
-    Row row;
-    row.kind = Kind::StampSaving;
-    row.figure = 3;
-    row.outcome = GetParam().outcome;
-    const Totals sum = totals({row});
-    EXPECT_EQ(sum.stamps_saved, GetParam().stamps);
-    EXPECT_EQ(sum.unknown, GetParam().unknown);
-    EXPECT_EQ(sum.doubles, GetParam().doubles);
+TEST_P(TotalsByRow, EachFigureGoesToItsOwnColumnAndOnlyChangesThatAppliedCount) {
+    const TotalsCase& c = GetParam();
+    const Totals sum = totals({made(c.kind, c.figure, c.figures, c.outcome)});
+    EXPECT_EQ(sum.stamps_saved, c.expected.stamps_saved);
+    EXPECT_EQ(sum.sales_amount, c.expected.sales_amount);
+    EXPECT_EQ(sum.points_saved, c.expected.points_saved);
+    EXPECT_EQ(sum.points_used, c.expected.points_used);
+    EXPECT_EQ(sum.coupons_used, c.expected.coupons_used);
+    EXPECT_EQ(sum.cancels, c.expected.cancels);
+    EXPECT_EQ(sum.withdrawn, c.expected.withdrawn);
+    EXPECT_EQ(sum.to_check, c.expected.to_check);
+    EXPECT_EQ(sum.doubles, c.expected.doubles);
+}
+
+// Totals{stamps, sales, points saved, points used, coupons, cancels, withdrawn, to check, doubles}
+INSTANTIATE_TEST_SUITE_P(
+    Table, TotalsByRow,
+    testing::Values(
+        TotalsCase{"stamp_done", Kind::StampSaving, 3, "", Outcome::Done, {3, 0, 0, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"stamp_double", Kind::StampSaving, 3, "", Outcome::Double, {3, 0, 0, 0, 0, 0, 0, 1, 1}},
+        TotalsCase{"stamp_double_cancelled",
+                   Kind::StampSaving,
+                   3,
+                   "",
+                   Outcome::DoubleCancelled,
+                   {3, 0, 0, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"stamp_unknown", Kind::StampSaving, 3, "", Outcome::Unknown, {0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        TotalsCase{"stamp_refused", Kind::StampSaving, 3, "", Outcome::Refused, {}},
+        TotalsCase{"stamp_not_sent", Kind::StampSaving, 3, "", Outcome::NotSent, {}},
+        TotalsCase{"stamp_not_done", Kind::StampSaving, 3, "", Outcome::NotDone, {}},
+        // Confirmed through a look-up: the look-up's figure, not the one typed.
+        TotalsCase{"stamp_found_by_look_up",
+                   Kind::StampSaving,
+                   3,
+                   "stamp_cnt=2",
+                   Outcome::Done,
+                   {2, 0, 0, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"tablet_stamp_done",
+                   Kind::TabletStamp,
+                   1,
+                   "stamp_cnt=4",
+                   Outcome::Done,
+                   {4, 0, 0, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"tablet_stamp_unread_count",
+                   Kind::TabletStamp,
+                   1,
+                   "stamp_cnt=?",
+                   Outcome::Done,
+                   {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"tablet_waiting", Kind::TabletStamp, 1, "", Outcome::Waiting, {0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        TotalsCase{"tablet_timed_out", Kind::TabletStamp, 1, "", Outcome::TimedOut, {}},
+        TotalsCase{"tablet_declined", Kind::TabletPoint, 9000, "", Outcome::Declined, {}},
+        TotalsCase{
+            "tablet_withdrawn", Kind::TabletPoint, 9000, "", Outcome::Withdrawn, {0, 0, 0, 0, 0, 0, 1, 0, 0}},
+        TotalsCase{"point_saving_done",
+                   Kind::PointSaving,
+                   10000,
+                   "deal_point=500 deal_af_point=1200",
+                   Outcome::Done,
+                   {0, 10000, 500, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"point_saving_no_points_reported",
+                   Kind::PointSaving,
+                   3000,
+                   "deal_af_point=90",
+                   Outcome::Done,
+                   {0, 3000, 0, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"point_saving_unknown",
+                   Kind::PointSaving,
+                   3000,
+                   "",
+                   Outcome::Unknown,
+                   {0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        TotalsCase{"tablet_point_done",
+                   Kind::TabletPoint,
+                   8000,
+                   "save_point=400 deal_af_point=1600",
+                   Outcome::Done,
+                   {0, 8000, 400, 0, 0, 0, 0, 0, 0}},
+        TotalsCase{"point_use_done",
+                   Kind::PointUse,
+                   700,
+                   "deal_point=700",
+                   Outcome::Done,
+                   {0, 0, 0, 700, 0, 0, 0, 0, 0}},
+        TotalsCase{"point_use_found_by_look_up",
+                   Kind::PointUse,
+                   700,
+                   "",
+                   Outcome::Done,
+                   {0, 0, 0, 700, 0, 0, 0, 0, 0}},
+        TotalsCase{"point_use_refused", Kind::PointUse, 700, "", Outcome::Refused, {}},
+        TotalsCase{"coupon_done", Kind::CouponUse, 1, "", Outcome::Done, {0, 0, 0, 0, 1, 0, 0, 0, 0}},
+        TotalsCase{"coupon_unknown", Kind::CouponUse, 1, "", Outcome::Unknown, {0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        // A cancel counts as a cancel; its figures are what it took back, not a saving.
+        TotalsCase{"stamp_cancel_done",
+                   Kind::StampCancel,
+                   2,
+                   "stamp_cnt=2",
+                   Outcome::Done,
+                   {0, 0, 0, 0, 0, 1, 0, 0, 0}},
+        TotalsCase{"point_cancel_done",
+                   Kind::PointCancel,
+                   500,
+                   "deal_point=500 sales_amt=10000",
+                   Outcome::Done,
+                   {0, 0, 0, 0, 0, 1, 0, 0, 0}},
+        TotalsCase{"point_cancel_refused", Kind::PointCancel, 500, "", Outcome::Refused, {}},
+        TotalsCase{
+            "stamp_cancel_unknown", Kind::StampCancel, 2, "", Outcome::Unknown, {0, 0, 0, 0, 0, 0, 0, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Totals, ADoneCancelTakesTheSavingItNamesOutOfTheTotals) {
+    const std::vector<Row> rows = {
+        made(Kind::PointCancel, 500, "deal_point=500 sales_amt=10000", Outcome::Done, 9,
+             "id=1028 saved_at=2026-03-05T07:08:09 row=3"),
+        made(Kind::StampCancel, 1, "stamp_cnt=1", Outcome::Refused, 8, "id=1027 row=2"),
+        made(Kind::StampCancel, 2, "stamp_cnt=2", Outcome::Done, 7, "id=1026 row=4"), // row 4: a point saving
+        made(Kind::PointSaving, 20000, "deal_point=1000", Outcome::Done, 4),
+        made(Kind::PointSaving, 10000, "deal_point=500", Outcome::Done, 3),
+        made(Kind::StampSaving, 1, "", Outcome::Done, 2),
+        made(Kind::StampSaving, 2, "", Outcome::Done, 1),
+    };
+    const Totals sum = totals(rows);
+    EXPECT_EQ(sum.stamps_saved, 3); // the refused cancel took nothing back
+    EXPECT_EQ(sum.sales_amount, 20000);
+    EXPECT_EQ(sum.points_saved, 1000); // a stamp cancel never takes back a point saving
+    EXPECT_EQ(sum.cancels, 2);
+    const std::vector<Reading> readings = read_rows(rows);
+    EXPECT_EQ(readings[4].cancelled_by, 9);
+    EXPECT_FALSE(readings[4].counted);
+    EXPECT_TRUE(readings[3].counted);
+    EXPECT_FALSE(readings[3].cancelled_by);
+    EXPECT_TRUE(readings[5].counted);
+    EXPECT_EQ(detail_text(rows[4], readings[4]), "취소됨 (합계 제외)");
+    // The saving's time; its date too when the cancel's row is of another day.
+    Row cancel = rows[0];
+    cancel.time = testsupport::whole_second_local(); // 2026-03-05 07:08:09 local
+    EXPECT_EQ(detail_text(cancel, readings[0]), "07:08:09 적립분");
+    cancel.server_ids = "id=1028 saved_at=2026-03-04T23:59:59";
+    EXPECT_EQ(detail_text(cancel, readings[0]), "03-04 23:59:59 적립분");
+}
+
+struct DetailCase {
+    std::string detail;
+    std::string shown;
+};
+
+class DetailWords : public testing::TestWithParam<DetailCase> {};
+
+TEST_P(DetailWords, AreKoreanForTheCodesTheProgramWrites) {
+    Row row = made(Kind::StampSaving, 1, "");
+    row.detail = GetParam().detail;
+    EXPECT_EQ(detail_text(row, Reading{}), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TotalsByOutcome,
-    testing::Values(TotalsCase{Outcome::Done, 3, 0, 0}, TotalsCase{Outcome::Double, 3, 0, 1},
-                    TotalsCase{Outcome::DoubleCancelled, 3, 0, 0}, TotalsCase{Outcome::Unknown, 0, 1, 0},
-                    TotalsCase{Outcome::Waiting, 0, 0, 0}, TotalsCase{Outcome::Refused, 0, 0, 0},
-                    TotalsCase{Outcome::NotSent, 0, 0, 0}, TotalsCase{Outcome::NotDone, 0, 0, 0},
-                    TotalsCase{Outcome::TimedOut, 0, 0, 0}, TotalsCase{Outcome::Declined, 0, 0, 0}));
+    Table, DetailWords,
+    testing::Values(DetailCase{"", ""}, DetailCase{"no server reached", "서버 연결 안 됨"},
+                    DetailCase{"taken, no answer", "서버 응답 없음"},
+                    DetailCase{"primary took it, backup made it", "주·백업 서버 모두 받음"},
+                    DetailCase{"found in the history", "적립내역에서 확인"},
+                    DetailCase{"not in the history", "적립내역에 없음"},
+                    DetailCase{"declined on the tablet", "태블릿에서 고객 거절"},
+                    DetailCase{"no answer on the tablet", "태블릿 입력 없음"},
+                    DetailCase{"withdrawn by the cancel key", "적립요청취소로 거둠"},
+                    DetailCase{"left for staff", "취소하지 않기로 함"},
+                    DetailCase{"coupon not marked used", "쿠폰 사용 처리 안 됨"},
+                    DetailCase{"extra id=1045 cancelled", "중복분 id=1045 취소"},
+                    DetailCase{"cancel of id=1045 failed", "중복분 id=1045 취소 실패"},
+                    // Not a code of the program's: shown as it is.
+                    DetailCase{"extra id= cancelled", "extra id= cancelled"},
+                    DetailCase{"extra id=12 cancelled later", "extra id=12 cancelled later"},
+                    DetailCase{"서버 응답 없음", "서버 응답 없음"}));
 
-TEST(Totals, EachKindAddsToItsOwnFigure) {
-    const auto row = [](Kind kind, long long figure, std::string figures, Outcome outcome = Outcome::Done) {
-        Row r;
-        r.kind = kind;
-        r.figure = figure;
-        r.server_figures = std::move(figures);
-        r.outcome = outcome;
-        return r;
+TEST(Words, EveryKindOutcomeAndServerHasAKoreanWord) {
+    for (int k = 0; k <= static_cast<int>(Kind::PointCancel); ++k)
+        EXPECT_FALSE(kind_text(static_cast<Kind>(k)).empty());
+    for (int o = 0; o <= static_cast<int>(Outcome::Withdrawn); ++o)
+        EXPECT_FALSE(outcome_text(static_cast<Outcome>(o)).empty());
+    EXPECT_EQ(outcome_text(Outcome::Withdrawn), "요청 취소됨");
+    EXPECT_EQ(server_text(Server::Backup), "백업 서버");
+}
+
+TEST(Journal, ACancelNamesTheJournalsOwnRowOfTheSavingItTakesBackOnce) {
+    TempDir dir;
+    ManualClock clock;
+    Journal journal(dir.file(), clock.fn());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    const system_clock::time_point t0 = clock.now;
+    const auto saving = [&](Kind kind, const char* phone, long long figure, Outcome outcome,
+                            std::string figures) {
+        const auto id = journal.begin(kind, phone, figure);
+        journal.finish(id, {Server::Primary, 200, "", std::move(figures), "", outcome, std::nullopt});
+        clock.now += 1min;
+        return id;
     };
-    const Totals sum = totals({
-        row(Kind::StampSaving, 2, ""),
-        row(Kind::TabletStamp, 1, ""),
-        // A point saving sends the amount; the points are what the server reported.
-        row(Kind::PointSaving, 10000, "deal_point=500 deal_af_point=1200"),
-        row(Kind::TabletPoint, 8000, "deal_af_point=1600 save_point=400"),
-        row(Kind::PointSaving, 3000, "deal_af_point=90"), // no points reported: nothing to add
-        row(Kind::PointUse, 700, "deal_point=700"),
-        row(Kind::CouponUse, 5, ""),
-        row(Kind::CouponUse, 6, "", Outcome::Unknown),
-        row(Kind::StampCancel, 31, ""),
-        row(Kind::PointCancel, 32, "", Outcome::Refused),
-    });
-    EXPECT_EQ(sum.stamps_saved, 3);
-    EXPECT_EQ(sum.points_saved, 900);
-    EXPECT_EQ(sum.points_used, 700);
-    EXPECT_EQ(sum.coupons_used, 1);
+    const auto two = saving(Kind::StampSaving, "01012345678", 2, Outcome::Done, "");
+    const auto one = saving(Kind::StampSaving, "01012345678", 1, Outcome::Done, "");
+    saving(Kind::StampSaving, "01012345678", 2, Outcome::Refused, "");
+    const auto points = saving(Kind::PointSaving, "01012345678", 10000, Outcome::Done, "deal_point=500");
+    saving(Kind::StampSaving, "01099990000", 2, Outcome::Done, "");
+
+    CancelledSaving of_two{"01012345678", t0 + 20s, "2026-03-05T07:08:29", 2, 0, 0};
+    EXPECT_EQ(journal.cancel_names(Kind::StampCancel, of_two),
+              " saved_at=2026-03-05T07:08:29 row=" + std::to_string(two));
+    CancelledSaving of_one{"01012345678", t0 + 70s, "", 1, 0, 0};
+    EXPECT_EQ(journal.cancel_names(Kind::StampCancel, of_one),
+              " saved_at=2026-03-05T07:09:19 row=" + std::to_string(one));
+    CancelledSaving of_points{"01012345678", t0 + 3min, "2026-03-05T07:11:09", 0, 10000, 500};
+    EXPECT_EQ(journal.cancel_names(Kind::PointCancel, of_points),
+              " saved_at=2026-03-05T07:11:09 row=" + std::to_string(points));
+    // Not this till's: another number, another figure, or long before any row of it.
+    for (const CancelledSaving& other :
+         {CancelledSaving{"01012341234", t0, "2026-03-05T07:08:09", 2, 0, 0},
+          CancelledSaving{"01012345678", t0, "2026-03-05T07:08:09", 3, 0, 0},
+          CancelledSaving{"01012345678", t0 - 2h, "2026-03-05T05:08:09", 2, 0, 0}})
+        EXPECT_EQ(journal.cancel_names(Kind::StampCancel, other).find(" row="), std::string::npos);
+    EXPECT_EQ(journal.cancel_names(Kind::PointCancel, of_two).find(" row="), std::string::npos);
+
+    // Once a done cancel has taken the saving back, it is not named again, and it leaves the totals.
+    const auto cancel = journal.begin(Kind::StampCancel, "01012345678", 2);
+    journal.finish(cancel, {Server::Primary, 200, "id=1028" + journal.cancel_names(Kind::StampCancel, of_two),
+                            cancel_figures(Kind::StampCancel, of_two), "", Outcome::Done, std::nullopt});
+    EXPECT_EQ(journal.cancel_names(Kind::StampCancel, of_two).find(" row="), std::string::npos);
+    const std::vector<Row> day = journal.day(2026, 3, 5);
+    const Totals sum = totals(day);
+    EXPECT_EQ(sum.stamps_saved, 3); // 1 of this number, 2 of the other
     EXPECT_EQ(sum.cancels, 1);
-    EXPECT_EQ(sum.unknown, 1);
-    EXPECT_EQ(sum.doubles, 0);
+    EXPECT_EQ(day.front().phone_masked, "010-****-5678");
+    EXPECT_EQ(figures(day.front()).stamps, 2);
+}
+
+TEST(Journal, TheCancelKeyWithdrawsTheRecentWaitingRowsOfItsKindOnly) {
+    TempDir dir;
+    ManualClock clock;
+    Journal journal(dir.file(), clock.fn());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    const auto waiting = [&](Kind kind) {
+        const auto id = journal.begin(kind, "", 1);
+        journal.finish(id, {Server::Primary, 200, "", "", "", Outcome::Waiting, std::nullopt});
+        return id;
+    };
+    const auto stale = waiting(Kind::TabletStamp); // its program ended while it waited
+    clock.now += 1h;
+    const auto stamp = waiting(Kind::TabletStamp), earlier_stamp = waiting(Kind::TabletStamp);
+    const auto point = waiting(Kind::TabletPoint);
+    const auto done = journal.begin(Kind::TabletStamp, "", 1);
+    journal.finish(done, {Server::Primary, 200, "", "stamp_cnt=1", "", Outcome::Done, "01012345678"});
+
+    journal.withdraw_waiting(Kind::TabletStamp);
+    EXPECT_EQ(journal.row(stamp)->outcome, Outcome::Withdrawn);
+    EXPECT_EQ(journal.row(stamp)->detail, "withdrawn by the cancel key");
+    EXPECT_EQ(journal.row(earlier_stamp)->outcome, Outcome::Withdrawn);
+    EXPECT_EQ(journal.row(point)->outcome, Outcome::Waiting);
+    EXPECT_EQ(journal.row(stale)->outcome, Outcome::Waiting);
+    EXPECT_EQ(journal.row(done)->outcome, Outcome::Done);
+    EXPECT_EQ(totals(journal.day(2026, 3, 5)).to_check, 2);
 }
 
 TEST(Journal, ARowStartsUnknownWithTheFullNumberAndClosesWithoutIt) {

@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,38 +75,51 @@ private slots:
         JournalWindow window(journal.get(), clock());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Journal"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("적립·사용 기록"));
         QCOMPARE(window.shown_day(), QDate(2026, 3, 5));
 
         auto* table = window.findChild<QTableWidget*>(QStringLiteral("rows"));
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 5);
+        const QStringList headers = {"시간",        "종류",        "전화번호", "스탬프", "매출금액",
+                                     "적립 포인트", "사용 포인트", "서버",     "결과",   "내용"};
+        for (int c = 0; c < table->columnCount(); ++c)
+            QCOMPARE(table->horizontalHeaderItem(c)->text(), headers.value(c));
         QCOMPARE(cell(table, 0, 1), QStringLiteral("태블릿 스탬프"));
-        QCOMPARE(cell(table, 0, 5), QStringLiteral("▲ 확인 필요"));
+        QCOMPARE(cell(table, 0, 8), QStringLiteral("▲ 확인 필요"));
         QCOMPARE(cell(table, 1, 1), QStringLiteral("쿠폰 사용"));
-        QCOMPARE(cell(table, 1, 6), QStringLiteral("<b>아메리카노</b> 1잔"));
+        QCOMPARE(cell(table, 1, 9), QStringLiteral("<b>아메리카노</b> 1잔"));
         QCOMPARE(cell(table, 2, 0), QStringLiteral("08:08:09"));
         QCOMPARE(cell(table, 2, 2), QStringLiteral("010-****-5678"));
-        QCOMPARE(cell(table, 2, 3), QStringLiteral("700"));
-        QCOMPARE(cell(table, 2, 4), QStringLiteral("백업 서버"));
-        QCOMPARE(cell(table, 2, 5), QStringLiteral("▲ 확인 필요"));
-        QCOMPARE(cell(table, 3, 4), QStringLiteral("두 서버 200"));
-        QCOMPARE(cell(table, 3, 5), QStringLiteral("● 중복"));
-        QCOMPARE(cell(table, 4, 5), QStringLiteral("완료"));
+        QCOMPARE(cell(table, 2, 3), QString());
+        QCOMPARE(cell(table, 2, 6), QStringLiteral("700"));
+        QCOMPARE(cell(table, 2, 7), QStringLiteral("백업 서버"));
+        QCOMPARE(cell(table, 2, 8), QStringLiteral("▲ 확인 필요"));
+        // Each figure in its own column: the sales amount sent and the points the server reported.
+        QCOMPARE(cell(table, 3, 4), QStringLiteral("10000"));
+        QCOMPARE(cell(table, 3, 5), QStringLiteral("500"));
+        QCOMPARE(cell(table, 3, 7), QStringLiteral("두 서버 200"));
+        QCOMPARE(cell(table, 3, 8), QStringLiteral("● 중복"));
+        QCOMPARE(cell(table, 4, 3), QStringLiteral("2"));
+        QCOMPARE(cell(table, 4, 8), QStringLiteral("완료"));
         // The open and double rows carry a colour besides their word; the others none.
         QVERIFY(table->item(2, 0)->background().style() != Qt::NoBrush);
-        QVERIFY(table->item(3, 6)->background().style() != Qt::NoBrush);
+        QVERIFY(table->item(3, 9)->background().style() != Qt::NoBrush);
         QVERIFY(table->item(2, 0)->background().color() != table->item(3, 0)->background().color());
         QCOMPARE(table->item(4, 0)->background().style(), Qt::NoBrush);
+        // A figure the totals leave out is greyed.
+        QVERIFY(table->item(2, 6)->foreground().color() != table->item(4, 3)->foreground().color());
         for (int r = 0; r < table->rowCount(); ++r)
-            QVERIFY(!(table->item(r, 6)->flags() & Qt::ItemIsEditable));
+            QVERIFY(!(table->item(r, 9)->flags() & Qt::ItemIsEditable));
 
         auto* totals = window.findChild<QLabel*>(QStringLiteral("totals"));
         QCOMPARE(totals->textFormat(), Qt::PlainText);
-        QVERIFY2(totals->text().contains(QStringLiteral(
-                     "스탬프 적립 2 · 포인트 적립 500 · 포인트 사용 0 · 쿠폰 사용 1 · 취소 0")),
-                 qPrintable(totals->text()));
-        QVERIFY(totals->text().contains(QStringLiteral("확인 필요 2건 · 중복 1건")));
+        QVERIFY2(
+            totals->text().contains(QStringLiteral(
+                "스탬프 적립 2 · 매출금액 10000 · 포인트 적립 500 · 포인트 사용 0\n쿠폰 사용 1 · 취소 0건")),
+            qPrintable(totals->text()));
+        // Every row still open counts, the tablet's included.
+        QVERIFY(totals->text().contains(QStringLiteral("취소 0건 · 확인 필요 3건 · 중복 1건")));
         // An open point use is checked on the management site.
         auto* hint = window.findChild<QLabel*>(QStringLiteral("siteHint"));
         QVERIFY(hint->isVisible());
@@ -139,7 +153,23 @@ private slots:
         journal->begin(Kind::StampCancel, "01012345678", 1201);
         window.refresh();
         QCOMPARE(table->rowCount(), 6);
-        QCOMPARE(cell(table, 0, 1), QStringLiteral("스탬프 취소"));
+        QCOMPARE(cell(table, 0, 1), QStringLiteral("스탬프 적립취소"));
+    }
+
+    void opensBesideTheKeypadAndOnTheScreen() {
+        QWidget keypad;
+        const QRect screen = keypad.screen()->availableGeometry();
+        keypad.setGeometry(screen.x() + 20, screen.y() + 40, 240, 320);
+        keypad.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&keypad));
+        JournalWindow window(journal.get(), clock());
+        window.placeBeside(&keypad);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect frame = window.frameGeometry();
+        QVERIFY2(frame.left() >= keypad.frameGeometry().right(), qPrintable(QString::number(frame.left())));
+        QCOMPARE(window.geometry().top(), keypad.geometry().top());
+        QVERIFY(screen.contains(frame));
     }
 
     void saysSoWhenTheJournalIsNotKept_data() {

@@ -5,6 +5,7 @@
 #include "core/timing.h"
 #include "dialogs/message_boxes.h"
 #include "dialogs/no_answer.h"
+#include "journal/journal.h"
 #include "lists/list_window.h"
 #include "support/fake_server.h"
 #include "support/shown_boxes.h"
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 #include <QWheelEvent>
@@ -392,6 +394,67 @@ private slots:
         releasePending();
         releasePending();
         QVERIFY2(!m.window, "a closed list window is released once its boxes are gone");
+    }
+
+    // A cancel's row names the saving it took back (kind, masked number, figure, the saving's time)
+    // and, where this journal holds that saving's row, takes it out of the day's totals.
+    void aCancelNamesTheSavingItTakesBack_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("savingKind");
+        QTest::addColumn<long long>("figure");
+        QTest::addColumn<QString>("figures");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("takenBack");
+        const int stamp = int(journal::Kind::StampSaving), point = int(journal::Kind::PointSaving);
+        QTest::newRow("stamp") << "visit" << stamp << 1LL << "stamp_cnt=1"
+                               << "pos_stamp_cancel/305" << 200 << true;
+        QTest::newRow("point") << "deal" << point << 1000LL << "deal_point=50 sales_amt=1000"
+                               << "pos_point_cancel/401" << 200 << true;
+        QTest::newRow("refused") << "visit" << stamp << 1LL << "stamp_cnt=1"
+                                 << "pos_stamp_cancel/305" << 500 << false;
+    }
+    void aCancelNamesTheSavingItTakesBack() {
+        QFETCH(QString, kind);
+        QFETCH(int, savingKind);
+        QFETCH(long long, figure);
+        QFETCH(QString, figures);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, takenBack);
+        QTemporaryDir dir;
+        const std::string created = "2026-03-05T07:08:09";
+        std::tm local{};
+        local.tm_year = 126, local.tm_mon = 2, local.tm_mday = 5, local.tm_hour = 7, local.tm_min = 8;
+        local.tm_sec = 9, local.tm_isdst = -1;
+        auto now = std::chrono::system_clock::from_time_t(std::mktime(&local)) - std::chrono::seconds(2);
+        auto day = std::make_shared<journal::Journal>((dir.path() + "/QuorvelAssist.journal").toStdString(),
+                                                      [&] { return now; });
+        const auto saving = day->begin(journal::Kind(savingKind), "01012345678", figure);
+        day->finish(saving, {journal::Server::Primary, 200, "", kind == "deal" ? "deal_point=50" : "", "",
+                             journal::Outcome::Done, std::nullopt});
+        now += std::chrono::minutes(3);
+
+        Made m = track(make(kind));
+        m.window->keepJournal(day, QStringLiteral("010"));
+        const json entries = kind == "visit" ? json::array({visit(305, created, "01012345678", 1)})
+                                             : json::array({deal(401, created, "01012345678", 1000, 50)});
+        m.window->add_button(entries);
+        server->on("POST", path.toStdString(), {status, "{}"});
+        m.window->findChild<QPushButton*>(firstButton(kind))->click();
+
+        const std::vector<journal::Row> rows = day->day(2026, 3, 5);
+        QCOMPARE(rows.size(), std::size_t(2));
+        const journal::Row& cancel = rows.front();
+        QCOMPARE(cancel.phone_masked, std::string("010-****-5678"));
+        QCOMPARE(cancel.figure, kind == "visit" ? 1LL : 50LL);
+        QCOMPARE(QString::fromStdString(cancel.server_figures), figures);
+        QCOMPARE(QString::fromStdString(cancel.server_ids),
+                 QStringLiteral("id=") + path.section('/', 1) + QStringLiteral(" saved_at=") +
+                     QString::fromStdString(created) + QStringLiteral(" row=") + QString::number(saving));
+        const journal::Totals sum = journal::totals(rows);
+        QCOMPARE(sum.cancels, takenBack ? 1 : 0);
+        QCOMPARE(sum.stamps_saved + sum.sales_amount, takenBack ? 0 : figure);
     }
 
     // Each kind opens beside the window that asked for it, on the side with room, tops aligned.

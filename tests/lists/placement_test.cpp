@@ -37,6 +37,31 @@ const QRect kScreen(0, 0, 1280, 1024);
 // A second screen right of the first, with a panel of 30 pixels at its top.
 const QRect kSecond(1280, 30, 1920, 1050);
 
+struct FitCase {
+    const char* name;
+    QRect anchor;
+    QSize size;
+    int minimumWidth;
+    QSize expected;
+};
+
+class FitBesideTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitBesideTest, NarrowsToTheWiderSidesRoomButNotBelowTheMinimum) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(lists::fit_beside(c.anchor, c.size, QRect(0, 0, 1280, 1024), c.minimumWidth), c.expected);
+}
+
+// A keypad in the middle of a 1280x1024 screen leaves 559 pixels on its left and 487 on its right.
+INSTANTIATE_TEST_SUITE_P(
+    , FitBesideTest,
+    ::testing::Values(FitCase{"fits", {559, 490, 234, 462}, {500, 480}, 300, {500, 480}},
+                      FitCase{"narrowed", {559, 490, 234, 462}, {900, 480}, 300, {559, 480}},
+                      FitCase{"minimum", {559, 490, 234, 462}, {900, 480}, 600, {600, 480}},
+                      FitCase{"screen", {0, 0, 100, 100}, {1400, 1200}, 300, {1180, 1024}},
+                      FitCase{"at_the_right_edge", {1080, 0, 200, 100}, {900, 480}, 300, {900, 480}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Rule, PlaceBesideTest,
     ::testing::Values(
