@@ -22,6 +22,8 @@ endfunction()
 # output is the same.
 function(quorvel_moc_test_classes target)
     set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+    # Ninja makes an output's folder itself; the Makefile generator does not.
+    file(MAKE_DIRECTORY ${moc_dir})
     foreach(source IN LISTS ARGN)
         get_filename_component(source ${source} ABSOLUTE)
         file(STRINGS ${source} declares REGEX "Q_OBJECT" LIMIT_COUNT 1)
