@@ -36,7 +36,7 @@ stage() {
     return "${status}"
 }
 
-stage install bash scripts/install-deps.sh
+stage install bash scripts/install-deps.sh test
 
 fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-5}"
 read -r -a presets <<<"${QUORVEL_PRESETS:-default asan}"
