@@ -92,11 +92,12 @@ done
 commands() {
     awk '/^ *```/ { if (code) code = 0; else if ($0 ~ /```sh *$/) code = 1; next }
          code { sub(/^ +/, ""); line = line $0; if (line ~ /\\$/) { sub(/\\$/, "", line); next } print line; line = "" }' "$1" |
-        sed -E "s/(^| )#[^']*$//" | sed -E 's/ +$//' | grep -v '^$' || true
+        sed -E 's/^#.*//; s/ {2,}# .*$//' | sed -E 's/ +$//' | grep -v '^$' || true
 }
 
 presets=$(sed -n -E 's/.*"name": "([^"]+)".*/\1/p' CMakePresets.json | sort -u)
 demo_help=$(./demo --help)
+demo_has() { grep -qE -- "$1([^a-z-]|\$)" <<<"$demo_help"; }
 version=$(sed -n -E 's/^project\(QuorvelAssist VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 # What the installed package puts on the PATH (packaging/), not there before it is installed.
 package_commands="quorvel-assist QuorvelAssist"
@@ -158,7 +159,7 @@ for doc in "${docs[@]}"; do
                 for arg in "${args[@]}"; do
                     arg=${arg#[}
                     arg=${arg%]}
-                    case "$arg" in --*) grep -qF -- "$arg" <<<"$demo_help" || fail "$doc: \`$cmd\`: ./demo has no option $arg" ;; esac
+                    case "$arg" in --*) demo_has "$arg" || fail "$doc: \`$cmd\`: ./demo has no option $arg" ;; esac
                 done
                 ;;
             scripts/install-deps.sh)
@@ -178,7 +179,7 @@ for doc in "${docs[@]}"; do
     done < <(commands "$doc")
     # Options of ./demo given in the prose too.
     while IFS= read -r option; do
-        grep -qF -- "$option" <<<"$demo_help" || fail "$doc: \`./demo $option\`: ./demo has no option $option"
+        demo_has "$option" || fail "$doc: \`./demo $option\`: ./demo has no option $option"
     done < <(prose "$doc" | grep -oE '`(xvfb-run -a )?\./demo( --[a-z-]+)+' | grep -oE -- '--[a-z-]+' | sort -u || true)
 done
 
