@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The whole test run: installs missing packages, builds, and runs every test under a virtual
 # display (wxWidgets needs one) inside a private D-Bus session with an unlocked keyring.
-#   scripts/test.sh            builds the default and asan presets, then runs their tests while
-#                              the Windows libraries (MinGW-w64, tests under Wine) and the fuzz
-#                              targets (each for a few seconds) are built and run beside them
+#   scripts/test.sh            builds the default and asan presets, checks the commands and links
+#                              of README.md and docs/ (scripts/check-docs.sh), then runs their
+#                              tests while one test unit with the Makefile generator, the Windows
+#                              libraries (MinGW-w64, tests under Wine) and the fuzz targets (each
+#                              for a few seconds) are built and run beside them
 #   QUORVEL_PRESETS=default scripts/test.sh
 #   QUORVEL_MINGW=0 scripts/test.sh             without the Windows libraries
 #   QUORVEL_FUZZ_SECONDS=0 scripts/test.sh      without the fuzz run
@@ -50,6 +52,19 @@ for preset in "${presets[@]}"; do
     stage "${preset} build" cmake --build --preset "${preset}" -j "${jobs}"
 done
 
+# What README.md and docs/ tell a reader to type and follow, checked after the builds so that the
+# paths they make are checked too.
+stage docs scripts/check-docs.sh
+
+# The Makefile generator, which contributors and packagers reach for first, makes no output folder
+# itself: one test unit whose moc rule needs one, built with the default build's flags so that its
+# objects come from the compiler cache.
+run_make_check() {
+    echo "== make: configure with the Makefile generator and build one test unit"
+    stage "make configure" cmake -S . -B build/make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return
+    stage "make build" cmake --build build/make --target credential_store_test -j "${jobs}"
+}
+
 # The Qt-free libraries cross-compiled for Windows, so that their Windows-only branches are
 # compiled; their table tests run under Wine (docs/windows.md).
 run_mingw() {
@@ -95,6 +110,7 @@ side_log=build/side-stages.log
 mkdir -p build
 (
     renice -n 10 -p "${BASHPID}" >/dev/null || true
+    run_make_check || exit
     if [ "${QUORVEL_MINGW:-1}" != 0 ]; then run_mingw || exit; fi
     if [ "${fuzz_seconds}" -gt 0 ]; then run_fuzz || exit; fi
 ) >"${side_log}" 2>&1 &
