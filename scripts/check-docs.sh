@@ -4,9 +4,10 @@
 #   - every relative link and image points at a file that exists, and its #anchor at a heading there;
 #   - every section named in prose (docs/demo.md, "Running it"; see "Cancelling a saving") exists,
 #     in the docs and in the scripts' own messages;
-#   - every command of the ```sh blocks names a program that is on the PATH, a file of the checkout,
-#     a file a build made (checked where that build exists) or the installed package's command; the
-#     presets, ./demo's options, the install script's parts and the package's version it names exist;
+#   - every command of the ```sh blocks, and every one given inline that starts with a path of the
+#     checkout or a preset, names a program that is on the PATH, a file of the checkout, a file a
+#     build made (checked where that build exists) or the installed package's command; the presets,
+#     ./demo's options, the install script's parts and the package's version it names exist;
 #   - the commands that only print (./demo --help, the install script's lists) run and succeed.
 # Run it after a build, so that the build's paths are checked too (scripts/test.sh does).
 set -euo pipefail
