@@ -53,8 +53,9 @@ for preset in "${presets[@]}"; do
 done
 
 # What README.md and docs/ tell a reader to type and follow, checked after the builds so that the
-# paths they make are checked too.
-stage docs scripts/check-docs.sh
+# paths they make are checked too. A failure fails the run at the end, after the tests.
+docs_status=0
+stage docs scripts/check-docs.sh || docs_status=$?
 
 # The Makefile generator, which contributors and packagers reach for first, makes no output folder
 # itself: one test unit whose moc rule needs one, built with the default build's flags so that its
@@ -128,4 +129,5 @@ wait "${side_pid}" || side_status=$?
 cat "${side_log}"
 printf '%-16s %6d s wall\n' total "${SECONDS}" >>"${stage_times}"
 [ "${tests_status}" -eq 0 ] || exit "${tests_status}"
+[ "${docs_status}" -eq 0 ] || exit "${docs_status}"
 exit "${side_status}"
