@@ -10,6 +10,13 @@ set(QUORVEL_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
+# In the sanitized build no test process unloads a shared library before the leak check at exit
+# (tests/support/keep_modules_loaded.cpp says why).
+if(QUORVEL_SANITIZE)
+    add_library(quorvel_keep_modules_loaded OBJECT ${PROJECT_SOURCE_DIR}/tests/support/keep_modules_loaded.cpp)
+    target_link_options(quorvel_keep_modules_loaded INTERFACE LINKER:--export-dynamic-symbol=dlclose)
+endif()
+
 # Qt Test compiles the build directory into whatever links it, for a QFINDTESTDATA no test uses; one
 # value for every build keeps the presets' test objects the same (quorvel_harness_flags).
 function(quorvel_same_in_every_build target)
@@ -22,6 +29,8 @@ endfunction()
 # output is the same.
 function(quorvel_moc_test_classes target)
     set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+    # Ninja makes an output's folder itself; the Makefile generator does not.
+    file(MAKE_DIRECTORY ${moc_dir})
     foreach(source IN LISTS ARGN)
         get_filename_component(source ${source} ABSOLUTE)
         file(STRINGS ${source} declares REGEX "Q_OBJECT" LIMIT_COUNT 1)
@@ -46,6 +55,9 @@ function(quorvel_add_test name)
         target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+    endif()
+    if(QUORVEL_SANITIZE)
+        target_link_libraries(${name} PRIVATE quorvel_keep_modules_loaded)
     endif()
     add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
     if(NOT T_TIMEOUT)

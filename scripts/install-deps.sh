@@ -1,45 +1,78 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, only when one is missing
-# (through sudo when not run as root).
+# Installs the Debian packages that are missing, through sudo when not run as root.
+#   scripts/install-deps.sh run    what ./demo needs: building the program and the demo server,
+#                                  running them (also under xvfb-run), the demo's keyring and curl
+#   scripts/install-deps.sh test   that and what scripts/test.sh needs besides: the test libraries,
+#                                  the end-to-end tools, the package checks, Wayland, fuzzing and the
+#                                  Windows libraries' stage (MinGW-w64, Wine)
+#   scripts/install-deps.sh        the same as test
+#   scripts/install-deps.sh --list run|test
+#                                  prints the packages of a part, one a line, and installs nothing
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake ninja-build g++ pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libgl-dev libegl-dev libvulkan-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libvulkan-dev
   libwxgtk3.2-dev libasio-dev libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt6-dev
-  libboost-dev libgtest-dev libgmock-dev libxcb1-dev libxcb-xtest0-dev
-  # the day's journal (SQLite 3)
-  libsqlite3-dev
-  xvfb xauth dbus dbus-bin gnome-keyring libsecret-tools fonts-nanum qt6-translations-l10n
-  ca-certificates procps
+  # the demo server (Boost.Beast) and the day's journal (SQLite 3)
+  libboost-dev libsqlite3-dev
+  # the homepage window's web view
+  qt6-webengine-dev qt6-webengine-dev-tools
+  # Korean text on screen and in Qt's own dialogs
+  fonts-nanum qt6-translations-l10n ca-certificates
+  # the package's manual pages are compressed at build time (gzip -9n)
+  gzip
+  # xvfb-run -a ./demo, the demo with a keyring of its own (docs/demo.md) and its curl commands
+  xvfb xauth dbus dbus-bin gnome-keyring curl
+  # a faster link, and a rebuild that takes unchanged objects from build/ccache
+  lld ccache
+)
+
+test_packages=(
+  qt6-tools-dev-tools libgtest-dev libgmock-dev libxcb1-dev libxcb-xtest0-dev
+  libsecret-tools procps
   # end-to-end tests: a window manager per display, synthetic X input, screenshots, a network
   # namespace per test (unshare, ip)
   openbox xdotool x11-utils imagemagick iproute2 util-linux
   # a real gateway in front of the fake server in tests (started by the test, unprivileged)
   nginx
-  # the homepage window's web view
-  qt6-webengine-dev qt6-webengine-dev-tools
   # the .deb package: its dependencies (dpkg-shlibdeps), its menu entry's check, Debian's package
-  # checker, the software-centre metadata's check, the manual page's rendering and gzip -9n
-  dpkg-dev desktop-file-utils lintian appstream man-db gzip
+  # checker, the software-centre metadata's check and the manual page's rendering
+  dpkg-dev desktop-file-utils lintian appstream man-db
   # a Wayland session for the launcher's test: weston's headless backend with XWayland
   weston xwayland
   # fuzz targets (libFuzzer ships with clang's runtime)
   clang-14 libclang-rt-14-dev
   # the journal's spreadsheet file read back by LibreOffice (headless) and its A4 print looked at
   libreoffice-calc-nogui poppler-utils
-  # the linker of the test executables (much faster than the default one)
-  lld
-  # the compiler cache: the sanitized build takes the test code's objects from the default build's
-  ccache
+  # the tablet page's check: Debian's Chromium (Lighthouse runs on Node.js, below)
+  chromium
   # the Windows libraries' stage: MinGW-w64, GoogleTest's sources to build with it, Wine to run
   # the tests
   g++-mingw-w64-x86-64-posix googletest wine64
 )
-# the tablet page's check: Debian's Chromium, and Node.js for Lighthouse (the machine's own Node.js
-# and npm where there are)
-packages+=(chromium)
-command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+# Node.js for Lighthouse: the machine's own Node.js and npm where there are.
+command -v npm >/dev/null 2>&1 || test_packages+=(nodejs npm)
+
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
+part=${1:-test}
+case "$part" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+*)
+  echo "install-deps.sh: unknown part '$part' (run or test)" >&2
+  exit 2
+  ;;
+esac
+
+if [ "$list_only" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -49,7 +82,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
-      exec sudo bash "$0"
+      exec sudo bash "$0" "$part"
     fi
     echo "missing packages: ${missing[*]}; run this script as root (or with sudo) to install them" >&2
     exit 1
@@ -60,9 +93,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Lighthouse into build/lighthouse, owned by whoever ran this script, also through sudo.
-if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ]; then
-  sudo -u "${SUDO_USER}" bash "$(dirname "$0")/install-lighthouse.sh"
-else
-  bash "$(dirname "$0")/install-lighthouse.sh"
+# Lighthouse (the tablet page's check, a test) into build/lighthouse, owned by whoever ran this
+# script, also through sudo.
+if [ "$part" = test ]; then
+  if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ]; then
+    sudo -u "${SUDO_USER}" bash "$(dirname "$0")/install-lighthouse.sh"
+  else
+    bash "$(dirname "$0")/install-lighthouse.sh"
+  fi
 fi

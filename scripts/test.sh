@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The whole test run: installs missing packages, builds, and runs every test under a virtual
 # display (wxWidgets needs one) inside a private D-Bus session with an unlocked keyring.
-#   scripts/test.sh            builds the default and asan presets, then runs their tests while
-#                              the Windows libraries (MinGW-w64, tests under Wine) and the fuzz
-#                              targets (each for a few seconds) are built and run beside them
+#   scripts/test.sh            builds the default and asan presets, checks the commands and links
+#                              of README.md and docs/ (scripts/check-docs.sh), then runs their
+#                              tests while one test unit with the Makefile generator, the Windows
+#                              libraries (MinGW-w64, tests under Wine) and the fuzz targets (each
+#                              for a few seconds) are built and run beside them
 #   QUORVEL_PRESETS=default scripts/test.sh
 #   QUORVEL_MINGW=0 scripts/test.sh             without the Windows libraries
 #   QUORVEL_FUZZ_SECONDS=0 scripts/test.sh      without the fuzz run
@@ -36,7 +38,7 @@ stage() {
     return "${status}"
 }
 
-stage install bash scripts/install-deps.sh
+stage install bash scripts/install-deps.sh test
 
 fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-5}"
 read -r -a presets <<<"${QUORVEL_PRESETS:-default asan}"
@@ -49,6 +51,20 @@ for preset in "${presets[@]}"; do
     stage "${preset} configure" cmake --preset "${preset}"
     stage "${preset} build" cmake --build --preset "${preset}" -j "${jobs}"
 done
+
+# What README.md and docs/ tell a reader to type and follow, checked after the builds so that the
+# paths they make are checked too. A failure fails the run at the end, after the tests.
+docs_status=0
+stage docs scripts/check-docs.sh || docs_status=$?
+
+# The Makefile generator, which contributors and packagers reach for first, makes no output folder
+# itself: one test unit whose moc rule needs one, built with the default build's flags so that its
+# objects come from the compiler cache.
+run_make_check() {
+    echo "== make: configure with the Makefile generator and build one test unit"
+    stage "make configure" cmake -S . -B build/make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return
+    stage "make build" cmake --build build/make --target credential_store_test -j "${jobs}"
+}
 
 # The Qt-free libraries cross-compiled for Windows, so that their Windows-only branches are
 # compiled; their table tests run under Wine (docs/windows.md).
@@ -95,6 +111,7 @@ side_log=build/side-stages.log
 mkdir -p build
 (
     renice -n 10 -p "${BASHPID}" >/dev/null || true
+    run_make_check || exit
     if [ "${QUORVEL_MINGW:-1}" != 0 ]; then run_mingw || exit; fi
     if [ "${fuzz_seconds}" -gt 0 ]; then run_fuzz || exit; fi
 ) >"${side_log}" 2>&1 &
@@ -112,4 +129,5 @@ wait "${side_pid}" || side_status=$?
 cat "${side_log}"
 printf '%-16s %6d s wall\n' total "${SECONDS}" >>"${stage_times}"
 [ "${tests_status}" -eq 0 ] || exit "${tests_status}"
+[ "${docs_status}" -eq 0 ] || exit "${docs_status}"
 exit "${side_status}"

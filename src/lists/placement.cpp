@@ -81,6 +81,7 @@ QSize fit_scrolling(const QSize& content, const QSize& room, int scrollBar) {
     down = down || content.height() + (across ? scrollBar : 0) > room.height();
     return QSize(content.width() + (down ? scrollBar : 0), content.height() + (across ? scrollBar : 0))
         .boundedTo(room);
+}
 
 QSize fit_beside(const QRect& anchor, const QSize& size, const QRect& screen, int minimumWidth) {
     const int room =

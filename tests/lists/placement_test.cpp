@@ -190,35 +190,35 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"no screen", {0, 0, 10, 10}, {}, std::nullopt}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::to_string(info.index); });
 
-struct FitCase {
+struct ScrollCase {
     const char* name;
     QSize content;
     QSize room;
     QSize expected;
 };
 
-void PrintTo(const FitCase& c, std::ostream* os) {
+void PrintTo(const ScrollCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FitScrollingTest : public ::testing::TestWithParam<FitCase> {};
+class FitScrollingTest : public ::testing::TestWithParam<ScrollCase> {};
 
 TEST_P(FitScrollingTest, TheContentsSizeOrTheRoomWithABar) {
-    const FitCase& c = GetParam();
+    const ScrollCase& c = GetParam();
     EXPECT_EQ(lists::fit_scrolling(c.content, c.room, 15), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, FitScrollingTest,
-    ::testing::Values(FitCase{"fits: its own size", {250, 300}, {1000, 700}, {250, 300}},
-                      FitCase{"exactly the room: no bar", {250, 700}, {1000, 700}, {250, 700}},
+    ::testing::Values(ScrollCase{"fits: its own size", {250, 300}, {1000, 700}, {250, 300}},
+                      ScrollCase{"exactly the room: no bar", {250, 700}, {1000, 700}, {250, 700}},
                       // 40 entries of 70 pixels and their spacing on a 768-pixel screen.
-                      FitCase{"taller: cut, a bar's width more", {250, 3054}, {1000, 740}, {265, 740}},
-                      FitCase{"wider: cut, a bar's height more", {1200, 300}, {1000, 700}, {1000, 315}},
-                      FitCase{
+                      ScrollCase{"taller: cut, a bar's width more", {250, 3054}, {1000, 740}, {265, 740}},
+                      ScrollCase{"wider: cut, a bar's height more", {1200, 300}, {1000, 700}, {1000, 315}},
+                      ScrollCase{
                           "the bar across makes it too tall: both", {1200, 690}, {1000, 700}, {1000, 700}},
-                      FitCase{"the bar down makes it too wide: both", {990, 800}, {1000, 700}, {1000, 700}},
-                      FitCase{"larger both ways: the room", {2000, 3000}, {1000, 700}, {1000, 700}}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return std::to_string(info.index); });
+                      ScrollCase{"the bar down makes it too wide: both", {990, 800}, {1000, 700}, {1000, 700}},
+                      ScrollCase{"larger both ways: the room", {2000, 3000}, {1000, 700}, {1000, 700}}),
+    [](const ::testing::TestParamInfo<ScrollCase>& info) { return std::to_string(info.index); });
 
 } // namespace

@@ -13,18 +13,20 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <sys/wait.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVEL_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVEL_LEAK_CHECKED 1
-#endif
-#endif
+// LeakSanitizer's runtime, present only where the sanitized build linked it.
+extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
 
 namespace {
+
+// The test code is compiled alike in every build, without sanitizer flags, so the process is asked
+// rather than the compiler.
+bool leaks_are_checked() {
+    return __lsan_do_recoverable_leak_check != nullptr;
+}
 
 std::string g_self;
 
@@ -72,14 +74,26 @@ int leak_child(int argc, char** argv) {
 }
 
 TEST(LeakCheck, ALeakOfOursIsReportedWithTheSuppressionsInPlace) {
-#if !defined(QUORVEL_LEAK_CHECKED)
-    GTEST_SKIP() << "leaks are checked only in the sanitizer build";
-#else
+    if (!leaks_are_checked())
+        GTEST_SKIP() << "leaks are checked only in the sanitizer build";
     const auto [status, out] = run_child();
     EXPECT_NE(status, 0) << out;
     EXPECT_NE(out.find("LeakSanitizer: detected memory leaks"), std::string::npos) << out;
     EXPECT_NE(out.find("Direct leak of 4321 byte(s)"), std::string::npos) << out;
-#endif
+}
+
+// What a toolkit unloads stays mapped until the leak check, so that what it keeps in its globals
+// is reachable and its frames are named (keep_modules_loaded.cpp). SQLite stands for such a
+// library: installed with the program, and not loaded by this test otherwise.
+TEST(LeakCheck, ALibraryClosedBeforeTheCheckStaysMapped) {
+    if (!leaks_are_checked())
+        GTEST_SKIP() << "only the sanitizer build keeps libraries mapped";
+    constexpr const char* library = "libsqlite3.so.0";
+    ASSERT_EQ(::dlopen(library, RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded before the test";
+    void* handle = ::dlopen(library, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    EXPECT_EQ(::dlclose(handle), 0);
+    EXPECT_NE(::dlopen(library, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(LeakCheck, AClosedListWindowThatWasNeverDeletedIsFound) {
