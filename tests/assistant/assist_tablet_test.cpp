@@ -204,8 +204,9 @@ private slots:
             << "refused" << 0 << ""
             << QStringLiteral("서버에 연결하지 못했습니다.\n적립요청이 전송되지 않았습니다.") << "5" << 5LL
             << "Unexpected error3: ";
-        QTest::newRow("status 500") << "server"
-                                    << "server" << 500 << "{}" << QStringLiteral("적립요청 실패") << "" << 0LL
+        // A refusal; a 5xx may have put the request on the tablet (requests_test).
+        QTest::newRow("status 400") << "server"
+                                    << "server" << 400 << "{}" << QStringLiteral("적립요청 실패") << "" << 0LL
                                     << "";
         // The tablet has the request: it shows as sent, so that nobody sends it again.
         QTest::newRow("200 without its time")
@@ -396,9 +397,10 @@ private slots:
         t.send();
         t.runUntilRequests(5);
         assistant_test::run_loop_for(50ms);
-        QCOMPARE(paths(t.h.server).last(), QStringLiteral("pos_cancel_saving/ id=77"));
+        QVERIFY(paths(t.h.server).contains(QStringLiteral("pos_cancel_saving/ id=77")));
         QCOMPARE(backup.requests().size(), std::size_t(0));
-        QCOMPARE(t.w->status_label->text(), TIMED_OUT);
+        // No answer to the cancel: the customer may still confirm, and staff read so.
+        QCOMPARE(t.w->status_label->text(), QStringLiteral("요청을 취소하지 못했습니다.\n고객이 아직 확인할 수 있습니다."));
         QVERIFY2(out.text().rfind("Unexpected error4: ", 0) == 0, out.text().c_str());
     }
 

@@ -70,7 +70,7 @@ private slots:
         server.set_responder(
             [&](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
                 if (r.target == "/api/v1/saving/")
-                    return testsupport::ScriptedAnswer{++savings <= 2 ? 200 : 500, "{}"};
+                    return testsupport::ScriptedAnswer{++savings <= 2 ? 200 : 400, "{}"};
                 if (r.target.rfind("/api/v1/pos_stamp/", 0) == 0)
                     return testsupport::ScriptedAnswer{
                         200, json{{"count", 1},
