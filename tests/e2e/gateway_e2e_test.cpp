@@ -2,6 +2,7 @@
 // server's answer: the gateway answers 504 after the server took the saving. The program looks it
 // up on the backup, shows it done, and sends it once.
 #include "support/e2e/e2e.h"
+#include "support/e2e/stamp_store.h"
 #include "support/fake_server.h"
 #include "support/reverse_proxy.h"
 
@@ -43,18 +44,7 @@ private slots:
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server; // behind the gateway
         testsupport::FakeServer backup(e2e::kBackupPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/",
-                  {200, json{{"pos_use", false},
-                             {"saving_method", 0},
-                             {"saving_way", "3"},
-                             {"min_use_point", 100},
-                             {"max_use_point", 5000},
-                             {"home_button_use", false},
-                             {"tablet_division", "sales"},
-                             {"status", "n"},
-                             {"account", 57}}
-                            .dump()});
+        e2e::script_stamp_store(server);
         // Slower than the gateway waits: the gateway gives up with 504, the server makes it.
         server.on("POST", "saving/", {200, "{}", 2500ms});
         backup.set_responder(

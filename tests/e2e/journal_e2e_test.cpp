@@ -1,6 +1,7 @@
 // The day's journal seen from outside: what each server receives when a failover leaves a saving
 // made twice, the question staff answer with the keyboard, and what `--journal --csv` prints.
 #include "support/e2e/e2e.h"
+#include "support/e2e/stamp_store.h"
 #include "support/fake_server.h"
 
 #include <QDateTime>
@@ -16,18 +17,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 void logInAs(testsupport::FakeServer& server) {
-    server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-    server.on("GET", "stores/me/",
-              {200, json{{"pos_use", false},
-                         {"saving_method", 0},
-                         {"saving_way", "3"},
-                         {"min_use_point", 100},
-                         {"max_use_point", 5000},
-                         {"home_button_use", false},
-                         {"tablet_division", "sales"},
-                         {"status", "n"},
-                         {"account", 57}}
-                        .dump()});
+    e2e::script_stamp_store(server);
 }
 
 // The customer's stamp history: savings of `count` stamps with these ids, made just now.

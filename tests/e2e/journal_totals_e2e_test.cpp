@@ -2,6 +2,7 @@
 // opened with Ctrl+J beside the keypad, and the spreadsheet file of `--journal --csv --excel` read
 // back by Python and by LibreOffice, its totals those of the fake server.
 #include "support/e2e/e2e.h"
+#include "support/e2e/stamp_store.h"
 #include "support/fake_server.h"
 
 #include <QDateTime>
@@ -50,18 +51,7 @@ private slots:
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
-        server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-        server.on("GET", "stores/me/",
-                  {200, json{{"pos_use", false},
-                             {"saving_method", 0},
-                             {"saving_way", "3"},
-                             {"min_use_point", 100},
-                             {"max_use_point", 5000},
-                             {"home_button_use", false},
-                             {"tablet_division", "sales"},
-                             {"status", "n"},
-                             {"account", 57}}
-                            .dump()});
+        e2e::script_stamp_store(server);
         // Two savings taken, one refused; the history then shows the one-stamp saving, which staff
         // cancel. The server holds 2 stamps at the end.
         int savings = 0;

@@ -2,6 +2,7 @@
 // and touches none of its files, and however the program ends (its window closed, a signal), the
 // journal's files hold no full number of a closed row and the journal file alone holds every row.
 #include "support/e2e/e2e.h"
+#include "support/e2e/stamp_store.h"
 #include "support/fake_server.h"
 
 #include <QDir>
@@ -17,18 +18,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 void logInAs(testsupport::FakeServer& server) {
-    server.on("POST", "token-auth/", {200, R"({"token":"e2e-token"})"});
-    server.on("GET", "stores/me/",
-              {200, json{{"pos_use", false},
-                         {"saving_method", 0},
-                         {"saving_way", "3"},
-                         {"min_use_point", 100},
-                         {"max_use_point", 5000},
-                         {"home_button_use", false},
-                         {"tablet_division", "sales"},
-                         {"status", "n"},
-                         {"account", 57}}
-                        .dump()});
+    e2e::script_stamp_store(server);
     server.on("POST", "saving/", {200, "{}"});
 }
 
