@@ -123,13 +123,13 @@ Shown with_change(Shown shown, change::Outcome outcome) {
     return shown;
 }
 
-change::Spec spec_of(journal::Kind kind, const std::string& token, const Decision& d) {
-    change::Spec spec;
-    spec.kind = kind;
-    spec.token = token;
-    spec.phone = d.phone.toStdString();
-    spec.figure = d.count;
-    return spec;
+change::Intent intent_of(journal::Kind kind, const std::string& token, const Decision& d) {
+    change::Intent intent;
+    intent.kind = kind;
+    intent.token = token;
+    intent.phone = d.phone.toStdString();
+    intent.figure = d.count;
+    return intent;
 }
 
 std::string figures_of(const std::optional<std::string>& point, const std::optional<std::string>& balance,
@@ -147,9 +147,9 @@ std::string figures_of(const std::optional<std::string>& point, const std::optio
 // Whatever a hand saving's answer was, the entry goes back to the phone phase (but when it was not
 // made); the status line keeps the result.
 Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal* journal) {
-    change::Spec spec = spec_of(journal::Kind::StampSaving, token, d);
-    spec.send = [&] { return api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:"); };
-    change::Outcome outcome = change::make(spec, journal);
+    change::Intent intent = intent_of(journal::Kind::StampSaving, token, d);
+    intent.send = [&] { return api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:"); };
+    change::Outcome outcome = change::make(intent, journal);
     if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused)
@@ -159,11 +159,11 @@ Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal
 }
 
 Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped, journal::Journal* journal) {
-    change::Spec spec = spec_of(journal::Kind::PointSaving, token, d);
-    spec.send = [&] {
+    change::Intent intent = intent_of(journal::Kind::PointSaving, token, d);
+    intent.send = [&] {
         return api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
     };
-    change::Outcome outcome = change::make(spec, journal);
+    change::Outcome outcome = change::make(intent, journal);
     if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused)
@@ -192,10 +192,12 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
 
 Shown point_using(const std::string& token, const Decision& d, std::optional<long long> balance,
                   journal::Journal* journal) {
-    change::Spec spec = spec_of(journal::Kind::PointUse, token, d);
-    spec.balance_before = balance;
-    spec.send = [&] { return api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:"); };
-    change::Outcome outcome = change::make(spec, journal);
+    change::Intent intent = intent_of(journal::Kind::PointUse, token, d);
+    intent.balance_before = balance;
+    intent.send = [&] {
+        return api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
+    };
+    change::Outcome outcome = change::make(intent, journal);
     if (auto shown = common_outcome(outcome, dialogs::Flow::PointUse))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused) {

@@ -58,12 +58,12 @@ struct Sent {
     }
 };
 
-Sent send_once(const Spec& spec, api::ServerOrder order, Steady::time_point deadline,
+Sent send_once(const Intent& intent, api::ServerOrder order, Steady::time_point deadline,
                std::optional<std::chrono::milliseconds> attempt, Reached& reached) {
     const api::RouteScope route(order, deadline, attempt);
     Sent sent;
     try {
-        sent.answer = spec.send();
+        sent.answer = intent.send();
         reached.add(sent.answer->server);
         if (sent.answer->primary_took)
             reached.primary = true;
@@ -107,20 +107,20 @@ std::pair<std::set<long long>, bool> lookup_ids(const nlohmann::json& value) {
     return {ids, count <= static_cast<double>(results.size())};
 }
 
-Looked look(const Spec& spec, Clock::time_point first_sent, const std::set<long long>& known) {
+Looked look(const Intent& intent, Clock::time_point first_sent, const std::set<long long>& known) {
     Looked looked;
     try {
-        switch (spec.kind) {
+        switch (intent.kind) {
         case journal::Kind::StampSaving:
         case journal::Kind::PointSaving: {
             std::string why;
-            const auto history = look_up_history(spec.token, spec.kind, spec.phone, &why);
+            const auto history = look_up_history(intent.token, intent.kind, intent.phone, &why);
             if (!history) {
                 looked.reason = why;
                 return looked;
             }
             const Match match =
-                match_change(history->entries, spec.phone, spec.figure,
+                match_change(history->entries, intent.phone, intent.figure,
                              server_window(first_sent, history->answered_at, history->server_date), known,
                              history->complete);
             looked.verdict = match.verdict;
@@ -129,11 +129,11 @@ Looked look(const Spec& spec, Clock::time_point first_sent, const std::set<long 
             return looked;
         }
         case journal::Kind::PointUse: {
-            if (!spec.balance_before) {
+            if (!intent.balance_before) {
                 looked.reason = "no balance read before the use";
                 return looked;
             }
-            const api::Answer answer = api::point_info(spec.token, spec.phone, std::nullopt);
+            const api::Answer answer = api::point_info(intent.token, intent.phone, std::nullopt);
             if (answer.status != 200 || !answer.body_complete) {
                 looked.reason = "point look-up answered " + std::to_string(answer.status);
                 return looked;
@@ -147,9 +147,9 @@ Looked look(const Spec& spec, Clock::time_point first_sent, const std::set<long 
                 return looked;
             }
             looked.balance_after = rem;
-            if (rem == *spec.balance_before - spec.figure)
+            if (rem == *intent.balance_before - intent.figure)
                 looked.verdict = Verdict::Made;
-            else if (rem == *spec.balance_before)
+            else if (rem == *intent.balance_before)
                 looked.verdict = Verdict::NotThere;
             else
                 looked.reason = "the balance moved by another figure: another change came between";
@@ -158,17 +158,17 @@ Looked look(const Spec& spec, Clock::time_point first_sent, const std::set<long 
         case journal::Kind::CouponUse:
         case journal::Kind::StampCancel:
         case journal::Kind::PointCancel: {
-            const api::Answer answer = spec.kind == journal::Kind::CouponUse
-                                           ? api::coupons(spec.token, spec.phone, std::nullopt)
-                                       : spec.kind == journal::Kind::StampCancel
-                                           ? api::pos_stamp(spec.token, spec.phone, std::nullopt)
-                                           : api::pos_point(spec.token, spec.phone, std::nullopt);
+            const api::Answer answer = intent.kind == journal::Kind::CouponUse
+                                           ? api::coupons(intent.token, intent.phone, std::nullopt)
+                                       : intent.kind == journal::Kind::StampCancel
+                                           ? api::pos_stamp(intent.token, intent.phone, std::nullopt)
+                                           : api::pos_point(intent.token, intent.phone, std::nullopt);
             const auto value = read_lookup(answer, looked.reason);
             if (!value)
                 return looked;
             const auto [ids, complete] = lookup_ids(*value);
             // A coupon used or a saving cancelled is gone from its look-up.
-            if (ids.contains(spec.entry_id))
+            if (ids.contains(intent.entry_id))
                 looked.verdict = Verdict::NotThere;
             else if (complete)
                 looked.verdict = Verdict::Made;
@@ -268,18 +268,17 @@ std::optional<History> look_up_history(const std::string& token, journal::Kind k
     return std::nullopt;
 }
 
-Outcome make(const Spec& spec, journal::Journal* journal) {
+Outcome make(const Intent& intent, journal::Journal* journal) {
     Outcome outcome;
     outcome.journal = journal;
-    outcome.row =
-        journal ? journal->begin(spec.kind, spec.row_phone.value_or(spec.phone), spec.row_figure.value_or(spec.figure)) : 0;
+    outcome.row = journal ? journal->begin(intent.kind, intent.row_phone.value_or(intent.phone),
+                                           intent.row_figure.value_or(intent.figure))
+                          : 0;
     const core::Timing& timing = core::timing();
     const Steady::time_point deadline = Steady::now() + timing.changeBudget;
     outcome.first_sent = Clock::now();
     Reached reached;
     journal::Ending& ending = outcome.ending;
-    const std::set<long long> known =
-        journal && is_saving(spec.kind) ? known_history_ids(*journal, spec.kind) : std::set<long long>{};
 
     const auto answered = [&](const api::Answer& answer) {
         outcome.answer = answer;
@@ -297,7 +296,7 @@ Outcome make(const Spec& spec, journal::Journal* journal) {
         return outcome;
     };
 
-    Sent first = send_once(spec, api::ServerOrder::PrimaryFirst, deadline, timing.changeAttempt, reached);
+    Sent first = send_once(intent, api::ServerOrder::PrimaryFirst, deadline, timing.changeAttempt, reached);
     if (!first.taken_unanswered()) {
         if (first.answer) {
             answered(*first.answer);
@@ -317,7 +316,11 @@ Outcome make(const Spec& spec, journal::Journal* journal) {
         const api::RouteScope route(sent.taker() == api::Server::Primary ? api::ServerOrder::BackupFirst
                                                                          : api::ServerOrder::PrimaryFirst,
                                     deadline, timing.changeAttempt);
-        return look(spec, outcome.first_sent, known);
+        // Read only when a look-up is made: most changes are answered and never need it.
+        const std::set<long long> known = journal && is_saving(intent.kind)
+                                              ? known_history_ids(*journal, intent.kind)
+                                              : std::set<long long>{};
+        return look(intent, outcome.first_sent, known);
     };
     const auto made = [&](const Looked& looked) {
         outcome.result = Result::Done;
@@ -330,7 +333,7 @@ Outcome make(const Spec& spec, journal::Journal* journal) {
                 ending.server_figures = "deal_point=" + *looked.entries.front().points;
         }
         if (looked.balance_after)
-            ending.server_figures = "deal_point=" + std::to_string(spec.figure) +
+            ending.server_figures = "deal_point=" + std::to_string(intent.figure) +
                                     " rem_point=" + std::to_string(*looked.balance_after);
         ending.detail = "응답 없음, 조회로 확인함";
         if (!looked.entries.empty())
@@ -344,7 +347,7 @@ Outcome make(const Spec& spec, journal::Journal* journal) {
     };
     const auto not_made = [&]() {
         outcome.result = Result::NotMade;
-        outcome.late_check = is_saving(spec.kind);
+        outcome.late_check = is_saving(intent.kind);
         ending.outcome = journal::Outcome::NotDone;
         ending.detail = "응답 없음, 조회로 없음을 확인함";
     };
@@ -363,8 +366,8 @@ Outcome make(const Spec& spec, journal::Journal* journal) {
         not_made();
         return finish();
     }
-    Sent second = send_once(spec, api::ServerOrder::BackupOnly, deadline, std::nullopt, reached);
-    outcome.late_check = is_saving(spec.kind);
+    Sent second = send_once(intent, api::ServerOrder::BackupOnly, deadline, std::nullopt, reached);
+    outcome.late_check = is_saving(intent.kind);
     if (!second.taken_unanswered()) {
         if (second.answer) {
             answered(*second.answer);
@@ -385,7 +388,7 @@ Outcome make(const Spec& spec, journal::Journal* journal) {
         not_made();
         return finish();
     }
-    if (second_look.entries.size() >= 2 && is_saving(spec.kind)) {
+    if (second_look.entries.size() >= 2 && is_saving(intent.kind)) {
         outcome.result = Result::Double;
         outcome.found = second_look.entries;
         ending.outcome = journal::Outcome::Double;

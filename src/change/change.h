@@ -28,7 +28,7 @@ enum class Result {
     Double,  // the look-up found it made by both sends: staff are asked about the extra one
 };
 
-struct Spec {
+struct Intent {
     journal::Kind kind = journal::Kind::StampSaving;
     std::string token;
     std::string phone;      // the full number the change is for, and the look-up's key
@@ -71,7 +71,7 @@ bool server_fault(long status);
 
 // Sends the change and decides its outcome; the row is begun (durably) before the first send and
 // its close is left to Outcome::record(). Never throws for what servers do.
-Outcome make(const Spec& spec, journal::Journal* journal);
+Outcome make(const Intent& intent, journal::Journal* journal);
 
 // The history ids the journal already accounts for: savings of this kind that rows hold as theirs,
 // and savings it cancelled. None of them is ever taken for another change.

@@ -147,16 +147,16 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
             ids += m_journal->cancel_names(kind, *saving);
         figures = journal::cancel_figures(kind, *saving);
     }
-    change::Spec spec;
-    spec.kind = kind;
-    spec.token = TOKEN.toStdString();
-    spec.phone = m_customer.toStdString(); // the look-up this list came from
-    spec.entry_id = key;
-    spec.figure = saving ? journal::cancel_figure(kind, *saving) : m_kind.needsUsedState ? 1 : 0;
+    change::Intent intent;
+    intent.kind = kind;
+    intent.token = TOKEN.toStdString();
+    intent.phone = m_customer.toStdString(); // the look-up this list came from
+    intent.entry_id = key;
+    intent.figure = saving ? journal::cancel_figure(kind, *saving) : m_kind.needsUsedState ? 1 : 0;
     if (saving)
-        spec.row_phone = saving->phone;
-    spec.send = [&] { return m_kind.send(spec.token, key, std::string("Unexpected error10:")); };
-    change::Outcome outcome = change::make(spec, m_journal.get());
+        intent.row_phone = saving->phone;
+    intent.send = [&] { return m_kind.send(intent.token, key, std::string("Unexpected error10:")); };
+    change::Outcome outcome = change::make(intent, m_journal.get());
     outcome.ending.server_ids = ids;
     outcome.ending.server_figures = figures;
     const dialogs::Flow flow = m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;

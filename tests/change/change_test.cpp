@@ -71,13 +71,13 @@ protected:
     }
 
     change::Outcome stamp_saving(journal::Journal* journal = nullptr) {
-        change::Spec spec;
-        spec.kind = journal::Kind::StampSaving;
-        spec.token = "t";
-        spec.phone = customer;
-        spec.figure = 1;
-        spec.send = [] { return api::saving("t", 1, customer, std::nullopt); };
-        return change::make(spec, journal);
+        change::Intent intent;
+        intent.kind = journal::Kind::StampSaving;
+        intent.token = "t";
+        intent.phone = customer;
+        intent.figure = 1;
+        intent.send = [] { return api::saving("t", 1, customer, std::nullopt); };
+        return change::make(intent, journal);
     }
 
     FakeServer primary;
@@ -258,14 +258,14 @@ TEST_P(PointUseOutcomes, AreFoundByTheBalance) {
     backup.on("POST", "point_info/",
               {200, R"({"phone_number":"01012345678","rem_point":)" + c.rem_point + "}"});
     backup.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":700}]})"});
-    change::Spec spec;
-    spec.kind = journal::Kind::PointUse;
-    spec.token = "t";
-    spec.phone = customer;
-    spec.figure = 700;
-    spec.balance_before = 12150;
-    spec.send = [] { return api::point_using("t", 700, customer, std::nullopt); };
-    const change::Outcome outcome = change::make(spec, nullptr);
+    change::Intent intent;
+    intent.kind = journal::Kind::PointUse;
+    intent.token = "t";
+    intent.phone = customer;
+    intent.figure = 700;
+    intent.balance_before = 12150;
+    intent.send = [] { return api::point_using("t", 700, customer, std::nullopt); };
+    const change::Outcome outcome = change::make(intent, nullptr);
     EXPECT_EQ(outcome.result, c.result) << outcome.reason;
     EXPECT_EQ(count(backup, "point_using/"), c.backup_sends);
 }
@@ -280,14 +280,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PointUseOutcomes,
 TEST_F(Change, ACouponGoneFromItsLookUpWasUsed) {
     primary.on("POST", "coupons/17/use/", dropped);
     backup.on("GET", "coupons/" + customer, {200, R"({"count":1,"results":[{"id":18,"name":"b"}]})"});
-    change::Spec spec;
-    spec.kind = journal::Kind::CouponUse;
-    spec.token = "t";
-    spec.phone = customer;
-    spec.entry_id = 17;
-    spec.figure = 1;
-    spec.send = [] { return api::coupon_use("t", 17, std::nullopt); };
-    EXPECT_EQ(change::make(spec, nullptr).result, Result::Done);
+    change::Intent intent;
+    intent.kind = journal::Kind::CouponUse;
+    intent.token = "t";
+    intent.phone = customer;
+    intent.entry_id = 17;
+    intent.figure = 1;
+    intent.send = [] { return api::coupon_use("t", 17, std::nullopt); };
+    EXPECT_EQ(change::make(intent, nullptr).result, Result::Done);
     EXPECT_EQ(count(backup, "coupons/17/use/"), 0u);
 }
 
@@ -295,13 +295,13 @@ TEST_F(Change, ACancelWhoseSavingIsStillListedGoesToTheBackupOnce) {
     primary.on("POST", "pos_stamp_cancel/1028", unavailable);
     backup.on("GET", "pos_stamp/" + customer, history({{1028, 1}}));
     backup.on("POST", "pos_stamp_cancel/1028", ok);
-    change::Spec spec;
-    spec.kind = journal::Kind::StampCancel;
-    spec.token = "t";
-    spec.phone = customer;
-    spec.entry_id = 1028;
-    spec.send = [] { return api::pos_stamp_cancel("t", 1028, std::nullopt); };
-    EXPECT_EQ(change::make(spec, nullptr).result, Result::Done);
+    change::Intent intent;
+    intent.kind = journal::Kind::StampCancel;
+    intent.token = "t";
+    intent.phone = customer;
+    intent.entry_id = 1028;
+    intent.send = [] { return api::pos_stamp_cancel("t", 1028, std::nullopt); };
+    EXPECT_EQ(change::make(intent, nullptr).result, Result::Done);
     EXPECT_EQ(count(primary, "pos_stamp_cancel/1028"), 1u);
     EXPECT_EQ(count(backup, "pos_stamp_cancel/1028"), 1u);
 }
@@ -317,13 +317,13 @@ TEST(ChangeBudget, BothServersSilentEndUnknownWithinTheBudget) {
                       .changeBudget = 1500ms,
                       .changeAttempt = 600ms});
     const auto start = std::chrono::steady_clock::now();
-    change::Spec spec;
-    spec.kind = journal::Kind::StampSaving;
-    spec.token = "t";
-    spec.phone = customer;
-    spec.figure = 1;
-    spec.send = [] { return api::saving("t", 1, customer, std::nullopt); };
-    const change::Outcome outcome = change::make(spec, nullptr);
+    change::Intent intent;
+    intent.kind = journal::Kind::StampSaving;
+    intent.token = "t";
+    intent.phone = customer;
+    intent.figure = 1;
+    intent.send = [] { return api::saving("t", 1, customer, std::nullopt); };
+    const change::Outcome outcome = change::make(intent, nullptr);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     core::set_timing({});
