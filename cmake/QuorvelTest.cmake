@@ -17,6 +17,11 @@ if(QUORVEL_SANITIZE)
     target_link_options(quorvel_keep_modules_loaded INTERFACE LINKER:--export-dynamic-symbol=dlclose)
 endif()
 
+# Every test process starts with the settings the end-to-end program is built with, handed in as the
+# application hands in its own (tests/support/fixture_settings.cpp).
+add_library(quorvel_fixture_settings OBJECT ${PROJECT_SOURCE_DIR}/tests/support/fixture_settings.cpp)
+target_link_libraries(quorvel_fixture_settings PUBLIC quorvel_config_fixture)
+
 # Qt Test compiles the build directory into whatever links it, for a QFINDTESTDATA no test uses; one
 # value for every build keeps the presets' test objects the same (quorvel_harness_flags).
 function(quorvel_same_in_every_build target)
@@ -56,6 +61,7 @@ function(quorvel_add_test name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
     endif()
+    target_link_libraries(${name} PRIVATE quorvel_fixture_settings)
     if(QUORVEL_SANITIZE)
         target_link_libraries(${name} PRIVATE quorvel_keep_modules_loaded)
     endif()

@@ -1,6 +1,6 @@
 // A geometry file's bytes, whatever is on disk: parsed or refused; a parsed geometry writes out
 // and reads back unchanged.
-#include "assistant/window_geometry.h"
+#include "windows/window_geometry.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The remembered-login file's bytes, whatever is on disk: parsed or refused, and what is parsed
 // is a line of text that writing it back reproduces.
-#include "login/remembered_login.h"
+#include "credentials/remembered_login.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "api/curl_library.h"
 
-#include "api/server_request.h"
-#include "platform/platform.h"
+#include "api/answer.h"
+#include "base/platform.h"
 
 #include <stdexcept>
 #include <string>

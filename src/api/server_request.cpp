@@ -2,10 +2,10 @@
 
 #include "api/curl_library.h"
 
-#include "config/base.h"
-#include "core/diagnostics.h"
-#include "core/timing.h"
-#include "platform/platform.h"
+#include "base/diagnostics.h"
+#include "base/platform.h"
+#include "base/settings.h"
+#include "base/timing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -311,7 +311,7 @@ void set_server_urls(ServerUrls urls) {
 ServerUrls server_urls() {
     if (state().urls)
         return *state().urls;
-    return ServerUrls{std::string(config::API_URL), std::string(config::API_URL_BK)};
+    return ServerUrls{base::settings().api_url, base::settings().api_url_bk};
 }
 
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,

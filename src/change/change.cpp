@@ -3,7 +3,7 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
-#include "core/timing.h"
+#include "base/timing.h"
 
 #include <nlohmann/json.hpp>
 

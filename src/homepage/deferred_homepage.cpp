@@ -2,7 +2,7 @@
 
 #include "homepage/homepage_module.h"
 
-#include "platform/platform.h"
+#include "base/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "homepage/html_output.h"
 
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <iostream>
 

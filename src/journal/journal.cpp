@@ -1,10 +1,10 @@
 #include "journal/journal.h"
 
-#include "core/diagnostics.h"
-#include "core/process.h"
-#include "platform/own_file.h"
-#include "phone/format_phone.h"
-#include "platform/platform.h"
+#include "base/diagnostics.h"
+#include "base/own_file.h"
+#include "base/phone.h"
+#include "base/platform.h"
+#include "base/process.h"
 
 #include <sqlite3.h>
 

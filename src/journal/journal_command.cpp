@@ -1,6 +1,6 @@
 #include "journal/journal_command.h"
 
-#include "platform/platform.h"
+#include "base/platform.h"
 
 #include <cerrno>
 #include <cstdio>

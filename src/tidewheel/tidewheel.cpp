@@ -1,6 +1,6 @@
 #include "tidewheel/tidewheel.h"
 
-#include "platform/platform.h"
+#include "base/platform.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // One thread, one cooperative loop: the wxWidgets/Qt GUI pump runs as a task on an asio io_context
 // beside the program's timed tasks.
-#include "tidewheel/loop.h"
+#include "loop/loop.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>

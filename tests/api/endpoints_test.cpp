@@ -1,5 +1,5 @@
 #include "api/endpoints.h"
-#include "core/timing.h"
+#include "base/timing.h"
 #include "support/fake_server.h"
 #include "support/local_clock.h"
 

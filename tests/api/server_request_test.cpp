@@ -1,7 +1,7 @@
 #include "api/endpoints.h"
 #include "api/readers.h"
 #include "api/server_request.h"
-#include "core/timing.h"
+#include "base/timing.h"
 #include "support/fake_server.h"
 #include "support/tls_hello.h"
 

@@ -4,7 +4,7 @@
 
 #include "api/endpoints.h"
 #include "api/server_request.h"
-#include "core/timing.h"
+#include "base/timing.h"
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>

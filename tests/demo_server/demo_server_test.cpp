@@ -4,7 +4,7 @@
 #include "page_client.h"
 
 #include "api_answers.h"
-#include "core/timing.h"
+#include "base/timing.h"
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>

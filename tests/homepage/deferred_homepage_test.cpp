@@ -1,8 +1,8 @@
 // The homepage window when its module cannot be loaded (a broken or partial install): the top-right
 // button writes one diagnostic line and leaves both windows as they were. This test's folder holds
 // no module, so every opening fails the way a missing file does.
-#include "assistant/assistant_fixture.h"
 #include "homepage/deferred_homepage.h"
+#include "windows/assistant_fixture.h"
 
 #include <QOpenGLContext>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // The homepage window through the running pump: the assistant's top-right button, the request the
 // site receives, one view per window, close and reopen, and the HTML written for every finished load.
-#include "assistant/assistant_fixture.h"
 #include "homepage/web_form.h"
 #include "tidewheel/tidewheel.h"
+#include "windows/assistant_fixture.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 // anywhere else, and no full number of a closed row left in any of them, the log included.
 #include "journal/journal.h"
 
-#include "core/process.h"
-#include "platform/own_file.h"
+#include "base/own_file.h"
+#include "base/process.h"
 #include "support/in_child.h"
 #include "support/stream_capture.h"
 #include "support/temp_folder.h"

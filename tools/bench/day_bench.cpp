@@ -16,17 +16,17 @@
 //   day_bench [--scale N] [--till-zone ZONE]    the day divided by N, for a first look; the tills'
 //                                               time zone (default Asia/Seoul)
 #include "api/server_request.h"
-#include "assistant/assist_main_window.h"
-#include "assistant/journal_keeping.h"
-#include "config/base.h"
-#include "core/timing.h"
+#include "base/settings.h"
+#include "base/timing.h"
+#include "counter/journal_keeping.h"
 #include "day_store.h"
-#include "dialogs/message_boxes.h"
 #include "journal/journal.h"
-#include "lists/list_window.h"
 #include "process_figures.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
+#include "windows/assist_main_window.h"
+#include "windows/list_window.h"
+#include "windows/message_boxes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -165,7 +165,7 @@ nlohmann::json store_record(bool posUse, int savingMethod, const char* savingWay
             {"min_use_point", 100},
             {"max_use_point", 30000},
             {"home_button_use", false},
-            {"tablet_division", std::string(config::TABLET_DIVISION)},
+            {"tablet_division", std::string(base::settings().tablet_division)},
             {"status", "n"},
             {"account", 1}};
 }

@@ -4,11 +4,11 @@
 //   homepage_bench               the whole run, with the homepage window
 //   homepage_bench --without     the same start without it; prints its resident memory only
 #include "api/server_request.h"
-#include "assistant/assist_main_window.h"
 #include "homepage/deferred_homepage.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
-#include "ui/images.h"
+#include "windows/assist_main_window.h"
+#include "windows/images.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,11 +3,11 @@
 // the resident memory after the first 50 and its growth over the other 450 (closed list windows
 // are released, so it should stay within a few MB).
 #include "api/server_request.h"
-#include "assistant/assist_main_window.h"
-#include "lists/list_window.h"
 #include "process_figures.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
+#include "windows/assist_main_window.h"
+#include "windows/list_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // and the plain request alone, on loopback. Then the pump's input latency while a tablet saving
 // waits for its customer, against the same pump idle. Prints table rows only.
 #include "api/endpoints.h"
-#include "assistant/assist_main_window.h"
-#include "core/timing.h"
+#include "base/timing.h"
 #include "stamped_event.h"
 #include "support/fake_server.h"
 #include "tidewheel/tidewheel.h"
+#include "windows/assist_main_window.h"
 
 #include <QApplication>
 #include <QEvent>

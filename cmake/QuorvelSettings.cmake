@@ -1,0 +1,26 @@
+# quorvel_settings_library(<name> <api> <api_bk> <site> <division> <phone>)
+# A library defining app::build_settings() with these five values (src/app/settings.cpp.in): the
+# production values and the loopback ports of the end-to-end tests are two of them, and only the
+# application, the tests and the benchmarks link one.
+function(quorvel_settings_library name api api_bk site division phone)
+    set(API_URL "${api}")
+    set(API_URL_BK "${api_bk}")
+    set(SITE_URL "${site}")
+    set(TABLET_DIVISION "${division}")
+    set(CONSULTING_PHONE "${phone}")
+    configure_file(${PROJECT_SOURCE_DIR}/src/app/settings.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp @ONLY)
+    add_library(${name} STATIC ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp ${PROJECT_SOURCE_DIR}/src/app/build_settings.h)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC quorvel_base)
+endfunction()
+
+# The loopback ports the end-to-end tests' servers listen on.
+set(QUORVEL_FIXTURE_PRIMARY_PORT 47811 CACHE STRING "Loopback port of the primary server in end-to-end tests")
+set(QUORVEL_FIXTURE_BACKUP_PORT 47812 CACHE STRING "Loopback port of the backup server in end-to-end tests")
+macro(quorvel_fixture_settings_library name)
+    quorvel_settings_library(${name}
+        "http://127.0.0.1:${QUORVEL_FIXTURE_PRIMARY_PORT}/api/v1/"
+        "http://127.0.0.1:${QUORVEL_FIXTURE_BACKUP_PORT}/api/v1/"
+        "http://127.0.0.1:${QUORVEL_FIXTURE_PRIMARY_PORT}/"
+        "sales" "1588-0000")
+endmacro()

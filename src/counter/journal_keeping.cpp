@@ -1,0 +1,163 @@
+#include "counter/journal_keeping.h"
+
+#include "api/endpoints.h"
+#include "api/server_request.h"
+#include "base/diagnostics.h"
+
+#include <algorithm>
+
+namespace assistant {
+
+namespace {
+
+bool is_saving(journal::Kind kind) {
+    return kind == journal::Kind::StampSaving || kind == journal::Kind::PointSaving;
+}
+
+QString figure_text(journal::Kind kind, long long figure) {
+    return kind == journal::Kind::StampSaving ? QString::number(figure) + QStringLiteral("개")
+                                              : QString::number(figure) + QStringLiteral("원");
+}
+
+QString time_text(std::chrono::system_clock::time_point when) {
+    return QString::fromStdString(api::format_local_datetime(std::chrono::floor<std::chrono::seconds>(when)));
+}
+
+DoubleFound question_of(std::int64_t row, journal::Kind kind, const std::string& phone,
+                        std::vector<change::HistoryEntry> extras) {
+    DoubleFound found;
+    found.row = row;
+    found.kind = kind;
+    std::sort(extras.begin(), extras.end(), [](const change::HistoryEntry& a, const change::HistoryEntry& b) {
+        return a.created != b.created ? a.created > b.created : a.id > b.id;
+    });
+    found.extras = std::move(extras);
+    QString lines;
+    for (const change::HistoryEntry& saving : found.extras)
+        lines += time_text(saving.created) + QStringLiteral("  ") + figure_text(kind, saving.figure) + "\n";
+    found.question = QStringLiteral("같은 적립이 두 번 된 것으로 보입니다.\n") +
+                     QString::fromStdString(journal::mask_phone(phone)) + "\n" + lines +
+                     QStringLiteral("가장 최근 적립을 취소할까요?");
+    return found;
+}
+
+} // namespace
+
+std::filesystem::path& journal_path() {
+    static std::filesystem::path path = journal::kJournalFile;
+    return path;
+}
+
+void RecentSavings::add(Saving saving) {
+    m_savings.push_back(std::move(saving));
+}
+
+int RecentSavings::since(journal::Kind kind, const std::string& phone, long long figure,
+                         std::chrono::system_clock::time_point from) const {
+    return static_cast<int>(std::count_if(m_savings.begin(), m_savings.end(), [&](const Saving& s) {
+        return s.kind == kind && s.phone == phone && s.figure == figure && s.sent >= from;
+    }));
+}
+
+std::optional<DoubleFound> double_of(const change::Outcome& outcome, journal::Kind kind,
+                                     const std::string& phone) {
+    if (outcome.result != change::Result::Double || outcome.found.size() < 2)
+        return std::nullopt;
+    // The older copy is this change; the newer ones are offered.
+    std::vector<change::HistoryEntry> extras(outcome.found.begin() + 1, outcome.found.end());
+    return question_of(outcome.row, kind, phone, std::move(extras));
+}
+
+std::optional<DoubleFound> late_copy(journal::Journal* journal, const LateCheck& check,
+                                     const std::string& token, const RecentSavings& recent) {
+    if (!is_saving(check.kind))
+        return std::nullopt;
+    std::string why;
+    const auto history = change::look_up_history(token, check.kind, check.phone, &why);
+    if (!history) {
+        core::diagnostic("journal check:", why);
+        return std::nullopt;
+    }
+    const auto window = change::server_window(check.first_sent, history->answered_at, history->server_date);
+    if (!window) {
+        core::diagnostic("journal check:", "the server sent no date");
+        return std::nullopt;
+    }
+    std::set<long long> known =
+        journal ? change::known_history_ids(*journal, check.kind) : std::set<long long>{};
+    if (journal)
+        if (const auto row = journal->row(check.row))
+            for (const auto& entry : history->entries)
+                if (row->server_ids.find("id=" + std::to_string(entry.id)) != std::string::npos)
+                    known.erase(entry.id); // this row's own copy counts among its savings below
+    std::vector<change::HistoryEntry> copies;
+    for (const auto& entry : history->entries)
+        if (entry.phone == check.phone && entry.figure == check.figure && entry.created >= window->from &&
+            entry.created <= window->to && !known.contains(entry.id))
+            copies.push_back(entry);
+    const int ours = recent.since(check.kind, check.phone, check.figure, check.first_sent);
+    if (static_cast<int>(copies.size()) <= ours)
+        return std::nullopt;
+    std::sort(copies.begin(), copies.end(), [](const change::HistoryEntry& a, const change::HistoryEntry& b) {
+        return a.created != b.created ? a.created > b.created : a.id > b.id;
+    });
+    copies.resize(copies.size() - static_cast<std::size_t>(ours));
+    return question_of(check.row, check.kind, check.phone, std::move(copies));
+}
+
+bool answer_double(journal::Journal* journal, const DoubleFound& found, bool cancel,
+                   const std::string& token) {
+    if (!cancel || found.extras.empty()) {
+        if (journal)
+            journal->set_outcome(found.row, journal::Outcome::Double, "직원이 취소하지 않음");
+        return false;
+    }
+    const long long extra = found.extras.front().id;
+    try {
+        const api::Answer answer =
+            found.kind == journal::Kind::StampSaving
+                ? api::pos_stamp_cancel(token, extra, std::string("Unexpected error10:"))
+                : api::pos_point_cancel(token, extra, std::string("Unexpected error10:"));
+        if (answer.status == 200) {
+            if (journal)
+                journal->set_outcome(found.row, journal::Outcome::DoubleCancelled,
+                                     "중복 적립 취소함 id=" + std::to_string(extra));
+            return true;
+        }
+        core::diagnostic("journal check:", "cancel answered " + std::to_string(answer.status));
+    } catch (const std::exception& e) {
+        core::diagnostic("journal check:", e.what());
+    }
+    if (journal)
+        journal->set_outcome(found.row, journal::Outcome::Double,
+                             "중복 적립 취소 실패 id=" + std::to_string(extra));
+    return false;
+}
+
+void describe_open_rows(journal::Journal& journal, const std::string& token) {
+    constexpr std::string_view mark = "주변 적립내역";
+    for (const journal::Row& row : journal.open_rows()) {
+        if (!is_saving(row.kind) || !row.phone_full || row.detail.starts_with(mark))
+            continue;
+        const auto history = change::look_up_history(token, row.kind, *row.phone_full);
+        if (!history)
+            continue; // asked again at the next start
+        std::string around;
+        for (const auto& entry : history->entries) {
+            if (entry.phone != *row.phone_full)
+                continue;
+            const auto apart = entry.created > row.time ? entry.created - row.time : row.time - entry.created;
+            if (apart > std::chrono::minutes(10))
+                continue;
+            around +=
+                " " + api::format_local_datetime(std::chrono::floor<std::chrono::seconds>(entry.created)) +
+                " " + std::to_string(entry.figure) + (row.kind == journal::Kind::StampSaving ? "개" : "원") +
+                " (id " + std::to_string(entry.id) + ");";
+        }
+        journal.set_outcome(row.id, row.outcome,
+                            std::string(mark) +
+                                (around.empty() ? " 없음 (앞뒤 10분)" : " (앞뒤 10분):" + around));
+    }
+}
+
+} // namespace assistant

@@ -1,0 +1,188 @@
+#include "counter/tablet_saving.h"
+
+#include "api/endpoints.h"
+#include "api/readers.h"
+#include "base/diagnostics.h"
+#include "base/timing.h"
+#include "change/change.h"
+#include "counter/journal_keeping.h"
+#include "counter/no_answer.h"
+#include "counter/saving_texts.h"
+#include "loop/loop.h"
+
+namespace assistant {
+
+namespace {
+const char* const REQUEST_TAG = "Unexpected error3:";
+const char* const WAIT_TAG = "Unexpected error4:";
+
+std::optional<QString> text(const std::optional<std::string>& figure) {
+    if (!figure)
+        return std::nullopt;
+    return QString::fromStdString(*figure);
+}
+// The time-out cancel: true only when the server answered 200.
+bool withdraw(bool stamps, const std::string& token, long long id) {
+    try {
+        const api::Answer answer = stamps ? api::pos_cancel_saving_id(token, id, std::nullopt)
+                                          : api::req_point_saving_cancel_id(token, id, std::nullopt);
+        return answer.status == 200;
+    } catch (const api::RequestFailure& failure) {
+        core::diagnostic(WAIT_TAG, failure.what());
+        return false;
+    }
+}
+} // namespace
+
+tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScreen> screen) {
+    if (screen->gone())
+        co_return;
+    const bool stamps = saving.kind == TabletKind::Stamps;
+    const std::string& token = saving.token;
+    long long count = saving.count;
+    if (count == 0) {
+        if (!stamps) {
+            screen->info(QStringLiteral("매출금액 입력 오류"),
+                         QStringLiteral("적립대상 매출금액을 입력해주세요."));
+            co_return;
+        }
+        count = 1;
+    }
+    // The line keeps showing the taken entry until the request has ended; a key since began another.
+    screen->status(QStringLiteral("적립요청전송 중"), false);
+    const journal::ChangeRow row(saving.journal.get(),
+                                 stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint, "", count);
+    // A request no server answered is shown for what it is: nothing reached a server (the count stays
+    // on the line and the next tap sends it), or a server took it and no answer came (the entry is
+    // spent, as sending it again could put it on the tablet twice). The task still ends with the
+    // failure, for the loop to report.
+    api::Answer request;
+    try {
+        request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
+                         : api::req_point_saving(token, count, saving.clock(), REQUEST_TAG);
+    } catch (const api::RequestFailure& failure) {
+        row.finish(unanswered(failure));
+        if (failure.not_sent())
+            screen->entryUnsent();
+        else
+            screen->entrySpent();
+        screen->status(dialogs::no_answer_text(dialogs::Flow::TabletRequest, failure.not_sent()), true);
+        throw;
+    } catch (...) {
+        screen->entryUnsent();
+        throw;
+    }
+    journal::Ending taken = answered(request);
+    if (change::server_fault(request.status)) {
+        // The server may have put it on the tablet before failing: it is not sent again.
+        taken.outcome = journal::Outcome::Unknown;
+        row.finish(taken);
+        screen->entrySpent();
+        screen->status(dialogs::no_answer_text(dialogs::Flow::TabletRequest, false), true);
+        co_return;
+    }
+    if (request.status != 200) {
+        row.finish(taken);
+        screen->entrySpent();
+        screen->status(QStringLiteral("적립요청 실패"), true);
+        co_return;
+    }
+    // On the tablet now: the customer's answer settles it.
+    taken.outcome = journal::Outcome::Waiting;
+    row.finish(taken);
+    // The server took the count, whether or not its answer can be read: the entry is spent.
+    screen->entrySpent();
+
+    try {
+        // The tablet has the request whatever the answer holds: it shows as sent (a time that does
+        // not read is left out), so that nobody sends it again; without an id there is nothing to poll.
+        const api::TabletRequestAnswer requested = api::read_tablet_request(request.body);
+        const QString created = QString::fromStdString(requested.created.value_or(std::string()));
+        screen->status(stamps ? stamp_request_done(count, created) : amount_request_done(count, created),
+                       true);
+        if (!requested.unread.empty())
+            core::diagnostic(WAIT_TAG, requested.unread);
+        if (!requested.id)
+            co_return;
+        const long long id = *requested.id;
+
+        api::TabletPollAnswer poll;
+        int answers = 0;
+        bool cancelFailed = false;
+        for (;;) {
+            api::Answer polled;
+            try {
+                polled = stamps ? api::pos_saving(token, id, REQUEST_TAG)
+                                : api::cnf_point_saving(token, id, REQUEST_TAG);
+            } catch (const api::RequestFailure& failure) {
+                // The request is on the tablet; whether the customer confirmed it cannot be followed.
+                core::diagnostic(WAIT_TAG, failure.what());
+                screen->status(dialogs::no_answer_text(dialogs::Flow::TabletWait, failure.not_sent()), true);
+                co_return;
+            }
+            if (polled.status != 200)
+                co_return;
+            ++answers;
+            poll = stamps ? api::read_stamp_poll(polled.body) : api::read_point_poll(polled.body);
+            if (poll.confirmed)
+                break;
+            // An empty number is the customer's no: nothing was saved.
+            if (poll.answered && poll.phone_number && poll.phone_number->empty()) {
+                row.set_outcome(journal::Outcome::Declined, "declined on the tablet");
+                screen->status(QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."), true);
+                co_return;
+            }
+            if (answers > core::timing().pollAnswerLimit - 1 && !cancelFailed) {
+                // To the primary only. The request is withdrawn only when the cancel says so: until
+                // then the customer may still confirm it, and the polls go on to see whether they do.
+                if (withdraw(stamps, token, id)) {
+                    row.set_outcome(journal::Outcome::TimedOut, "no answer on the tablet");
+                    screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
+                    co_return;
+                }
+                cancelFailed = true;
+                screen->status(QStringLiteral("요청을 취소하지 못했습니다.\n고객이 아직 확인할 수 있습니다."),
+                               true);
+            } else if (cancelFailed && answers % core::timing().pollAnswerLimit == 0 &&
+                       withdraw(stamps, token, id)) {
+                row.set_outcome(journal::Outcome::TimedOut, "no answer on the tablet");
+                screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
+                co_return;
+            }
+            co_await tidewheel::sleep_for(core::timing().pollInterval);
+            if (screen->gone())
+                co_return;
+        }
+
+        // Confirmed: the saving is done whatever the rest of the answer holds. What does not read is
+        // written out and stands in (the stamps sent, a number that cannot be shown masked, no time,
+        // points and balance left out with their words), so that nobody saves it again.
+        journal::Ending confirmed = taken;
+        confirmed.outcome = journal::Outcome::Done;
+        confirmed.phone = poll.phone_number;
+        confirmed.server_figures = (stamps ? "stamp_cnt=" : "save_point=") + poll.saved.value_or("?") +
+                                   (poll.balance ? " deal_af_point=" + *poll.balance : std::string());
+        row.finish(confirmed);
+        screen->statusRed();
+        if (!poll.unread.empty())
+            core::diagnostic(WAIT_TAG, poll.unread);
+        const std::optional<QString> masked =
+            poll.phone_number ? masked_phone(QString::fromStdString(*poll.phone_number)) : std::nullopt;
+        const QString customer = masked.value_or(QStringLiteral("고객번호 미확인"));
+        const QString modified = QString::fromStdString(poll.modified.value_or(std::string()));
+        screen->status(
+            stamps ? stamp_confirmed(modified, customer, text(poll.saved).value_or(QString::number(count)))
+                   : points_confirmed(modified, customer, text(poll.saved), text(poll.balance)),
+            false);
+    } catch (const std::system_error& e) {
+        if (e.code() == asio::error::operation_aborted)
+            throw; // cancelled with its owner: the task ends as cancelled
+        if (!screen->gone())
+            core::diagnostic(WAIT_TAG, e.what());
+    } catch (const std::exception& e) {
+        if (!screen->gone())
+            core::diagnostic(WAIT_TAG, e.what());
+    }
+}
+
+} // namespace assistant

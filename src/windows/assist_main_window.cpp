@@ -1,0 +1,259 @@
+#include "windows/assist_main_window.h"
+
+#include "api/server_request.h"
+#include "base/diagnostics.h"
+#include "base/handler_failure.h"
+#include "base/process.h"
+#include "base/settings.h"
+#include "counter/journal_keeping.h"
+#include "counter/saving_texts.h"
+#include "counter/store_check.h"
+#include "journal/journal.h"
+#include "loop/loop.h"
+#include "windows/immediate_shortcuts.h"
+#include "windows/journal_window.h"
+#include "windows/keep_on_top.h"
+#include "windows/message_boxes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget)
+    : loop(loop)
+    , m_info(std::make_unique<nlohmann::json>()) {
+    setupUi(widget);
+    setToken(token);
+    widget->setWindowFlags(Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    widgetMain = widget;
+    m_window = widget;
+    widgetMain->installEventFilter(this);
+    windowFlag = widgetMain->windowFlags();
+    checkInfo();
+    if (m_processEnded)
+        return;
+    initUI();
+    m_resizeHandlerInstalled = true;
+    webMain = homepage::make_homepage_window();
+    dayJournal = std::make_shared<journal::Journal>(assistant::journal_path());
+    // The menu shows the shortcut beside the text by itself.
+    auto* journalAction = new QAction(QStringLiteral("오늘의 기록"), widgetMain);
+    journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    journalAction->setShortcutContext(Qt::WindowShortcut);
+    // The controller, not the widget, is the context: the widget can outlive it.
+    QObject::connect(journalAction, &QAction::triggered, this,
+                     [this] { core::guarded([this] { openJournal(); }); });
+    widgetMain->addAction(journalAction);
+    widgetMain->setContextMenuPolicy(Qt::ActionsContextMenu);
+    tidewheel::StartCoroutine(on_top(m_alive), this);
+    // Savings a stop mid-request left open are described with the history around their time once the
+    // window is up; the evidence is too old to judge them by.
+    QTimer::singleShot(0, this, [this] {
+        core::guarded([this] {
+            if (dayJournal)
+                assistant::describe_open_rows(*dayJournal, TOKEN.toStdString());
+        });
+    });
+    // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the
+    // wait cursor (which the platform sends to the display at once) shows staff that it is working.
+    api::set_busy_observer([](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+}
+
+AssistMainWindow::~AssistMainWindow() {
+    delete m_journalWindow.data();
+    api::set_busy_observer({});
+    m_alive.reset();
+    tidewheel::cancel_owned_tasks(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void AssistMainWindow::setToken(const QString& token) {
+    TOKEN = token;
+}
+
+void AssistMainWindow::checkInfo() {
+    status_label->setText(QStringLiteral("가맹점정보 읽는중"));
+    status_label->repaint();
+    assistant::LoadedStore store;
+    try {
+        store = assistant::load_store(TOKEN.toStdString(), entry.STAMP_CNT(),
+                                      base::settings().tablet_division, dialogs::consulting_phone());
+    } catch (const AssistantUnavailable& e) {
+        if (e.onStatusLine)
+            status_label->setText(e.userMessage);
+        throw;
+    }
+    m_info = std::move(store.record);
+    const assistant::StoreCheck& check = store.check;
+    HOME_BUTTON = check.homeButton;
+    SAVING_METHOD = check.rules.savingMethod;
+    entry = assistant::EntryModel(check.rules);
+    status_label->setText(QStringLiteral("가맹점정보 수신완료"));
+    status_label->repaint();
+
+    if (check.unchecked) {
+        core::diagnostic("Unexpected error6:", *check.unchecked);
+    } else if (check.otherDivision) {
+        dialogs::ask(widgetMain, QString::fromUtf8(base::settings().tablet_division),
+                     QStringLiteral("서비스를 확인해주세요."), QMessageBox::Yes, QMessageBox::Yes);
+        m_processEnded = true;
+        core::end_process(0);
+    } else if (check.notice) {
+        status_label->setText(*check.notice);
+    }
+}
+
+void AssistMainWindow::changeText(const QString& reset) {
+    paint(reset != "N" ? entry.restart() : entry.captions());
+}
+
+// Every key's outcome is painted here, in one order: captions, then what differs from them, then
+// the status line.
+void AssistMainWindow::paint(const assistant::Decision& d) {
+    if (d.unknownRoute)
+        core::diagnostic("오류");
+    if (d.captions) {
+        label->setText(d.captions->label);
+        label_2->setText(d.captions->label_2);
+        stamp_count->setText(d.captions->stamp_count);
+        sendButton->setText(d.captions->sendButton);
+        if (d.captions->hideCancel)
+            cancelButton->hide();
+    }
+    if (d.label)
+        label->setText(*d.label);
+    if (d.label_2)
+        label_2->setText(*d.label_2);
+    if (d.entry)
+        stamp_count->setText(*d.entry);
+    if (d.status)
+        status_label->setText(*d.status);
+    if (d.repaint)
+        status_label->repaint();
+}
+
+void AssistMainWindow::initUI() {
+    const std::pair<QPushButton*, const char*> digits[] = {
+        {pushButton_1, "1"}, {pushButton_2, "2"}, {pushButton_3, "3"},    {pushButton_4, "4"},
+        {pushButton_5, "5"}, {pushButton_6, "6"}, {pushButton_7, "7"},    {pushButton_8, "8"},
+        {pushButton_9, "9"}, {pushButton_0, "0"}, {clearButton, "clear"}, {delButton, "del"}};
+    for (const auto& [button, key] : digits)
+        connect(button, &QPushButton::clicked, this,
+                [this, key = QString::fromLatin1(key)] { core::guarded([&] { pushButton(key); }); });
+    connect(sendButton, &QPushButton::clicked, this,
+            [this] { core::guarded([this] { sendButton1(QStringLiteral("send")); }); });
+    // The form's shortcut "Return, Enter" is one sequence of two keys to Qt, so neither key alone
+    // would send. Each gets its own shortcut on the button, live only while the button is shown.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        new QShortcut(QKeySequence(key), sendButton);
+    // The keys click their buttons here, so that every key counts once and in the order typed,
+    // however fast staff type.
+    auto* keys = new assistant::ImmediateShortcuts(this);
+    for (const auto& [button, key] : digits)
+        keys->take(button);
+    keys->take(sendButton);
+    connect(cancelButton, &QPushButton::clicked, this,
+            [this] { core::guarded([this] { pushButton(QStringLiteral("cancel")); }); });
+    connect(pushSaveButton, &QPushButton::clicked, this, &AssistMainWindow::pushSave);
+    connect(pushUseButton, &QPushButton::clicked, this, &AssistMainWindow::pushUse);
+    changeText();
+    sizeChange();
+}
+
+void AssistMainWindow::pushSave() {
+    const assistant::Decision d = entry.save();
+    sizeChange();
+    paint(d);
+}
+
+void AssistMainWindow::pushUse() {
+    if (BUTTON_MODE != "USE") {
+        homeButtonAction();
+        return;
+    }
+    const assistant::Decision d = entry.use();
+    sizeChange();
+    paint(d);
+}
+
+void AssistMainWindow::pushButton(const QString& key) {
+    status_label->setStyleSheet(QStringLiteral("Color: #000000;"));
+    if (key.size() == 1 && key[0].isDigit() && key[0].unicode() < 128)
+        paint(entry.digit(key[0].unicode() - '0'));
+    else if (key == "clear")
+        paint(entry.clear());
+    else if (key == "del")
+        paint(entry.del());
+    else if (key == "cancel")
+        cancelSaving(entry.cancel());
+}
+
+void AssistMainWindow::sendButton1(const QString& key) {
+    Q_UNUSED(key);
+    request(entry.send());
+}
+
+void AssistMainWindow::homeButtonAction() {
+    using enum assistant::TopRightAction;
+    switch (assistant::top_right_button(entry.mode(), HOME_BUTTON).action) {
+    case CustomerPage:
+        openUrl(QStringLiteral("customers:customer_list"));
+        break;
+    case CouponPage:
+        openUrl(QStringLiteral("stores:store_me_give_coupon"));
+        break;
+    case StampHistory:
+        stampHistory();
+        break;
+    case PointHistory:
+        pointHistory();
+        break;
+    case None:
+        break;
+    }
+}
+
+void AssistMainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    widgetMain->deleteLater();
+    QApplication::quit();
+    core::end_process(0);
+}
+
+bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widgetMain && m_window) {
+        if (event->type() == QEvent::Close) {
+            closeEvent(static_cast<QCloseEvent*>(event));
+            return true;
+        }
+        if (event->type() == QEvent::Resize && m_resizeHandlerInstalled)
+            resizeEvent(static_cast<QResizeEvent*>(event));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
+    return assistant::keep_on_top(m_window, windowFlag, std::move(alive));
+}
+
+void AssistMainWindow::openJournal() {
+    if (!m_journalWindow) {
+        m_journalWindow = new journal::JournalWindow(dayJournal.get());
+        m_journalWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_journalWindow->placeBeside(widgetMain);
+    }
+    m_journalWindow->refresh();
+    m_journalWindow->show();
+    m_journalWindow->raise();
+    m_journalWindow->activateWindow();
+}

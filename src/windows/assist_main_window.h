@@ -1,0 +1,152 @@
+#pragma once
+// The assistant, in three layers:
+//   - the rules (widget-free, table-tested): EntryModel (entry_model.h) holds the mode, the phase,
+//     the typed phone number and count and the store's rules; each key is one of its operations and
+//     returns a Decision (captions, entry line, status text, the request to make with its values).
+//     Beside it the pure tables it uses: mode_route (which flow), mode_texts (captions),
+//     saving_texts (bounds, masks, result texts), window_geometry (the two layouts' files),
+//     store_check (what the store record allows).
+//   - the requests (widget-free): requests.h makes the request a decision names and says what its
+//     answer shows (status text, failure box, the customer found, the list entries);
+//     tablet_saving.h is the tablet request, its polls and its time-out cancel, as a task that
+//     tells a screen its steps.
+//   - the view: AssistMainWindow (this header) forwards each key to the model, hands the decision
+//     to the requests (assist_send.cpp, assist_lists.cpp, assist_tablet.cpp), shows what comes
+//     back, gives the outcome to the model and paints; the two layouts are assist_layouts.cpp, the
+//     homepage button assist_homepage.cpp.
+//   Below them the endpoints of src/api (no Qt) and their readers.
+#include "counter/entry_model.h"
+#include "counter/journal_keeping.h"
+#include "counter/no_answer.h"
+#include "counter/requests.h"
+#include "counter/store_check.h"
+#include "counter/tablet_saving.h"
+#include "homepage/homepage_window.h"
+#include "loop/loop_fwd.h"
+#include "ui_main.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCloseEvent;
+class QResizeEvent;
+
+namespace journal {
+class Journal;
+class JournalWindow;
+} // namespace journal
+
+namespace lists {
+class CouponList;
+class VisitList;
+class DealList;
+} // namespace lists
+
+class AssistMainWindow : public QMainWindow, public Ui_QUORVELAssists {
+    Q_OBJECT
+public:
+    // Builds the window on widget and reads the store record; throws AssistantUnavailable when the
+    // record cannot be had. The caller shows widgetMain afterwards.
+    AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget);
+    ~AssistMainWindow() override;
+
+    tidewheel::Loop& loop;
+    QWidget* widgetMain = nullptr;
+    QString TOKEN;
+
+    // The keypad's state and rules: P_MODE, PP_MODE, STAMP_CNT and PHONE_NUMBER are read there.
+    assistant::EntryModel entry;
+    QString BUTTON_MODE = "USE"; // USE (compact layout), HOME (expanded layout)
+    bool HOME_BUTTON = false;
+    int SAVING_METHOD = -1; // 0 stamps, 1 points; anything else switches no mode
+    // The store record as the server sent it.
+    const nlohmann::json& mInfo() const { return *m_info; }
+    bool CHANGE_BOOL = true;
+    bool SIZE_CHANGE_BOOL = true;
+    bool START_BOOL = true;
+    Qt::WindowFlags windowFlag;
+    std::unique_ptr<homepage::HomepageWindow> webMain; // hidden until the first page is opened
+
+    // The clock of a tablet point request's "created"; tests replace it. The waits are in core/timing.h.
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
+
+    void setToken(const QString& token);
+    void checkInfo();
+    void changeText(const QString& reset = "N");
+    void initUI();
+    void pushSave();
+    void pushUse();
+    void pushButton(const QString& key);
+    void sendButton1(const QString& key);
+    // The tablet-confirmed savings, started by the send key through StartCoroutine with the count
+    // the tap took (assist_tablet.cpp); the first step runs later.
+    tidewheel::TaskBody async_pos_saving(assistant::Decision taken);
+    tidewheel::TaskBody async_point_saving(assistant::Decision taken);
+    // The coupon look-up of the send key in "COUPON_USE" (assist_lists.cpp).
+    void couponLookup();
+    // The saving history look-ups of the top-right button without a homepage (assist_lists.cpp).
+    void stampHistory();
+    void pointHistory();
+    // The latest list window of each kind; earlier ones live on until closed.
+    QPointer<lists::CouponList> coupon_list;
+    QPointer<lists::VisitList> visit_list;
+    QPointer<lists::DealList> deal_list;
+    // Opens the homepage window on a page of the store's management site (assist_homepage.cpp).
+    void openUrl(const QString& page = QStringLiteral("customers:customer_list"));
+    void sizeChange();
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    tidewheel::TaskBody on_top(std::weak_ptr<void> alive);
+
+    // The day's journal in the working directory (its faults never stop a change), and its window,
+    // opened from the window's context menu or with Ctrl+J.
+    std::shared_ptr<journal::Journal> dayJournal;
+    void openJournal();
+    // Puts a saving found twice to staff; their Yes cancels the extra one.
+    void askDouble(const assistant::DoubleFound& found);
+    // Looks a saving up once more when its held copy may still be applied.
+    tidewheel::TaskBody lateCopy(assistant::LateCheck check, std::weak_ptr<void> alive);
+
+    // True once the store check has ended the process through a test's end hook: construction
+    // stopped there and the window is not usable.
+    bool processEnded() const { return m_processEnded; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class TabletScreen; // the tablet saving's steps on this window (assist_tablet.cpp)
+
+    void paint(const assistant::Decision& d);
+    void request(const assistant::Decision& d);
+    void showAnswer(const assistant::Shown& shown);
+    void showSending(dialogs::Flow flow);
+    void afterChange(const assistant::Shown& shown, journal::Kind kind, const assistant::Decision& d);
+    void homeButtonAction();
+    void cancelSaving(const assistant::Decision& d);
+    template <class Window> void openList(assistant::ListLookup kind, QPointer<Window>& handle);
+    tidewheel::TaskBody tabletSaving(assistant::TabletKind kind, const assistant::Decision& taken);
+    QList<QWidget*> keypadWidgets() const;
+
+    std::unique_ptr<nlohmann::json> m_info;
+    QPointer<journal::JournalWindow> m_journalWindow;
+    bool m_settling = false;
+    assistant::RecentSavings m_recent;
+    // The balance the point look-up read: a use whose answer is lost is found by it.
+    std::optional<long long> m_balanceBefore;
+    QString m_beforeSending; // the status line a change's "sending" text stood in for
+
+    QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0);
+    bool m_resizeHandlerInstalled = false;
+    bool m_processEnded = false;
+};

@@ -1,0 +1,50 @@
+// The tablet-confirmed savings (tablet_saving.cpp), shown on this window.
+#include "windows/assist_main_window.h"
+
+#include "loop/loop.h"
+#include "windows/message_boxes.h"
+
+// The window may be gone while the task waits, and its controller too: the controller is looked at
+// only once `alive` says it is there (a call through a dead pointer is already undefined, whatever
+// it reads).
+class AssistMainWindow::TabletScreen final : public assistant::TabletScreen {
+public:
+    TabletScreen(AssistMainWindow& window, std::weak_ptr<void> alive, std::uint64_t entryId)
+        : m_window(window)
+        , m_alive(std::move(alive))
+        , m_entryId(entryId) {}
+
+    bool gone() const override { return m_alive.expired() || !m_window.m_window; }
+    void status(const QString& text, bool repaint) override {
+        m_window.status_label->setText(text);
+        if (repaint)
+            m_window.status_label->repaint();
+    }
+    void statusRed() override { m_window.status_label->setStyleSheet(QStringLiteral("Color: #ff0000;")); }
+    void info(const QString& title, const QString& text) override {
+        dialogs::show_info(m_window.widgetMain, title, text);
+    }
+    void entrySpent() override { m_window.paint(m_window.entry.tabletEntrySpent(m_entryId)); }
+    void entryUnsent() override { m_window.entry.tabletEntryUnsent(m_entryId); }
+
+private:
+    AssistMainWindow& m_window;
+    std::weak_ptr<void> m_alive;
+    std::uint64_t m_entryId;
+};
+
+// The count went with the tap (the model took it then): keys typed since, while a request or a poll
+// held the thread, belong to the next entry.
+tidewheel::TaskBody AssistMainWindow::async_pos_saving(assistant::Decision taken) {
+    return tabletSaving(assistant::TabletKind::Stamps, taken);
+}
+
+tidewheel::TaskBody AssistMainWindow::async_point_saving(assistant::Decision taken) {
+    return tabletSaving(assistant::TabletKind::Points, taken);
+}
+
+tidewheel::TaskBody AssistMainWindow::tabletSaving(assistant::TabletKind kind,
+                                                   const assistant::Decision& taken) {
+    return assistant::tablet_saving({kind, taken.count, TOKEN.toStdString(), clock, dayJournal},
+                                    std::make_shared<TabletScreen>(*this, m_alive, taken.entryId));
+}

@@ -1,0 +1,94 @@
+// Every box shows its text as written: markup from the server is neither drawn nor followed, so a
+// box with a tagged coupon name is the size of one with a plain name of the same length.
+#include "windows/message_boxes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Seen {
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    int height = 0;
+};
+
+Seen seen(QMessageBox* box) {
+    box->adjustSize();
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    return {box->textFormat(), label ? label->text() : QString(), box->sizeHint().height()};
+}
+
+// The question as it waits for its answer, looked at from inside its nested loop, then answered No.
+Seen asked(const QString& text) {
+    Seen result;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        result = seen(box);
+        box->button(QMessageBox::No)->click();
+    });
+    dialogs::ask(nullptr, QStringLiteral("쿠폰사용"), text);
+    return result;
+}
+
+} // namespace
+
+class MessageBoxesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textAsWritten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("heading") << "<h1>BIG</h1> 쿠폰을 사용하시겠습니까?";
+        QTest::newRow("image from the disk") << "<img src=\"/usr/share/pixmaps/debian-logo.png\">";
+        QTest::newRow("hidden words") << "<span style=\"font-size:1px\">x</span>무료 쿠폰";
+        QTest::newRow("ampersand and entity") << "커피&케이크 &amp; &lt;b&gt;";
+    }
+
+    void textAsWritten() {
+        QFETCH(QString, text);
+        QString plain = text; // the same length without markup
+        for (const QChar c : QStringLiteral("<>/=\":;&"))
+            plain.replace(c, QLatin1Char('x'));
+
+        QMessageBox* info = dialogs::show_info(nullptr, QStringLiteral("쿠폰 사용 완료"), text);
+        QMessageBox* same = dialogs::show_info(nullptr, QStringLiteral("쿠폰 사용 완료"), plain);
+        const Seen shown = seen(info);
+        QCOMPARE(shown.format, Qt::PlainText);
+        QCOMPARE(shown.shown, text);
+        QCOMPARE(shown.height, seen(same).height);
+        delete info;
+        delete same;
+
+        const Seen question = asked(text);
+        QCOMPARE(question.format, Qt::PlainText);
+        QCOMPARE(question.shown, text);
+        QCOMPARE(question.height, asked(plain).height);
+    }
+
+    void serverFailureBoxToo() {
+        QMessageBox* box = dialogs::show_server_failure(nullptr, QStringLiteral("쿠폰 조회 요청 오류"));
+        QCOMPARE(seen(box).format, Qt::PlainText);
+        QCOMPARE(seen(box).shown, dialogs::server_failure_text());
+        delete box;
+    }
+
+    // The texts staff read, letter for letter, with the fixture build's support number.
+    void supportTextsAsStaffReadThem() {
+        QCOMPARE(
+            dialogs::server_failure_text(),
+            QStringLiteral("서버 문제로 요청 실패입니다. \n잠시후 다시 시도해주세요.\n지속 발생시 1588-0000 "
+                           "문의해주세요"));
+        QCOMPARE(dialogs::support_suffix(), QStringLiteral("\n지속 발생시 1588-0000 문의해주세요"));
+        QCOMPARE(dialogs::consulting_phone(), QStringLiteral("1588-0000"));
+    }
+};
+
+QTEST_MAIN(MessageBoxesTest)
+#include "message_boxes_test.moc"
