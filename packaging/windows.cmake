@@ -11,8 +11,10 @@ install(TARGETS QuorvelAssist quorvel_homepage_module
         DIRECTORIES "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin"
     RUNTIME DESTINATION . COMPONENT program
     LIBRARY DESTINATION . COMPONENT program)
-# libcurl is loaded by name at the first request, not linked, so no dependency scan finds it.
-install(FILES "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin/libcurl.dll" DESTINATION . COMPONENT program)
+# libcurl and SQLite are loaded by name at the first request and the first journal, not linked, so no
+# dependency scan finds them.
+install(FILES "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin/libcurl.dll"
+    "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin/sqlite3.dll" DESTINATION . COMPONENT program)
 # Qt's own deployment (windeployqt, Qt >= 6.5): the platform plugin, and, for the homepage module, Qt
 # WebEngine with QtWebEngineProcess and its resources.
 qt_generate_deploy_script(TARGET QuorvelAssist OUTPUT_SCRIPT deploy_script NO_UNSUPPORTED_PLATFORM_ERROR

@@ -12,8 +12,7 @@
 #include <QString>
 
 #include <chrono>
-
-class QLocalServer;
+#include <memory>
 
 namespace login {
 
@@ -52,14 +51,19 @@ signals:
     void comeForwardAsked();
 
 private:
+    // QLocalServer on Windows; on POSIX a socket of the platform's own (local_socket.h), so that the
+    // network library is not loaded before the login window for it.
+    class Listener;
+
     void listen();
-    void takeConnection();
+    // What a later start sent on one connection: true while it is only requests to come forward.
+    bool takeRequests(std::string& received);
 
     platform::OwnFile m_lock;
     Role m_role = Role::Unchecked;
     QString m_reason;
     QString m_socketPath;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<Listener> m_listener;
 };
 
 } // namespace login

@@ -6,7 +6,7 @@
 #include "base/platform.h"
 #include "base/process.h"
 
-#include <sqlite3.h>
+#include "journal/sqlite_library.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <stdexcept>
 
 namespace journal {
 
@@ -95,19 +96,24 @@ constexpr const char* schema = "CREATE TABLE rows ("
 constexpr const char* row_columns = "id, time, kind, phone_masked, phone_full, figure, server, status, "
                                     "server_ids, server_figures, outcome, detail";
 
+// Every call below is made with a database open, so after Impl::open() has loaded SQLite.
+const sqlite::Library& lib() {
+    return sqlite::library();
+}
+
 // One prepared statement, reset and cleared of its bindings after each use.
 class Statement {
 public:
     Statement(sqlite3* db, const std::string& sql, int& rc) {
-        rc = sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+        rc = lib().prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement() { lib().finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     sqlite3_stmt* get() const { return m_stmt; }
     void reset() const {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        lib().reset(m_stmt);
+        lib().clear_bindings(m_stmt);
     }
 
 private:
@@ -115,8 +121,8 @@ private:
 };
 
 std::string column_text(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+    const auto* text = reinterpret_cast<const char*>(lib().column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(lib().column_bytes(stmt, column)))
                 : std::string();
 }
 
@@ -151,8 +157,8 @@ std::string immutable_uri(const std::filesystem::path& path) {
 
 // An empty view may have no data pointer, which SQLite would bind as NULL rather than as "".
 void bind_text(sqlite3_stmt* stmt, int at, std::string_view text) {
-    sqlite3_bind_text(stmt, at, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
+    lib().bind_text(stmt, at, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                    SQLITE_TRANSIENT);
 }
 
 bool damaged_code(int rc) {
@@ -459,7 +465,7 @@ struct Journal::Impl {
     // the file alone holds every row and no closed row's number stays in the log.
     void shut() {
         if (db && access == Access::Write)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            lib().wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         available = false;
         close();
     }
@@ -468,7 +474,7 @@ struct Journal::Impl {
     // among it, which secure_delete does not reach. A reader that holds the log (the command line
     // at that moment) leaves it for the next close.
     void empty_log() {
-        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        const int rc = lib().wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
             fail("log not written into the file", rc);
     }
@@ -483,7 +489,7 @@ struct Journal::Impl {
         count.reset();
         // The last connection's close checkpoints the log into the file and removes it.
         if (db)
-            sqlite3_close_v2(db);
+            lib().close_v2(db);
         db = nullptr;
         file.close();
     }
@@ -494,7 +500,7 @@ struct Journal::Impl {
     void fail(std::string_view what, int rc) {
         std::string text(what);
         text += ": ";
-        text += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        text += db ? lib().errmsg(db) : lib().errstr(rc);
         turn_off(text);
     }
 
@@ -508,14 +514,14 @@ struct Journal::Impl {
             core::diagnostic("journal", path.string() + " unavailable: " + text);
     }
 
-    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    int exec(const char* sql) { return lib().exec(db, sql, nullptr, nullptr, nullptr); }
 
     // A single-valued query's text, or the failure code.
     int query_text(const char* sql, std::string& value) {
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        int rc = lib().prepare_v2(db, sql, -1, &stmt, nullptr);
         if (rc == SQLITE_OK) {
-            rc = sqlite3_step(stmt);
+            rc = lib().step(stmt);
             if (rc == SQLITE_ROW) {
                 value = column_text(stmt, 0);
                 rc = SQLITE_OK;
@@ -524,13 +530,18 @@ struct Journal::Impl {
                 rc = SQLITE_OK;
             }
         }
-        sqlite3_finalize(stmt);
+        lib().finalize(stmt);
         return rc;
     }
 
     enum class Opened { Ok, Damaged, Failed };
 
     void open() {
+        try {
+            sqlite::library();
+        } catch (const std::runtime_error& error) {
+            return turn_off(std::string("SQLite cannot be loaded: ") + error.what());
+        }
         if (access == Access::Read) {
             open_for_reading();
             return;
@@ -615,11 +626,11 @@ struct Journal::Impl {
         log += "-wal";
         const bool closed = !std::filesystem::exists(std::filesystem::symlink_status(log, error));
         const std::string name = closed ? immutable_uri(resolved_path()) : no_follow_name();
-        int rc = sqlite3_open_v2(name.c_str(), &db,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | (closed ? SQLITE_OPEN_URI : 0),
-                                 nullptr);
+        int rc = lib().open_v2(name.c_str(), &db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | (closed ? SQLITE_OPEN_URI : 0),
+                               nullptr);
         if (rc == SQLITE_OK)
-            rc = sqlite3_busy_timeout(db, 2000);
+            rc = lib().busy_timeout(db, 2000);
         std::string version;
         if (rc == SQLITE_OK)
             rc = query_text("PRAGMA user_version", version);
@@ -658,16 +669,16 @@ struct Journal::Impl {
             if (side.is_open() && !side.restrict_to_owner())
                 return fail_open("cannot be made owner-only: " + side.error(), SQLITE_OK);
         }
-        int rc = sqlite3_open_v2(no_follow_name().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                                 nullptr);
-        if (rc != SQLITE_OK && db && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
+        int rc = lib().open_v2(no_follow_name().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                               nullptr);
+        if (rc != SQLITE_OK && db && lib().extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
             not_followed(path);
             return Opened::Failed;
         }
         if (rc == SQLITE_OK && !file.still_at(path))
             return fail_open("replaced by another file while it was opened", SQLITE_OK);
         if (rc == SQLITE_OK)
-            rc = sqlite3_busy_timeout(db, 2000);
+            rc = lib().busy_timeout(db, 2000);
         std::string mode, check, version;
         // The first statement reads the file's header: a file that is no database fails here.
         if (rc == SQLITE_OK)
@@ -780,19 +791,19 @@ struct Journal::Impl {
 
     void prune() {
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, "DELETE FROM rows WHERE time < ?1", -1, &stmt, nullptr);
+        int rc = lib().prepare_v2(db, "DELETE FROM rows WHERE time < ?1", -1, &stmt, nullptr);
         if (rc == SQLITE_OK) {
-            sqlite3_bind_int64(stmt, 1, to_micros(now() - std::chrono::days(kKeptDays)));
-            rc = sqlite3_step(stmt);
+            lib().bind_int64(stmt, 1, to_micros(now() - std::chrono::days(kKeptDays)));
+            rc = lib().step(stmt);
         }
-        sqlite3_finalize(stmt);
+        lib().finalize(stmt);
         if (rc != SQLITE_DONE)
             fail("old rows not removed", rc);
     }
 
     // Runs a statement that writes; its own committed transaction.
     bool write(const Statement& statement, std::string_view what) {
-        const int rc = sqlite3_step(statement.get());
+        const int rc = lib().step(statement.get());
         statement.reset();
         if (rc != SQLITE_DONE) {
             fail(what, rc);
@@ -803,7 +814,7 @@ struct Journal::Impl {
 
     template <typename Each> bool read(const Statement& statement, Each each) {
         int rc;
-        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        while ((rc = lib().step(statement.get())) == SQLITE_ROW)
             each(statement.get());
         statement.reset();
         if (rc != SQLITE_DONE) {
@@ -825,16 +836,16 @@ struct Journal::Impl {
     // A row whose words this version does not know is left out rather than shown as something else.
     static std::optional<Row> row_of(sqlite3_stmt* stmt) {
         Row row;
-        row.id = sqlite3_column_int64(stmt, 0);
-        row.time = from_micros(sqlite3_column_int64(stmt, 1));
+        row.id = lib().column_int64(stmt, 0);
+        row.time = from_micros(lib().column_int64(stmt, 1));
         const auto kind = kind_from_word(column_text(stmt, 2));
         row.phone_masked = column_text(stmt, 3);
-        if (sqlite3_column_type(stmt, 4) != SQLITE_NULL)
+        if (lib().column_type(stmt, 4) != SQLITE_NULL)
             row.phone_full = column_text(stmt, 4);
-        row.figure = sqlite3_column_int64(stmt, 5);
+        row.figure = lib().column_int64(stmt, 5);
         const auto server = server_from_word(column_text(stmt, 6));
-        if (sqlite3_column_type(stmt, 7) != SQLITE_NULL)
-            row.status = sqlite3_column_int(stmt, 7);
+        if (lib().column_type(stmt, 7) != SQLITE_NULL)
+            row.status = lib().column_int(stmt, 7);
         row.server_ids = column_text(stmt, 8);
         row.server_figures = column_text(stmt, 9);
         const auto outcome = outcome_from_word(column_text(stmt, 10));
@@ -881,18 +892,18 @@ std::int64_t Journal::begin(Kind kind, std::string_view phone_digits, long long 
         return 0;
     sqlite3_stmt* s = j.insert->get();
     const std::string masked = mask_phone(phone_digits);
-    sqlite3_bind_int64(s, 1, to_micros(j.now()));
+    lib().bind_int64(s, 1, to_micros(j.now()));
     bind_text(s, 2, kind_word(kind));
     bind_text(s, 3, masked);
     // A tablet request has no number until the customer gives one.
     if (phone_digits.empty())
-        sqlite3_bind_null(s, 4);
+        lib().bind_null(s, 4);
     else
         bind_text(s, 4, phone_digits);
-    sqlite3_bind_int64(s, 5, figure);
+    lib().bind_int64(s, 5, figure);
     if (!j.write(*j.insert, "row not written"))
         return 0;
-    return sqlite3_last_insert_rowid(j.db);
+    return lib().last_insert_rowid(j.db);
 }
 
 void Journal::finish(std::int64_t id, const Ending& ending) {
@@ -901,10 +912,10 @@ void Journal::finish(std::int64_t id, const Ending& ending) {
         return;
     sqlite3_stmt* s = j.finish->get();
     const auto text = [&](int at, std::string_view value) { bind_text(s, at, value); };
-    sqlite3_bind_int64(s, 1, id);
+    lib().bind_int64(s, 1, id);
     text(2, server_word(ending.server));
     if (ending.status)
-        sqlite3_bind_int(s, 3, *ending.status);
+        lib().bind_int(s, 3, *ending.status);
     text(4, ending.server_ids);
     text(5, ending.server_figures);
     text(6, outcome_word(ending.outcome));
@@ -916,7 +927,7 @@ void Journal::finish(std::int64_t id, const Ending& ending) {
         if (is_open(ending.outcome))
             text(10, *ending.phone);
     }
-    sqlite3_bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
+    lib().bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
     if (j.write(*j.finish, "outcome not written") && !is_open(ending.outcome))
         j.empty_log();
 }
@@ -926,10 +937,10 @@ void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view det
     if (!j.available || j.access != Access::Write || id <= 0)
         return;
     sqlite3_stmt* s = j.set_outcome->get();
-    sqlite3_bind_int64(s, 1, id);
+    lib().bind_int64(s, 1, id);
     bind_text(s, 2, outcome_word(outcome));
     bind_text(s, 3, detail);
-    sqlite3_bind_int(s, 4, is_open(outcome) ? 1 : 0);
+    lib().bind_int(s, 4, is_open(outcome) ? 1 : 0);
     if (j.write(*j.set_outcome, "outcome not written") && !is_open(outcome))
         j.empty_log();
 }
@@ -938,7 +949,7 @@ std::optional<Row> Journal::row(std::int64_t id) const {
     Impl& j = *m_impl;
     if (!j.available)
         return std::nullopt;
-    sqlite3_bind_int64(j.select_row->get(), 1, id);
+    lib().bind_int64(j.select_row->get(), 1, id);
     auto found = j.rows(*j.select_row);
     if (found.empty())
         return std::nullopt;
@@ -949,8 +960,8 @@ std::vector<Row> Journal::day(int year, int month, int day) const {
     Impl& j = *m_impl;
     if (!j.available)
         return {};
-    sqlite3_bind_int64(j.select_day->get(), 1, to_micros(local_midnight(year, month, day)));
-    sqlite3_bind_int64(j.select_day->get(), 2, to_micros(local_midnight(year, month, day + 1)));
+    lib().bind_int64(j.select_day->get(), 1, to_micros(local_midnight(year, month, day)));
+    lib().bind_int64(j.select_day->get(), 2, to_micros(local_midnight(year, month, day + 1)));
     return j.rows(*j.select_day);
 }
 
@@ -970,10 +981,10 @@ int Journal::count_since(Kind kind, std::string_view phone_digits, long long fig
     const std::string masked = mask_phone(phone_digits);
     bind_text(s, 1, kind_word(kind));
     bind_text(s, 2, masked);
-    sqlite3_bind_int64(s, 3, figure);
-    sqlite3_bind_int64(s, 4, to_micros(since));
+    lib().bind_int64(s, 3, figure);
+    lib().bind_int64(s, 4, to_micros(since));
     int n = 0;
-    j.read(*j.count, [&](sqlite3_stmt* stmt) { n = sqlite3_column_int(stmt, 0); });
+    j.read(*j.count, [&](sqlite3_stmt* stmt) { n = lib().column_int(stmt, 0); });
     return n;
 }
 
@@ -985,8 +996,8 @@ std::string Journal::cancel_names(Kind cancel_kind, const CancelledSaving& savin
     if (!j.available)
         return names;
     // From the saving's time on, so that the cancels that followed it are among the rows too.
-    sqlite3_bind_int64(j.select_day->get(), 1, to_micros(saving.when - margin));
-    sqlite3_bind_int64(j.select_day->get(), 2, std::numeric_limits<std::int64_t>::max());
+    lib().bind_int64(j.select_day->get(), 1, to_micros(saving.when - margin));
+    lib().bind_int64(j.select_day->get(), 2, std::numeric_limits<std::int64_t>::max());
     const std::vector<Row> rows = j.rows(*j.select_day);
     const std::vector<Reading> readings = read_rows(rows);
     const std::string masked = mask_phone(saving.phone);
@@ -1015,17 +1026,16 @@ void Journal::withdraw_waiting(Kind tablet_kind, std::chrono::minutes within) {
     if (!j.available || j.access != Access::Write)
         return;
     sqlite3_stmt* stmt = nullptr;
-    int rc =
-        sqlite3_prepare_v2(j.db,
-                           "UPDATE rows SET outcome = 'withdrawn', detail = 'withdrawn by the cancel key',"
-                           " phone_full = NULL WHERE kind = ?1 AND outcome = 'waiting' AND time >= ?2",
-                           -1, &stmt, nullptr);
+    int rc = lib().prepare_v2(j.db,
+                              "UPDATE rows SET outcome = 'withdrawn', detail = 'withdrawn by the cancel key',"
+                              " phone_full = NULL WHERE kind = ?1 AND outcome = 'waiting' AND time >= ?2",
+                              -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         bind_text(stmt, 1, kind_word(tablet_kind));
-        sqlite3_bind_int64(stmt, 2, to_micros(j.now() - within));
-        rc = sqlite3_step(stmt);
+        lib().bind_int64(stmt, 2, to_micros(j.now() - within));
+        rc = lib().step(stmt);
     }
-    sqlite3_finalize(stmt);
+    lib().finalize(stmt);
     if (rc != SQLITE_DONE)
         j.fail("outcome not written", rc);
 }

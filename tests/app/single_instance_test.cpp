@@ -1,15 +1,16 @@
 // One program per working folder, without a window: who holds the folder, the running program
-// asked to come forward by a later start, a crashed run's socket and lock left behind, and peers
-// that send anything else.
+// asked to come forward by a later start, a crashed run's socket and lock left behind, peers that
+// send anything else, and no network library loaded for it before the login window.
 #include "app/single_instance.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,19 +22,53 @@ using Role = login::FolderInstance::Role;
 
 const QString user = QStringLiteral("staff\n/home/staff");
 
-// A socket file as a run killed while listening leaves it: bound, then its owner gone.
-bool leaveStaleSocket(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+sockaddr_un addressOf(const QString& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray bytes = QFile::encodeName(path);
-    if (fd < 0 || bytes.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::copy(bytes.begin(), bytes.end(), address.sun_path);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (bytes.size() < qsizetype(sizeof address.sun_path))
+        std::copy(bytes.begin(), bytes.end(), address.sun_path);
+    return address;
+}
+
+// A socket file as a run killed while listening leaves it: bound, then its owner gone.
+bool leaveStaleSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = addressOf(path);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return bound && QFile::exists(path);
 }
+
+// A peer of the listening socket that is not a start of the program.
+class Peer {
+public:
+    explicit Peer(const QString& path)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const sockaddr_un address = addressOf(path);
+        m_connected =
+            m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Peer() { ::close(m_fd); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(const QByteArray& bytes) const {
+        return ::send(m_fd, bytes.data(), std::size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // The other side closed the connection (an end or a reset), without waiting.
+    bool cutOff() const {
+        char byte = 0;
+        const auto got = ::recv(m_fd, &byte, 1, MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
 
 } // namespace
 
@@ -159,17 +194,41 @@ private slots:
         QTemporaryDir folder;
         login::FolderInstance first(folder.path(), m_sockets.path(), user);
         QSignalSpy asked(&first, &login::FolderInstance::comeForwardAsked);
-        QLocalSocket peer;
-        peer.connectToServer(socketPath(folder.path()));
-        QVERIFY(peer.waitForConnected(5000));
-        peer.write(bytes);
-        peer.flush();
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+        const Peer peer(socketPath(folder.path()));
+        QVERIFY(peer.connected());
+        QVERIFY(peer.send(bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.cutOff(), 5000);
         QCOMPARE(asked.count(), 0);
 
         login::FolderInstance second(folder.path(), m_sockets.path(), user);
         QVERIFY(second.askToComeForward(5s));
         QVERIFY(asked.wait(5000));
+    }
+
+    // Requests that come together in one write, or split across writes, are each answered.
+    void requests_are_read_as_they_arrive() {
+        QTemporaryDir folder;
+        login::FolderInstance first(folder.path(), m_sockets.path(), user);
+        QSignalSpy asked(&first, &login::FolderInstance::comeForwardAsked);
+        const Peer peer(socketPath(folder.path()));
+        QVERIFY(peer.connected());
+        QVERIFY(peer.send("come-forward\ncome-"));
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 5000);
+        QVERIFY(peer.send("forward\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 2, 5000);
+        QVERIFY(!peer.cutOff());
+    }
+
+    // The listening socket is there from the start, before the login window: the toolkit's network
+    // library, with the Kerberos and proxy libraries it brings, stays unloaded for it.
+    void listening_loads_no_network_library() {
+        QTemporaryDir folder;
+        login::FolderInstance first(folder.path(), m_sockets.path(), user);
+        QCOMPARE(first.role(), Role::First);
+        QVERIFY2(first.reason().isEmpty(), qPrintable(first.reason()));
+        login::FolderInstance second(folder.path(), m_sockets.path(), user);
+        QVERIFY(second.askToComeForward(5s));
+        QCOMPARE(::dlopen("libQt6Network.so.6", RTLD_LAZY | RTLD_NOLOAD), nullptr);
     }
 
     // The socket file is the user's alone.

@@ -1,8 +1,11 @@
 // The login window as staff see it and as the server sees it: the form, the prefill from the
 // remembered login, the login request, its failures, and the hand-over to the assistant window.
 #include "api/server_request.h"
-#include "base/process.h"
+#include "windows/assist_main_window.h"
 #include "base/settings.h"
+#include "base/process.h"
+#include "journal/journal.h"
+#include "windows/assist_window.h"
 #include "credentials/login_fixtures.h"
 #include "support/fake_server.h"
 #include "support/stream_capture.h"
@@ -20,6 +23,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <dlfcn.h>
 
 #include <iostream>
 #include <memory>
@@ -88,6 +93,16 @@ private slots:
         m_window.reset();
         delete m_widget.data();
         m_server.reset();
+    }
+
+    // The journal is the assistant's: before a login neither its file nor SQLite is opened (this runs
+    // before any login of this process).
+    void the_login_window_opens_no_journal() {
+        open();
+        QVERIFY(m_widget->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!QFile::exists(QString::fromLatin1(journal::kJournalFile)));
+        QCOMPARE(::dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
     }
 
     void form_widgets_data() {
@@ -436,6 +451,8 @@ private slots:
         QVERIFY(m_window->mainWindow);
         QCOMPARE(m_window->mainWindow->TOKEN, QString("tok-123"));
         QVERIFY(m_window->mainWindow->widgetMain->isVisible());
+        QVERIFY2(QFile::exists(QString::fromLatin1(journal::kJournalFile)),
+                 "the journal opens at the hand-over");
         QCOMPARE(readConf(), QByteArray("store01="));
         QTRY_COMPARE(m_store->passwords["store01"], QString("new=secret"));
         QVERIFY2(assistantShown, "the password is stored only once the assistant window is up");

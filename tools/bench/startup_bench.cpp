@@ -2,7 +2,10 @@
 // against a minimal Qt + wx program (startup_reference) and a bare 5 ms asio timer loop, all
 // measured in the same run. Prints table rows.
 //
-//   startup_bench --program PATH --reference PATH [--runs N] [--idle-seconds N]
+//   startup_bench --program PATH --reference PATH [--runs N] [--idle-seconds N] [--baseline PATH]
+//
+// --baseline: another build of the program (an earlier commit's), measured in the same run against
+// the same references, so that a change's before and after are compared on one machine's load.
 //
 // Needs an X display without a window manager (top-level windows map as children of the root).
 #include <asio.hpp>
@@ -34,7 +37,7 @@ using namespace std::chrono_literals;
 constexpr auto kSettle = 1s; // after the map: first paint, fonts, the credential-store answer
 
 struct Options {
-    std::string program, reference;
+    std::string program, reference, baseline;
     int runs = 5;
     int idleSeconds = 10;
 };
@@ -196,6 +199,8 @@ int main(int argc, char** argv) {
             options.program = std::filesystem::absolute(argv[i + 1]);
         else if (name == "--reference")
             options.reference = std::filesystem::absolute(argv[i + 1]);
+        else if (name == "--baseline")
+            options.baseline = std::filesystem::absolute(argv[i + 1]);
         else if (name == "--runs")
             options.runs = std::max(1, std::atoi(argv[i + 1]));
         else if (name == "--idle-seconds")
@@ -203,7 +208,8 @@ int main(int argc, char** argv) {
     }
     if (options.program.empty() || options.reference.empty()) {
         std::fprintf(stderr,
-                     "usage: startup_bench --program PATH --reference PATH [--runs N] [--idle-seconds N]\n");
+                     "usage: startup_bench --program PATH --reference PATH [--runs N] [--idle-seconds N] "
+                     "[--baseline PATH]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -214,9 +220,11 @@ int main(int argc, char** argv) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
-    Figures ours, reference;
+    Figures ours, reference, baseline;
     if (!measure(display, options.program, "QuorvelAssist", options, ours) ||
-        !measure(display, options.reference, "startup_reference", options, reference))
+        !measure(display, options.reference, "startup_reference", options, reference) ||
+        (!options.baseline.empty() &&
+         !measure(display, options.baseline, "QuorvelAssist", options, baseline)))
         return 1;
     const double bare = bare_loop_percent(options.idleSeconds);
 
@@ -234,6 +242,14 @@ int main(int argc, char** argv) {
     row("idle CPU of the minimal Qt + wx program, % of one core over " + idle +
             " s (reference: bare 5 ms asio timer loop)",
         reference.idlePercent, bare, "-");
+    if (!options.baseline.empty()) {
+        row("baseline build: idle CPU, login window shown, % of one core (reference: the same bare loop)",
+            baseline.idlePercent, bare, "-");
+        row("baseline build: start to login window mapped, ms (reference: the same minimal program)",
+            baseline.startMillis, reference.startMillis, "-");
+        row("baseline build: resident memory, login window shown, MiB (reference: the same minimal program)",
+            baseline.rssMib, reference.rssMib, "-");
+    }
     XCloseDisplay(display);
     return 0;
 }
