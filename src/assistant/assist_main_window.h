@@ -20,6 +20,7 @@
 #include "assistant/requests.h"
 #include "assistant/store_check.h"
 #include "assistant/tablet_saving.h"
+#include "core/clock.h"
 #include "dialogs/no_answer.h"
 #include "homepage/homepage_window.h"
 #include "tidewheel/loop_fwd.h"
@@ -30,9 +31,7 @@
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QCloseEvent;
@@ -74,10 +73,10 @@ public:
     Qt::WindowFlags windowFlag;
     std::unique_ptr<homepage::HomepageWindow> webMain; // hidden until the first page is opened
 
-    // The clock of a tablet point request's "created"; tests replace it. The waits are in core/timing.h.
-    std::function<std::chrono::system_clock::time_point()> clock = [] {
-        return std::chrono::system_clock::now();
-    };
+    // The program's clock (empty: the system's): the journal's rows, the day its window shows and a
+    // tablet point request's "created" all read it, so tests replace the time here alone. The waits
+    // are in core/timing.h.
+    core::Clock clock;
 
     void setToken(const QString& token);
     void checkInfo();
@@ -136,6 +135,7 @@ private:
     template <class Window> void openList(assistant::ListLookup kind, QPointer<Window>& handle);
     tidewheel::TaskBody tabletSaving(assistant::TabletKind kind, const assistant::Decision& taken);
     QList<QWidget*> keypadWidgets() const;
+    core::Clock sharedClock() const;
 
     std::unique_ptr<nlohmann::json> m_info;
     QPointer<journal::JournalWindow> m_journalWindow;
