@@ -2,23 +2,20 @@
 // journal's notices adding and changing its rows while it is shown.
 #include "journal/journal_model.h"
 
-#include "support/local_clock.h"
+#include "day_of_rows.h"
 
 #include <QBrush>
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 using namespace journal;
+using journal_test::morning;
 using namespace std::chrono_literals;
-using std::chrono::system_clock;
 
 namespace {
 
-const system_clock::time_point morning = testsupport::whole_second_local(); // 2026-03-05 07:08:09 local
 const QDate today(2026, 3, 5);
 
 Ending ended(Server server, std::optional<int> status, std::string ids, std::string figures,
@@ -31,10 +28,7 @@ Ending ended(Server server, std::optional<int> status, std::string ids, std::str
 class JournalModelTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    system_clock::time_point now = morning;
-    std::unique_ptr<Journal> journal;
-    std::int64_t saving = 0, tablet = 0;
+    journal_test::DayOfRows day;
 
     static QString cell(const JournalModel& model, int row, int column) {
         return model.index(row, column).data().toString();
@@ -44,35 +38,7 @@ class JournalModelTest : public QObject {
     }
 
 private slots:
-    // Yesterday one saving; today, oldest first: a stamp saving, a point saving that went in twice,
-    // a point use with no answer, a coupon, a tablet request still open.
-    void init() {
-        QVERIFY(dir.isValid());
-        journal.reset();
-        QFile::remove(dir.filePath(QString::fromLatin1(kJournalFile)));
-        now = morning - 24h;
-        journal = std::make_unique<Journal>(dir.filePath(QString::fromLatin1(kJournalFile)).toStdString(),
-                                            [this] { return now; });
-        QVERIFY(journal->available());
-        journal->finish(journal->begin(Kind::StampSaving, "01011112222", 9),
-                        ended(Server::Primary, 200, "", "", "", Outcome::Done));
-        now = morning;
-        saving = journal->begin(Kind::StampSaving, "01012345678", 2);
-        journal->finish(saving, ended(Server::Primary, 200, "", "", "", Outcome::Done));
-        now = morning + 30min;
-        journal->finish(journal->begin(Kind::PointSaving, "01087654321", 10000),
-                        ended(Server::Both, 200, "id=1201", "deal_point=500 deal_af_point=1700",
-                              "primary took it, backup made it", Outcome::Double));
-        now = morning + 1h;
-        journal->finish(journal->begin(Kind::PointUse, "01012345678", 700),
-                        ended(Server::Backup, std::nullopt, "", "", "taken, no answer", Outcome::Unknown));
-        now = morning + 2h;
-        journal->finish(journal->begin(Kind::CouponUse, "01012345678", 31),
-                        ended(Server::Primary, 200, "id=31", "", "<b>아메리카노</b> 1잔", Outcome::Done));
-        now = morning + 3h;
-        tablet = journal->begin(Kind::TabletStamp, "", 1);
-        now = morning + 4h;
-    }
+    void init() { QVERIFY(day.write()); }
 
     void cells_data() {
         QTest::addColumn<int>("row");
@@ -85,9 +51,17 @@ private slots:
         QTest::newRow("point use, no answer")
             << 2 << QStringList{"08:08:09",  "포인트 사용", "010-****-5678", "", "", "", "700",
                                 "백업 서버", "▲ 확인 필요", "서버 응답 없음"};
-        QTest::newRow("point saving, double")
-            << 3 << QStringList{"07:38:09",    "포인트 적립", "010-****-4321",         "", "10000", "500", "",
-                                "두 서버 200", "● 중복",      "주·백업 서버 모두 받음"};
+        QTest::newRow("point saving, double") << 3
+                                              << QStringList{"07:38:09",
+                                                             "포인트 적립",
+                                                             "010-****-4321",
+                                                             "",
+                                                             "10000",
+                                                             "500",
+                                                             "",
+                                                             "두 서버 200",
+                                                             "● 중복",
+                                                             "주 서버 응답 없음, 백업 서버에서 적립"};
         QTest::newRow("stamp saving, done")
             << 4 << QStringList{"07:08:09", "스탬프 적립", "010-****-5678", "2", "", "",
                                 "",         "주 서버 200", "완료",          ""};
@@ -97,7 +71,7 @@ private slots:
     void cells() {
         QFETCH(int, row);
         QFETCH(QStringList, texts);
-        JournalModel model(journal.get());
+        JournalModel model(day.journal.get());
         model.show_day(today);
         QCOMPARE(model.rowCount(), 5);
         QCOMPARE(model.columnCount(), int(JournalModel::Columns));
@@ -108,7 +82,7 @@ private slots:
     }
 
     void headersMarksAndTotals() {
-        JournalModel model(journal.get());
+        JournalModel model(day.journal.get());
         model.show_day(today);
         QStringList headers;
         for (int c = 0; c < model.columnCount(); ++c)
@@ -144,14 +118,14 @@ private slots:
     // A row begun comes in at the top; rows already shown change in place, and so do the rows a
     // change touches besides its own (the saving a cancel took back).
     void aNoticeAddsAndChangesRows() {
-        JournalModel model(journal.get());
+        JournalModel model(day.journal.get());
         model.show_day(today);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy read(&model, &JournalModel::dayRead);
 
-        const auto cancel = journal->begin(Kind::StampCancel, "01012345678", 2);
+        const auto cancel = day.journal->begin(Kind::StampCancel, "01012345678", 2);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted.at(0).at(1).toInt(), 0);
         QCOMPARE(inserted.at(0).at(2).toInt(), 0);
@@ -162,9 +136,10 @@ private slots:
         QCOMPARE(read.size(), 1);
 
         changed.clear();
-        journal->finish(cancel, ended(Server::Primary, 200,
-                                      "id=1028 saved_at=2026-03-05T07:08:09 row=" + std::to_string(saving),
-                                      "stamp_cnt=2", "", Outcome::Done));
+        day.journal->finish(cancel,
+                            ended(Server::Primary, 200,
+                                  "id=1028 saved_at=2026-03-05T07:08:09 row=" + std::to_string(day.saving),
+                                  "stamp_cnt=2", "", Outcome::Done));
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(0, 0));
@@ -177,10 +152,10 @@ private slots:
         QVERIFY(model.totals_text().contains(QStringLiteral("취소 1건 · 확인 필요 3건")));
 
         // The cancel key's withdrawal names no row: the day is read again all the same.
-        journal->finish(tablet, ended(Server::Primary, 200, "id=7", "", "", Outcome::Waiting));
+        day.journal->finish(day.tablet, ended(Server::Primary, 200, "id=7", "", "", Outcome::Waiting));
         QCOMPARE(cell(model, 1, JournalModel::OutcomeColumn), QStringLiteral("▲ 대기 중"));
-        now = morning + 3h + 5min; // the request still pending
-        journal->withdraw_waiting(Kind::TabletStamp);
+        day.now = morning + 3h + 5min; // the request still pending
+        day.journal->withdraw_waiting(Kind::TabletStamp);
         QCOMPARE(cell(model, 1, JournalModel::OutcomeColumn), QStringLiteral("요청 취소됨"));
         QCOMPARE(cell(model, 1, JournalModel::DetailColumn), QStringLiteral("적립요청취소로 거둠"));
         QCOMPARE(reset.size(), 0);
@@ -189,11 +164,11 @@ private slots:
 
     // Another day shown: a row written today is not among its rows; a new day is a new table.
     void aDayShownIsTheDayKept() {
-        JournalModel model(journal.get());
+        JournalModel model(day.journal.get());
         model.show_day(today.addDays(-1));
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        journal->begin(Kind::StampSaving, "01012345678", 1);
+        day.journal->begin(Kind::StampSaving, "01012345678", 1);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(cell(model, 0, JournalModel::StampsColumn), QStringLiteral("9"));
         QCOMPARE(inserted.size(), 0);
@@ -205,36 +180,14 @@ private slots:
 
     // Before a day is given nothing is read; once the model is gone, writing tells it nothing.
     void listensOnlyWhileItLives() {
-        auto model = std::make_unique<JournalModel>(journal.get());
+        auto model = std::make_unique<JournalModel>(day.journal.get());
         QSignalSpy read(model.get(), &JournalModel::dayRead);
-        journal->begin(Kind::StampSaving, "01012345678", 1);
+        day.journal->begin(Kind::StampSaving, "01012345678", 1);
         QCOMPARE(read.size(), 0);
         QCOMPARE(model->rowCount(), 0);
         model.reset();
-        journal->begin(Kind::StampSaving, "01012345678", 1);
-        QCOMPARE(journal->day(2026, 3, 5).size(), 7u);
-    }
-
-    void noJournalOrAnUnavailableOneHasNoRows_data() {
-        QTest::addColumn<bool>("null_journal");
-        QTest::newRow("no journal") << true;
-        QTest::newRow("unavailable") << false;
-    }
-
-    void noJournalOrAnUnavailableOneHasNoRows() {
-        QFETCH(bool, null_journal);
-        QTemporaryDir other;
-        QFile blocker(other.filePath(QStringLiteral("file")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        Journal unavailable(
-            other.filePath(QStringLiteral("file/") + QString::fromLatin1(kJournalFile)).toStdString());
-        QVERIFY(!unavailable.available());
-        JournalModel model(null_journal ? nullptr : &unavailable);
-        model.show_day(today);
-        QCOMPARE(model.rowCount(), 0);
-        QVERIFY(model.totals_text().contains(QStringLiteral("스탬프 적립 0 · 매출금액 0")));
-        QVERIFY(!model.open_use());
+        day.journal->begin(Kind::StampSaving, "01012345678", 1);
+        QCOMPARE(day.journal->day(2026, 3, 5).size(), 7u);
     }
 };
 

@@ -3,7 +3,7 @@
 // $QUORVEL_SCREENSHOT_DIR when set (docs/screenshots).
 #include "journal/journal_window.h"
 
-#include "support/local_clock.h"
+#include "day_of_rows.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -17,25 +17,11 @@
 #include <memory>
 
 using namespace journal;
-using namespace std::chrono_literals;
-using std::chrono::system_clock;
-
-namespace {
-
-const system_clock::time_point morning = testsupport::whole_second_local(); // 2026-03-05 07:08:09 local
-
-} // namespace
 
 class JournalWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    system_clock::time_point now = morning;
-    std::unique_ptr<Journal> journal;
-
-    Journal::Clock clock() {
-        return [this] { return now; };
-    }
+    journal_test::DayOfRows day;
 
     static QString cell(QTableView* table, int row, int column) {
         return table->model()->index(row, column).data().toString();
@@ -46,39 +32,10 @@ class JournalWindowTest : public QObject {
     static int rows(QTableView* table) { return table->model()->rowCount(); }
 
 private slots:
-    void init() {
-        QVERIFY(dir.isValid());
-        journal.reset();
-        QFile::remove(dir.filePath(QString::fromLatin1(kJournalFile)));
-        now = morning - 24h;
-        journal =
-            std::make_unique<Journal>(dir.filePath(QString::fromLatin1(kJournalFile)).toStdString(), clock());
-        QVERIFY(journal->available());
-        const auto yesterday = journal->begin(Kind::StampSaving, "01011112222", 9);
-        journal->finish(yesterday, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
-        now = morning;
-        const auto saving = journal->begin(Kind::StampSaving, "01012345678", 2);
-        journal->finish(saving, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
-        now = morning + 30min;
-        const auto point = journal->begin(Kind::PointSaving, "01087654321", 10000);
-        journal->finish(point, {Server::Both, 200, "id=1201", "deal_point=500 deal_af_point=1700",
-                                "주 서버 응답 없음, 백업 서버에서 적립", Outcome::Double, std::nullopt});
-        now = morning + 1h;
-        const auto use = journal->begin(Kind::PointUse, "01012345678", 700);
-        journal->finish(
-            use, {Server::Backup, std::nullopt, "", "", "서버 응답 없음", Outcome::Unknown, std::nullopt});
-        now = morning + 2h;
-        const auto coupon = journal->begin(Kind::CouponUse, "01012345678", 31);
-        // Server text is shown as text, never as markup.
-        journal->finish(coupon, {Server::Primary, 200, "id=31", "", "<b>아메리카노</b> 1잔", Outcome::Done,
-                                 std::nullopt});
-        now = morning + 3h;
-        journal->begin(Kind::TabletStamp, "", 1);
-        now = morning + 4h;
-    }
+    void init() { QVERIFY(day.write()); }
 
     void showsTodaysRowsNewestFirstWithTheTotals() {
-        JournalWindow window(journal.get(), clock());
+        JournalWindow window(day.journal.get(), day.clock());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QStringLiteral("적립·사용 기록"));
@@ -143,7 +100,7 @@ private slots:
     }
 
     void anotherDayIsPicked() {
-        JournalWindow window(journal.get(), clock());
+        JournalWindow window(day.journal.get(), day.clock());
         window.show();
         auto* table = window.findChild<QTableView*>(QStringLiteral("rows"));
         auto* picker = window.findChild<QDateEdit*>(QStringLiteral("date"));
@@ -163,7 +120,7 @@ private slots:
 
     // Nobody tells the window: the journal's notice does. The row staff selected stays selected.
     void aChangeWrittenWhileItIsOpenShows() {
-        JournalWindow window(journal.get(), clock());
+        JournalWindow window(day.journal.get(), day.clock());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* table = window.findChild<QTableView*>(QStringLiteral("rows"));
@@ -172,7 +129,7 @@ private slots:
         table->selectRow(2);
         QCOMPARE(cell(table, 2, 1), QStringLiteral("포인트 사용"));
 
-        const auto saving = journal->begin(Kind::StampSaving, "01055556666", 3);
+        const auto saving = day.journal->begin(Kind::StampSaving, "01055556666", 3);
         QCOMPARE(rows(table), 6);
         QCOMPARE(cell(table, 0, 0), QStringLiteral("11:08:09"));
         QCOMPARE(cell(table, 0, 2), QStringLiteral("010-****-6666"));
@@ -180,7 +137,8 @@ private slots:
         QVERIFY(totals->text().contains(QStringLiteral("확인 필요 4건")));
         QCOMPARE(table->selectionModel()->selectedRows().value(0).row(), 3);
 
-        journal->finish(saving, {Server::Primary, 200, "", "stamp_cnt=3", "", Outcome::Done, std::nullopt});
+        day.journal->finish(saving,
+                            {Server::Primary, 200, "", "stamp_cnt=3", "", Outcome::Done, std::nullopt});
         QCOMPARE(cell(table, 0, 7), QStringLiteral("주 서버 200"));
         QCOMPARE(cell(table, 0, 8), QStringLiteral("완료"));
         QVERIFY2(totals->text().contains(QStringLiteral("스탬프 적립 5 ·")), qPrintable(totals->text()));
@@ -188,7 +146,7 @@ private slots:
 
         // The open point use settled: nothing is left to check on the management site.
         QVERIFY(hint->isVisible());
-        journal->set_outcome(journal->open_rows().front().id, Outcome::NotDone, "not in the history");
+        day.journal->set_outcome(day.use, Outcome::NotDone, "not in the history");
         QCOMPARE(cell(table, 3, 8), QStringLiteral("되지 않음"));
         QVERIFY(!hint->isVisible());
     }
@@ -199,7 +157,7 @@ private slots:
         keypad.setGeometry(screen.x() + 20, screen.y() + 40, 240, 320);
         keypad.show();
         QVERIFY(QTest::qWaitForWindowExposed(&keypad));
-        JournalWindow window(journal.get(), clock());
+        JournalWindow window(day.journal.get(), day.clock());
         window.placeBeside(&keypad);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -225,7 +183,7 @@ private slots:
             other.filePath(QStringLiteral("file/") + QString::fromLatin1(kJournalFile)).toStdString());
         QVERIFY(!unavailable.available());
 
-        JournalWindow window(null_journal ? nullptr : &unavailable, clock());
+        JournalWindow window(null_journal ? nullptr : &unavailable, day.clock());
         window.show();
         auto* notice = window.findChild<QLabel*>(QStringLiteral("notice"));
         QVERIFY(notice->isVisible());
