@@ -59,7 +59,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
     api::Answer request;
     try {
         request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
-                         : api::req_point_saving(token, count, saving.clock(), REQUEST_TAG);
+                         : api::req_point_saving(token, count, core::now(saving.clock), REQUEST_TAG);
     } catch (const api::RequestFailure& failure) {
         row.finish(unanswered(failure));
         if (failure.not_sent())

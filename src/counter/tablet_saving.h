@@ -1,12 +1,11 @@
 #pragma once
 // The tablet-confirmed savings without widgets: the request to the store's tablet, the polls until
 // the customer confirms, the time-out cancel and the result, told to a screen the window implements.
+#include "base/clock.h"
 #include "loop/loop_fwd.h"
 
 #include <QString>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,7 +37,7 @@ struct TabletSaving {
     long long count = 0; // taken at the tap; 0 when nothing was typed
     std::string token;
     // The clock of a point request's "created".
-    std::function<std::chrono::system_clock::time_point()> clock;
+    core::Clock clock;
     // Where the request and its confirmation are written; none: nothing is written.
     std::shared_ptr<journal::Journal> journal{};
 };

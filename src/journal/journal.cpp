@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace journal {
 
@@ -439,6 +440,11 @@ std::string cancel_figures(Kind cancel_kind, const CancelledSaving& saving) {
            " sales_amt=" + std::to_string(saving.sales_amount);
 }
 
+struct Journal::Listeners {
+    std::uint64_t next_key = 1;
+    std::vector<std::pair<std::uint64_t, Listener>> all;
+};
+
 struct Journal::Impl {
     std::filesystem::path path;
     Clock clock;
@@ -452,6 +458,7 @@ struct Journal::Impl {
     // second descriptor of the file would drop the locks SQLite holds on it.
     platform::OwnFile file;
     std::uint64_t end_step = 0;
+    std::shared_ptr<Listeners> listeners = std::make_shared<Listeners>();
 
     std::unique_ptr<Statement> insert, finish, set_outcome, select_row, select_day, select_open, count;
 
@@ -494,7 +501,35 @@ struct Journal::Impl {
         file.close();
     }
 
-    system_clock::time_point now() const { return clock ? clock() : system_clock::now(); }
+    system_clock::time_point now() const { return core::now(clock); }
+
+    void notify(const Notice& notice) {
+        if (listeners->all.empty())
+            return;
+        // Each listener as it stands when its turn comes: one told before it may have stopped it.
+        std::vector<std::uint64_t> keys;
+        for (const auto& [key, listener] : listeners->all)
+            keys.push_back(key);
+        for (const std::uint64_t key : keys) {
+            const auto at = std::find_if(listeners->all.begin(), listeners->all.end(),
+                                         [key](const auto& entry) { return entry.first == key; });
+            if (at == listeners->all.end())
+                continue;
+            // A copy, so that a listener that stops listening while told is not destroyed while it runs.
+            const Listener listener = at->second;
+            listener(notice);
+        }
+    }
+
+    // After an update of one row was committed: a row it closed leaves no earlier state in the log,
+    // and the listeners hear of the change.
+    void updated(std::int64_t id, bool closes) {
+        const bool changed = lib().changes(db) > 0;
+        if (closes)
+            empty_log();
+        if (changed)
+            notify({id, closes ? Change::Closed : Change::Changed});
+    }
 
     // The first failure after opening turns the journal off for the rest of the run, with one line.
     void fail(std::string_view what, int rc) {
@@ -903,7 +938,9 @@ std::int64_t Journal::begin(Kind kind, std::string_view phone_digits, long long 
     lib().bind_int64(s, 5, figure);
     if (!j.write(*j.insert, "row not written"))
         return 0;
-    return lib().last_insert_rowid(j.db);
+    const std::int64_t id = lib().last_insert_rowid(j.db);
+    j.notify({id, Change::Begun});
+    return id;
 }
 
 void Journal::finish(std::int64_t id, const Ending& ending) {
@@ -928,8 +965,8 @@ void Journal::finish(std::int64_t id, const Ending& ending) {
             text(10, *ending.phone);
     }
     lib().bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
-    if (j.write(*j.finish, "outcome not written") && !is_open(ending.outcome))
-        j.empty_log();
+    if (j.write(*j.finish, "outcome not written"))
+        j.updated(id, !is_open(ending.outcome));
 }
 
 void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view detail) {
@@ -941,8 +978,8 @@ void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view det
     bind_text(s, 2, outcome_word(outcome));
     bind_text(s, 3, detail);
     lib().bind_int(s, 4, is_open(outcome) ? 1 : 0);
-    if (j.write(*j.set_outcome, "outcome not written") && !is_open(outcome))
-        j.empty_log();
+    if (j.write(*j.set_outcome, "outcome not written"))
+        j.updated(id, !is_open(outcome));
 }
 
 std::optional<Row> Journal::row(std::int64_t id) const {
@@ -1037,7 +1074,44 @@ void Journal::withdraw_waiting(Kind tablet_kind, std::chrono::minutes within) {
     }
     lib().finalize(stmt);
     if (rc != SQLITE_DONE)
-        j.fail("outcome not written", rc);
+        return j.fail("outcome not written", rc);
+    if (lib().changes(j.db) > 0)
+        j.notify({0, Change::Closed});
+}
+
+Journal::Subscription::Subscription(Subscription&& other) noexcept
+    : m_listeners(std::move(other.m_listeners))
+    , m_key(std::exchange(other.m_key, 0)) {}
+
+Journal::Subscription& Journal::Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_listeners = std::move(other.m_listeners);
+        m_key = std::exchange(other.m_key, 0);
+    }
+    return *this;
+}
+
+Journal::Subscription::~Subscription() {
+    reset();
+}
+
+void Journal::Subscription::reset() {
+    if (const auto listeners = m_listeners.lock())
+        std::erase_if(listeners->all, [this](const auto& entry) { return entry.first == m_key; });
+    m_listeners.reset();
+    m_key = 0;
+}
+
+Journal::Subscription Journal::listen(Listener listener) {
+    Subscription subscription;
+    if (!listener)
+        return subscription;
+    Listeners& listeners = *m_impl->listeners;
+    subscription.m_key = listeners.next_key++;
+    listeners.all.emplace_back(subscription.m_key, std::move(listener));
+    subscription.m_listeners = m_impl->listeners;
+    return subscription;
 }
 
 } // namespace journal

@@ -3,6 +3,8 @@
 // sent and closed with its outcome when the request ends. Free of Qt and of the HTTP client, so that
 // the command line reads it without a display. Faults of the journal never reach a caller: a journal
 // that cannot be written says so once (available() false) and every call after that does nothing.
+#include "base/clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -141,7 +143,7 @@ inline constexpr int kKeptDays = 31;
 
 class Journal {
 public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using Clock = core::Clock;
     // Write: the program's own journal (created, pruned, a damaged file moved aside).
     // Read: the command line's look at it: nothing is created, changed or moved.
     enum class Access { Write, Read };
@@ -196,6 +198,32 @@ public:
     // (its program ended while the customer could still answer) is no pending request any more, and
     // nobody knows whether the customer confirmed it: it stays open.
     void withdraw_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10));
+
+    // What a committed write did to a row, told to every listener after the commit, on the thread
+    // that wrote. A write that fails, or changes no row, tells nothing.
+    enum class Change { Begun, Closed, Changed };
+    struct Notice {
+        std::int64_t id = 0; // 0: several rows at once (the cancel key's withdrawal)
+        Change change = Change::Changed;
+    };
+    using Listener = std::function<void(const Notice&)>;
+    struct Listeners;
+    // Listens until destroyed or reset; it may outlive the journal, which then tells it nothing.
+    class Subscription {
+    public:
+        Subscription() = default;
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        ~Subscription();
+        void reset();
+
+    private:
+        friend class Journal;
+        std::weak_ptr<Listeners> m_listeners;
+        std::uint64_t m_key = 0;
+    };
+    // A listener may read the journal; it may also stop listening while it is told.
+    [[nodiscard]] Subscription listen(Listener listener);
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "journal/journal_command.h"
 
+#include "base/clock.h"
 #include "base/platform.h"
 
 #include <cerrno>
@@ -250,7 +251,7 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
     if (excel && !csv)
         return bad("--excel은 --csv와 함께 씁니다.");
 
-    const auto now = clock ? clock() : std::chrono::system_clock::now();
+    const auto now = core::now(clock);
     if (!date) {
         const std::tm today = local_tm(now);
         date = Date{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday};

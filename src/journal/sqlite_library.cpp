@@ -34,6 +34,7 @@ Library load() {
     resolve(handle, "sqlite3_errstr", library.errstr);
     resolve(handle, "sqlite3_extended_errcode", library.extended_errcode);
     resolve(handle, "sqlite3_last_insert_rowid", library.last_insert_rowid);
+    resolve(handle, "sqlite3_changes", library.changes);
     resolve(handle, "sqlite3_prepare_v2", library.prepare_v2);
     resolve(handle, "sqlite3_prepare_v3", library.prepare_v3);
     resolve(handle, "sqlite3_step", library.step);

@@ -18,6 +18,7 @@ struct Library {
     const char* (*errstr)(int rc);
     int (*extended_errcode)(sqlite3* db);
     sqlite3_int64 (*last_insert_rowid)(sqlite3* db);
+    int (*changes)(sqlite3* db);
     int (*prepare_v2)(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail);
     int (*prepare_v3)(sqlite3* db, const char* sql, int bytes, unsigned int flags, sqlite3_stmt** stmt,
                       const char** tail);

@@ -39,7 +39,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     initUI();
     m_resizeHandlerInstalled = true;
     webMain = homepage::make_homepage_window();
-    dayJournal = std::make_shared<journal::Journal>(assistant::journal_path());
+    dayJournal = std::make_shared<journal::Journal>(assistant::journal_path(), sharedClock());
     // The menu shows the shortcut beside the text by itself.
     auto* journalAction = new QAction(QStringLiteral("오늘의 기록"), widgetMain);
     journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
@@ -246,13 +246,21 @@ tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
     return assistant::keep_on_top(m_window, windowFlag, std::move(alive));
 }
 
+// What the journal, its window and the tablet savings are given: `clock` as it is when they read it
+// (tests set it after the window is built), and the system's once the window is gone, as the
+// journal and a saving's task may outlive it.
+core::Clock AssistMainWindow::sharedClock() const {
+    return [this, alive = std::weak_ptr<void>(m_alive)] {
+        return core::now(alive.expired() ? core::Clock() : clock);
+    };
+}
+
 void AssistMainWindow::openJournal() {
     if (!m_journalWindow) {
-        m_journalWindow = new journal::JournalWindow(dayJournal.get());
+        m_journalWindow = new journal::JournalWindow(dayJournal.get(), sharedClock());
         m_journalWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_journalWindow->placeBeside(widgetMain);
     }
-    m_journalWindow->refresh();
     m_journalWindow->show();
     m_journalWindow->raise();
     m_journalWindow->activateWindow();

@@ -15,6 +15,7 @@
 //     back, gives the outcome to the model and paints; the two layouts are assist_layouts.cpp, the
 //     homepage button assist_homepage.cpp.
 //   Below them the endpoints of src/api (no Qt) and their readers.
+#include "base/clock.h"
 #include "counter/entry_model.h"
 #include "counter/journal_keeping.h"
 #include "counter/no_answer.h"
@@ -30,9 +31,7 @@
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QCloseEvent;
@@ -74,10 +73,10 @@ public:
     Qt::WindowFlags windowFlag;
     std::unique_ptr<homepage::HomepageWindow> webMain; // hidden until the first page is opened
 
-    // The clock of a tablet point request's "created"; tests replace it. The waits are in core/timing.h.
-    std::function<std::chrono::system_clock::time_point()> clock = [] {
-        return std::chrono::system_clock::now();
-    };
+    // The program's clock (empty: the system's): the journal's rows, the day its window shows and a
+    // tablet point request's "created" all read it, so tests replace the time here alone. The waits
+    // are in core/timing.h.
+    core::Clock clock;
 
     void setToken(const QString& token);
     void checkInfo();
@@ -136,6 +135,7 @@ private:
     template <class Window> void openList(assistant::ListLookup kind, QPointer<Window>& handle);
     tidewheel::TaskBody tabletSaving(assistant::TabletKind kind, const assistant::Decision& taken);
     QList<QWidget*> keypadWidgets() const;
+    core::Clock sharedClock() const;
 
     std::unique_ptr<nlohmann::json> m_info;
     QPointer<journal::JournalWindow> m_journalWindow;

@@ -125,8 +125,6 @@ void AssistMainWindow::afterChange(const assistant::Shown& shown, journal::Kind 
                 lateCopy({outcome->row, kind, phone, d.count, outcome->first_sent}, m_alive), this);
     }
     drop_queued_input();
-    if (m_journalWindow)
-        m_journalWindow->refresh();
 }
 
 void AssistMainWindow::askDouble(const assistant::DoubleFound& found) {
@@ -143,8 +141,6 @@ void AssistMainWindow::askDouble(const assistant::DoubleFound& found) {
             cancelled ? QStringLiteral("중복 적립을 취소했습니다.")
                       : QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요."));
     m_settling = false;
-    if (m_journalWindow)
-        m_journalWindow->refresh();
 }
 
 tidewheel::TaskBody AssistMainWindow::lateCopy(assistant::LateCheck check, std::weak_ptr<void> alive) {

@@ -45,6 +45,6 @@ tidewheel::TaskBody AssistMainWindow::async_point_saving(assistant::Decision tak
 
 tidewheel::TaskBody AssistMainWindow::tabletSaving(assistant::TabletKind kind,
                                                    const assistant::Decision& taken) {
-    return assistant::tablet_saving({kind, taken.count, TOKEN.toStdString(), clock, dayJournal},
+    return assistant::tablet_saving({kind, taken.count, TOKEN.toStdString(), sharedClock(), dayJournal},
                                     std::make_shared<TabletScreen>(*this, m_alive, taken.entryId));
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The day's journal as staff see it: the totals on top, the rows newest first, another day on pick.
+// An open window shows each change as the journal writes it (JournalModel follows its notices).
+#include "base/clock.h"
 #include "journal/journal.h"
 
 #include <QDate>
@@ -7,17 +9,20 @@
 
 class QDateEdit;
 class QLabel;
-class QTableWidget;
+class QTableView;
 
 namespace journal {
+
+class JournalModel;
 
 class JournalWindow : public QWidget {
     Q_OBJECT
 public:
-    // `journal` may be null or unavailable: the window then says the journal is not kept.
-    explicit JournalWindow(Journal* journal, Journal::Clock clock = {}, QWidget* parent = nullptr);
+    // `journal` may be null or unavailable: the window then says the journal is not kept. `clock`
+    // says which day is today.
+    explicit JournalWindow(Journal* journal, core::Clock clock = {}, QWidget* parent = nullptr);
 
-    QDate shown_day() const { return m_day; }
+    QDate shown_day() const;
     // Opens beside `anchor` (the assistant window) at the first show, as the list windows do.
     void placeBeside(const QWidget* anchor) { m_anchor = anchor; }
 
@@ -26,20 +31,18 @@ protected:
 
 public slots:
     void show_day(const QDate& day);
-    // Reads the shown day again (after a change was written).
-    void refresh();
 
 private:
-    Journal* m_journal;
+    void showDayRead();
+
     const QWidget* m_anchor = nullptr;
     bool m_placed = false;
-    Journal::Clock m_clock;
-    QDate m_day;
+    JournalModel* m_model;
     QLabel* m_notice;
     QLabel* m_totals;
     QLabel* m_site_hint;
     QDateEdit* m_picker;
-    QTableWidget* m_table;
+    QTableView* m_table;
 };
 
 } // namespace journal

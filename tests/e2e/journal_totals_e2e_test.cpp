@@ -1,5 +1,6 @@
 // The shift's closing as an owner does it: a few changes by keyboard and mouse, the day's journal
-// opened with Ctrl+J beside the keypad, and the spreadsheet file of `--journal --csv --excel` read
+// opened with Ctrl+J beside the keypad (a change made while it is open shows in it), and the
+// spreadsheet file of `--journal --csv --excel` read
 // back by Python and by LibreOffice, its totals those of the fake server.
 #include "support/e2e/e2e.h"
 #include "support/e2e/stamp_store.h"
@@ -7,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +33,18 @@ QStringList sent(const testsupport::FakeServer& server, const std::string& prefi
     for (const auto& r : server.requests())
         if (r.target.rfind("/api/v1/" + prefix, 0) == 0)
             lines << QString::fromStdString(r.target.substr(8) + " " + r.body);
+    return lines;
+}
+
+// The scanlines of a window's picture that hold dark pixels: a table row more adds some.
+int inked_lines(const QImage& image) {
+    int lines = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 96) {
+                ++lines;
+                break;
+            }
     return lines;
 }
 
@@ -81,6 +95,17 @@ private slots:
         e2e::enter(desktop, QStringLiteral("2"));
         e2e::enter(desktop, QStringLiteral("12345678"));
         e2e::enter(desktop, QStringLiteral("1"));
+        QVERIFY(e2e::pump_until([&] { return sent(server, "saving/").size() == 2; }));
+
+        // Opened before the refused saving, the journal shows it once it is written, nobody asking.
+        desktop.key(QStringLiteral("ctrl+j"));
+        const auto opened = desktop.waitForWindow(program, QStringLiteral("적립·사용 기록"));
+        QVERIFY2(opened, program.output());
+        desktop.activate(*window);
+        settle(500ms);
+        const int before = inked_lines(desktop.grab(*opened));
+        settle();
+        QCOMPARE(inked_lines(desktop.grab(*opened)), before);
         e2e::enter(desktop, QStringLiteral("87654321"));
         e2e::enter(desktop, QStringLiteral("3"));
         const auto refused = desktop.waitForWindow(program, QStringLiteral("스탬프 적립 요청 오류"));
@@ -89,6 +114,8 @@ private slots:
         settle();
         desktop.key(QStringLiteral("Return"));
         QVERIFY(desktop.waitForWindowGone(*refused));
+        QVERIFY2(e2e::pump_until([&] { return inked_lines(desktop.grab(*opened)) > before; }, 5s),
+                 qPrintable(QStringLiteral("%1 lines before").arg(before)));
 
         // The history from the keypad's top-right button, its one entry cancelled.
         const QRect keypad = desktop.geometry(*window);

@@ -425,6 +425,113 @@ TEST(Journal, TheCancelKeyWithdrawsTheRecentWaitingRowsOfItsKindOnly) {
     EXPECT_EQ(totals(journal.day(2026, 3, 5)).to_check, 2);
 }
 
+// What a listener hears, and what it reads of the journal when told: the write is committed by then.
+struct Heard {
+    Journal::Notice notice;
+    std::optional<Outcome> outcome;
+};
+bool operator==(const Heard& a, const Heard& b) {
+    return a.notice.id == b.notice.id && a.notice.change == b.notice.change && a.outcome == b.outcome;
+}
+void PrintTo(const Heard& heard, std::ostream* out) {
+    *out << "{row " << heard.notice.id << ", change " << static_cast<int>(heard.notice.change) << ", "
+         << (heard.outcome ? outcome_word(*heard.outcome) : "no row") << "}";
+}
+
+TEST(Journal, EachCommittedWriteTellsItsRowAndWhatItDid) {
+    TempDir dir;
+    ManualClock clock;
+    Journal journal(dir.file(), clock.fn());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    std::vector<Heard> heard;
+    const auto subscription = journal.listen([&](const Journal::Notice& notice) {
+        const auto row = journal.row(notice.id);
+        heard.push_back({notice, row ? std::optional(row->outcome) : std::nullopt});
+    });
+    using C = Journal::Change;
+
+    const auto saving = journal.begin(Kind::StampSaving, "01012345678", 2);
+    journal.finish(saving, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
+    const auto tablet = journal.begin(Kind::TabletStamp, "", 1);
+    journal.finish(tablet, {Server::Primary, 200, "id=7", "", "", Outcome::Waiting, std::nullopt});
+    journal.set_outcome(saving, Outcome::Double);
+    journal.set_outcome(tablet, Outcome::Unknown);
+    journal.set_outcome(tablet, Outcome::Waiting);
+    journal.withdraw_waiting(Kind::TabletStamp);
+    EXPECT_EQ(heard, (std::vector<Heard>{{{saving, C::Begun}, Outcome::Unknown},
+                                         {{saving, C::Closed}, Outcome::Done},
+                                         {{tablet, C::Begun}, Outcome::Unknown},
+                                         {{tablet, C::Changed}, Outcome::Waiting},
+                                         {{saving, C::Closed}, Outcome::Double},
+                                         {{tablet, C::Changed}, Outcome::Unknown},
+                                         {{tablet, C::Changed}, Outcome::Waiting},
+                                         {{0, C::Closed}, std::nullopt}}));
+    EXPECT_EQ(journal.row(tablet)->outcome, Outcome::Withdrawn);
+
+    // A write that changes no row tells nothing.
+    heard.clear();
+    journal.finish(tablet + 100, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
+    journal.set_outcome(tablet + 100, Outcome::Done);
+    journal.withdraw_waiting(Kind::TabletStamp);
+    journal.finish(0, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST(Journal, AListenerHearsUntilItStopsAndMayStopWhileTold) {
+    TempDir dir;
+    Journal journal(dir.file());
+    int first = 0, second = 0, third = 0;
+    Journal::Subscription second_listening;
+    // The first stops the second while told; the second is then not told of that write.
+    Journal::Subscription first_listening = journal.listen([&](const Journal::Notice&) {
+        ++first;
+        second_listening.reset();
+    });
+    second_listening = journal.listen([&](const Journal::Notice&) { ++second; });
+    // The third stops itself while told, its function still running.
+    Journal::Subscription third_listening;
+    third_listening = journal.listen([&, seen = std::string("kept")](const Journal::Notice&) {
+        ++third;
+        third_listening.reset();
+        EXPECT_EQ(seen, "kept");
+    });
+    journal.begin(Kind::StampSaving, "01012345678", 1);
+    journal.begin(Kind::StampSaving, "01012345678", 1);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(third, 1);
+
+    // Moved, it still listens once; reset, not at all.
+    Journal::Subscription moved = std::move(first_listening);
+    first_listening.reset();
+    journal.begin(Kind::StampSaving, "01012345678", 1);
+    EXPECT_EQ(first, 3);
+    moved.reset();
+    journal.begin(Kind::StampSaving, "01012345678", 1);
+    EXPECT_EQ(first, 3);
+}
+
+TEST(Journal, ASubscriptionMayOutliveItsJournalAndAnUnavailableJournalTellsNothing) {
+    TempDir dir;
+    int told = 0;
+    Journal::Subscription outliving;
+    {
+        Journal journal(dir.file());
+        outliving = journal.listen([&](const Journal::Notice&) { ++told; });
+    }
+    outliving.reset();
+
+    { std::ofstream not_a_folder(dir.path() / "file"); }
+    testsupport::CoutCapture out;
+    Journal unavailable(dir.path() / "file" / kJournalFile);
+    ASSERT_FALSE(unavailable.available());
+    const auto listening = unavailable.listen([&](const Journal::Notice&) { ++told; });
+    EXPECT_EQ(unavailable.begin(Kind::StampSaving, "01012345678", 1), 0);
+    unavailable.finish(1, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
+    unavailable.withdraw_waiting(Kind::TabletStamp);
+    EXPECT_EQ(told, 0);
+}
+
 TEST(Journal, ARowStartsUnknownWithTheFullNumberAndClosesWithoutIt) {
     TempDir dir;
     ManualClock clock;

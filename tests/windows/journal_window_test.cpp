@@ -1,90 +1,54 @@
 // The journal window over a journal in a temporary folder: what staff read in it, another day on
-// pick, and the line when the journal is not kept. Its picture goes to $QUORVEL_SCREENSHOT_DIR when
-// set (docs/screenshots).
+// pick, a change written while it is open, and the line when the journal is not kept. Its picture goes to
+// $QUORVEL_SCREENSHOT_DIR when set (docs/screenshots).
 #include "windows/journal_window.h"
 
-#include "support/local_clock.h"
+#include "windows/day_of_rows.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 using namespace journal;
-using namespace std::chrono_literals;
-using std::chrono::system_clock;
-
-namespace {
-
-const system_clock::time_point morning = testsupport::whole_second_local(); // 2026-03-05 07:08:09 local
-
-} // namespace
 
 class JournalWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    system_clock::time_point now = morning;
-    std::unique_ptr<Journal> journal;
+    journal_test::DayOfRows day;
 
-    Journal::Clock clock() {
-        return [this] { return now; };
+    static QString cell(QTableView* table, int row, int column) {
+        return table->model()->index(row, column).data().toString();
     }
-
-    QString cell(QTableWidget* table, int row, int column) { return table->item(row, column)->text(); }
+    static QBrush brush(QTableView* table, int row, int column, Qt::ItemDataRole role) {
+        return table->model()->index(row, column).data(role).value<QBrush>();
+    }
+    static int rows(QTableView* table) { return table->model()->rowCount(); }
 
 private slots:
-    void init() {
-        QVERIFY(dir.isValid());
-        journal.reset();
-        QFile::remove(dir.filePath(QString::fromLatin1(kJournalFile)));
-        now = morning - 24h;
-        journal =
-            std::make_unique<Journal>(dir.filePath(QString::fromLatin1(kJournalFile)).toStdString(), clock());
-        QVERIFY(journal->available());
-        const auto yesterday = journal->begin(Kind::StampSaving, "01011112222", 9);
-        journal->finish(yesterday, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
-        now = morning;
-        const auto saving = journal->begin(Kind::StampSaving, "01012345678", 2);
-        journal->finish(saving, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
-        now = morning + 30min;
-        const auto point = journal->begin(Kind::PointSaving, "01087654321", 10000);
-        journal->finish(point, {Server::Both, 200, "id=1201", "deal_point=500 deal_af_point=1700",
-                                "주 서버 응답 없음, 백업 서버에서 적립", Outcome::Double, std::nullopt});
-        now = morning + 1h;
-        const auto use = journal->begin(Kind::PointUse, "01012345678", 700);
-        journal->finish(
-            use, {Server::Backup, std::nullopt, "", "", "서버 응답 없음", Outcome::Unknown, std::nullopt});
-        now = morning + 2h;
-        const auto coupon = journal->begin(Kind::CouponUse, "01012345678", 31);
-        // Server text is shown as text, never as markup.
-        journal->finish(coupon, {Server::Primary, 200, "id=31", "", "<b>아메리카노</b> 1잔", Outcome::Done,
-                                 std::nullopt});
-        now = morning + 3h;
-        journal->begin(Kind::TabletStamp, "", 1);
-        now = morning + 4h;
-    }
+    void init() { QVERIFY(day.write()); }
 
     void showsTodaysRowsNewestFirstWithTheTotals() {
-        JournalWindow window(journal.get(), clock());
+        JournalWindow window(day.journal.get(), day.clock());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QStringLiteral("적립·사용 기록"));
         QCOMPARE(window.shown_day(), QDate(2026, 3, 5));
 
-        auto* table = window.findChild<QTableWidget*>(QStringLiteral("rows"));
+        auto* table = window.findChild<QTableView*>(QStringLiteral("rows"));
         QVERIFY(table);
-        QCOMPARE(table->rowCount(), 5);
+        QCOMPARE(rows(table), 5);
         const QStringList headers = {"시간",        "종류",        "전화번호", "스탬프", "매출금액",
                                      "적립 포인트", "사용 포인트", "서버",     "결과",   "내용"};
-        for (int c = 0; c < table->columnCount(); ++c)
-            QCOMPARE(table->horizontalHeaderItem(c)->text(), headers.value(c));
+        QCOMPARE(table->model()->columnCount(), headers.size());
+        for (int c = 0; c < headers.size(); ++c)
+            QCOMPARE(table->model()->headerData(c, Qt::Horizontal).toString(), headers.value(c));
         QCOMPARE(cell(table, 0, 1), QStringLiteral("태블릿 스탬프"));
         QCOMPARE(cell(table, 0, 8), QStringLiteral("▲ 확인 필요"));
         QCOMPARE(cell(table, 1, 1), QStringLiteral("쿠폰 사용"));
@@ -103,14 +67,16 @@ private slots:
         QCOMPARE(cell(table, 4, 3), QStringLiteral("2"));
         QCOMPARE(cell(table, 4, 8), QStringLiteral("완료"));
         // The open and double rows carry a colour besides their word; the others none.
-        QVERIFY(table->item(2, 0)->background().style() != Qt::NoBrush);
-        QVERIFY(table->item(3, 9)->background().style() != Qt::NoBrush);
-        QVERIFY(table->item(2, 0)->background().color() != table->item(3, 0)->background().color());
-        QCOMPARE(table->item(4, 0)->background().style(), Qt::NoBrush);
+        QVERIFY(brush(table, 2, 0, Qt::BackgroundRole).style() != Qt::NoBrush);
+        QVERIFY(brush(table, 3, 9, Qt::BackgroundRole).style() != Qt::NoBrush);
+        QVERIFY(brush(table, 2, 0, Qt::BackgroundRole).color() !=
+                brush(table, 3, 0, Qt::BackgroundRole).color());
+        QCOMPARE(brush(table, 4, 0, Qt::BackgroundRole).style(), Qt::NoBrush);
         // A figure the totals leave out is greyed.
-        QVERIFY(table->item(2, 6)->foreground().color() != table->item(4, 3)->foreground().color());
-        for (int r = 0; r < table->rowCount(); ++r)
-            QVERIFY(!(table->item(r, 9)->flags() & Qt::ItemIsEditable));
+        QVERIFY(brush(table, 2, 6, Qt::ForegroundRole).color() !=
+                brush(table, 4, 3, Qt::ForegroundRole).color());
+        for (int r = 0; r < rows(table); ++r)
+            QVERIFY(!(table->model()->flags(table->model()->index(r, 9)) & Qt::ItemIsEditable));
 
         auto* totals = window.findChild<QLabel*>(QStringLiteral("totals"));
         QCOMPARE(totals->textFormat(), Qt::PlainText);
@@ -133,15 +99,15 @@ private slots:
                 window.grab().save(QDir(dir_for_pictures).filePath(QStringLiteral("journal-window.png"))));
     }
 
-    void anotherDayIsPickedAndARowWrittenShowsOnRefresh() {
-        JournalWindow window(journal.get(), clock());
+    void anotherDayIsPicked() {
+        JournalWindow window(day.journal.get(), day.clock());
         window.show();
-        auto* table = window.findChild<QTableWidget*>(QStringLiteral("rows"));
+        auto* table = window.findChild<QTableView*>(QStringLiteral("rows"));
         auto* picker = window.findChild<QDateEdit*>(QStringLiteral("date"));
         auto* totals = window.findChild<QLabel*>(QStringLiteral("totals"));
         picker->setDate(QDate(2026, 3, 4));
         QCOMPARE(window.shown_day(), QDate(2026, 3, 4));
-        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(rows(table), 1);
         QCOMPARE(cell(table, 0, 3), QStringLiteral("9"));
         QVERIFY(totals->text().contains(QStringLiteral("스탬프 적립 9")));
         QVERIFY(totals->text().contains(QStringLiteral("확인 필요 0건 · 중복 0건")));
@@ -149,11 +115,40 @@ private slots:
 
         window.show_day(QDate(2026, 3, 5));
         QCOMPARE(picker->date(), QDate(2026, 3, 5));
-        QCOMPARE(table->rowCount(), 5);
-        journal->begin(Kind::StampCancel, "01012345678", 1201);
-        window.refresh();
-        QCOMPARE(table->rowCount(), 6);
-        QCOMPARE(cell(table, 0, 1), QStringLiteral("스탬프 적립취소"));
+        QCOMPARE(rows(table), 5);
+    }
+
+    // Nobody tells the window: the journal's notice does. The row staff selected stays selected.
+    void aChangeWrittenWhileItIsOpenShows() {
+        JournalWindow window(day.journal.get(), day.clock());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* table = window.findChild<QTableView*>(QStringLiteral("rows"));
+        auto* totals = window.findChild<QLabel*>(QStringLiteral("totals"));
+        auto* hint = window.findChild<QLabel*>(QStringLiteral("siteHint"));
+        table->selectRow(2);
+        QCOMPARE(cell(table, 2, 1), QStringLiteral("포인트 사용"));
+
+        const auto saving = day.journal->begin(Kind::StampSaving, "01055556666", 3);
+        QCOMPARE(rows(table), 6);
+        QCOMPARE(cell(table, 0, 0), QStringLiteral("11:08:09"));
+        QCOMPARE(cell(table, 0, 2), QStringLiteral("010-****-6666"));
+        QCOMPARE(cell(table, 0, 8), QStringLiteral("▲ 확인 필요"));
+        QVERIFY(totals->text().contains(QStringLiteral("확인 필요 4건")));
+        QCOMPARE(table->selectionModel()->selectedRows().value(0).row(), 3);
+
+        day.journal->finish(saving,
+                            {Server::Primary, 200, "", "stamp_cnt=3", "", Outcome::Done, std::nullopt});
+        QCOMPARE(cell(table, 0, 7), QStringLiteral("주 서버 200"));
+        QCOMPARE(cell(table, 0, 8), QStringLiteral("완료"));
+        QVERIFY2(totals->text().contains(QStringLiteral("스탬프 적립 5 ·")), qPrintable(totals->text()));
+        QVERIFY(totals->text().contains(QStringLiteral("확인 필요 3건")));
+
+        // The open point use settled: nothing is left to check on the management site.
+        QVERIFY(hint->isVisible());
+        day.journal->set_outcome(day.use, Outcome::NotDone, "not in the history");
+        QCOMPARE(cell(table, 3, 8), QStringLiteral("되지 않음"));
+        QVERIFY(!hint->isVisible());
     }
 
     void opensBesideTheKeypadAndOnTheScreen() {
@@ -162,7 +157,7 @@ private slots:
         keypad.setGeometry(screen.x() + 20, screen.y() + 40, 240, 320);
         keypad.show();
         QVERIFY(QTest::qWaitForWindowExposed(&keypad));
-        JournalWindow window(journal.get(), clock());
+        JournalWindow window(day.journal.get(), day.clock());
         window.placeBeside(&keypad);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -188,14 +183,14 @@ private slots:
             other.filePath(QStringLiteral("file/") + QString::fromLatin1(kJournalFile)).toStdString());
         QVERIFY(!unavailable.available());
 
-        JournalWindow window(null_journal ? nullptr : &unavailable, clock());
+        JournalWindow window(null_journal ? nullptr : &unavailable, day.clock());
         window.show();
         auto* notice = window.findChild<QLabel*>(QStringLiteral("notice"));
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->textFormat(), Qt::PlainText);
         QVERIFY2(notice->text().startsWith(QStringLiteral("적립·사용 기록을 남길 수 없습니다.")),
                  qPrintable(notice->text()));
-        QCOMPARE(window.findChild<QTableWidget*>(QStringLiteral("rows"))->rowCount(), 0);
+        QCOMPARE(rows(window.findChild<QTableView*>(QStringLiteral("rows"))), 0);
         QVERIFY(window.findChild<QLabel*>(QStringLiteral("totals"))
                     ->text()
                     .contains(QStringLiteral("스탬프 적립 0")));

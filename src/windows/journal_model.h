@@ -1,0 +1,69 @@
+#pragma once
+// A day of the journal as a table: its rows newest first with the words, figures and marks staff
+// read, and the day's totals. It follows the journal's notices, so a view over it shows each change
+// as it is written; no widget is needed to read it.
+#include "journal/journal.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QString>
+
+#include <chrono>
+#include <vector>
+
+namespace journal {
+
+// The local date of a moment, as the journal's days are counted.
+QDate local_day(std::chrono::system_clock::time_point t);
+
+class JournalModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        TimeColumn,
+        KindColumn,
+        PhoneColumn,
+        StampsColumn,
+        SalesColumn,
+        PointsSavedColumn,
+        PointsUsedColumn,
+        ServerColumn,
+        OutcomeColumn,
+        DetailColumn,
+        Columns
+    };
+
+    // `journal` may be null or unavailable: the day then has no rows. The journal must outlive the
+    // model.
+    explicit JournalModel(Journal* journal, QObject* parent = nullptr);
+
+    QDate day() const { return m_day; }
+    // Reads the day's rows; nothing is shown before the first day is given.
+    void show_day(const QDate& day);
+
+    // The totals line: the day, then the figures and counts of journal::totals.
+    QString totals_text() const;
+    // A point or coupon use still open among the rows: staff check it on the management site.
+    bool open_use() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The rows were read again (the totals and open_use() with them).
+    void dayRead();
+
+private:
+    void read();
+
+    Journal* m_journal;
+    Journal::Subscription m_subscription;
+    QDate m_day;
+    std::vector<Row> m_rows;
+    std::vector<Reading> m_readings;
+};
+
+} // namespace journal
