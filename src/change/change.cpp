@@ -3,6 +3,7 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
+#include "change/change_row.h"
 #include "base/timing.h"
 
 #include <nlohmann/json.hpp>
@@ -201,8 +202,7 @@ bool server_fault(long status) {
 }
 
 void Outcome::record() const {
-    if (journal && row != 0)
-        journal->finish(row, ending);
+    Row::existing(journal, row).finish(ending);
 }
 
 std::set<long long> known_history_ids(const journal::Journal& journal, journal::Kind kind) {
@@ -271,9 +271,9 @@ std::optional<History> look_up_history(const std::string& token, journal::Kind k
 Outcome make(const Intent& intent, journal::Journal* journal) {
     Outcome outcome;
     outcome.journal = journal;
-    outcome.row = journal ? journal->begin(intent.kind, intent.row_phone.value_or(intent.phone),
-                                           intent.row_figure.value_or(intent.figure))
-                          : 0;
+    outcome.row = Row(journal, intent.kind, intent.row_phone.value_or(intent.phone),
+                      intent.row_figure.value_or(intent.figure))
+                      .id();
     const core::Timing& timing = core::timing();
     const Steady::time_point deadline = Steady::now() + timing.changeBudget;
     outcome.first_sent = Clock::now();

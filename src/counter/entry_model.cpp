@@ -66,6 +66,20 @@ Decision EntryModel::use() {
     return restart();
 }
 
+Decision EntryModel::key(const QString& name) {
+    if (name.size() == 1 && name[0] >= u'0' && name[0] <= u'9')
+        return digit(name[0].unicode() - u'0');
+    if (name == u"clear")
+        return clear();
+    if (name == u"del")
+        return del();
+    if (name == u"send")
+        return send();
+    if (name == u"cancel")
+        return cancel();
+    return {};
+}
+
 // A tap of the send key has sent the count on the line (the line still shows it until the request
 // ends): a key typed after it starts the next count from nothing.
 void EntryModel::beginNextEntryIfTaken() {

@@ -63,6 +63,10 @@ public:
     Route route() const { return route_of(m_rules.posUse, m_mode, m_phase); }
     const StoreRules& rules() const { return m_rules; }
 
+    // A key by the name the window gives it: "0".."9", "clear", "del", "send" and "cancel"; any
+    // other name decides nothing.
+    Decision key(const QString& name);
+
     // The keys.
     Decision digit(int d);
     Decision clear();

@@ -2,6 +2,7 @@
 
 #include "api/endpoints.h"
 #include "api/server_request.h"
+#include "change/change_row.h"
 #include "base/diagnostics.h"
 
 #include <algorithm>
@@ -107,9 +108,9 @@ std::optional<DoubleFound> late_copy(journal::Journal* journal, const LateCheck&
 
 bool answer_double(journal::Journal* journal, const DoubleFound& found, bool cancel,
                    const std::string& token) {
+    const change::Row row = change::Row::existing(journal, found.row);
     if (!cancel || found.extras.empty()) {
-        if (journal)
-            journal->set_outcome(found.row, journal::Outcome::Double, "직원이 취소하지 않음");
+        row.settle(journal::Outcome::Double, "직원이 취소하지 않음");
         return false;
     }
     const long long extra = found.extras.front().id;
@@ -119,18 +120,14 @@ bool answer_double(journal::Journal* journal, const DoubleFound& found, bool can
                 ? api::pos_stamp_cancel(token, extra, std::string("Unexpected error10:"))
                 : api::pos_point_cancel(token, extra, std::string("Unexpected error10:"));
         if (answer.status == 200) {
-            if (journal)
-                journal->set_outcome(found.row, journal::Outcome::DoubleCancelled,
-                                     "중복 적립 취소함 id=" + std::to_string(extra));
+            row.settle(journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=" + std::to_string(extra));
             return true;
         }
         core::diagnostic("journal check:", "cancel answered " + std::to_string(answer.status));
     } catch (const std::exception& e) {
         core::diagnostic("journal check:", e.what());
     }
-    if (journal)
-        journal->set_outcome(found.row, journal::Outcome::Double,
-                             "중복 적립 취소 실패 id=" + std::to_string(extra));
+    row.settle(journal::Outcome::Double, "중복 적립 취소 실패 id=" + std::to_string(extra));
     return false;
 }
 
@@ -154,9 +151,9 @@ void describe_open_rows(journal::Journal& journal, const std::string& token) {
                 " " + std::to_string(entry.figure) + (row.kind == journal::Kind::StampSaving ? "개" : "원") +
                 " (id " + std::to_string(entry.id) + ");";
         }
-        journal.set_outcome(row.id, row.outcome,
-                            std::string(mark) +
-                                (around.empty() ? " 없음 (앞뒤 10분)" : " (앞뒤 10분):" + around));
+        change::Row::existing(&journal, row.id)
+            .settle(row.outcome,
+                    std::string(mark) + (around.empty() ? " 없음 (앞뒤 10분)" : " (앞뒤 10분):" + around));
     }
 }
 

@@ -3,9 +3,10 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
+#include "counter/saving_texts.h"
+#include "change/change_row.h"
 #include "base/diagnostics.h"
 #include "counter/no_answer.h"
-#include "counter/saving_texts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -255,8 +256,9 @@ CancelResult cancel_tablet_request(const std::string& token, const Decision& d, 
         const api::Answer answer =
             stamps ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
                    : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
-        if (answer.status == 200 && journal)
-            journal->withdraw_waiting(stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint);
+        if (answer.status == 200)
+            change::withdraw_waiting(journal,
+                                     stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint);
         return {Reach::Answered, answer.status == 200, QString()};
     } catch (const api::RequestFailure& e) {
         const Shown shown = no_answer(dialogs::Flow::Cancel, e);

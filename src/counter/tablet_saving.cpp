@@ -5,6 +5,7 @@
 #include "base/diagnostics.h"
 #include "base/timing.h"
 #include "change/change.h"
+#include "change/change_row.h"
 #include "counter/journal_keeping.h"
 #include "counter/no_answer.h"
 #include "counter/saving_texts.h"
@@ -50,8 +51,8 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
     }
     // The line keeps showing the taken entry until the request has ended; a key since began another.
     screen->status(QStringLiteral("적립요청전송 중"), false);
-    const journal::ChangeRow row(saving.journal.get(),
-                                 stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint, "", count);
+    const change::Row row(saving.journal.get(),
+                          stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint, "", count);
     // A request no server answered is shown for what it is: nothing reached a server (the count stays
     // on the line and the next tap sends it), or a server took it and no answer came (the entry is
     // spent, as sending it again could put it on the tablet twice). The task still ends with the
@@ -128,7 +129,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                 break;
             // An empty number is the customer's no: nothing was saved.
             if (poll.answered && poll.phone_number && poll.phone_number->empty()) {
-                row.set_outcome(journal::Outcome::Declined, "declined on the tablet");
+                row.settle(journal::Outcome::Declined, "declined on the tablet");
                 screen->status(QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."), true);
                 co_return;
             }
@@ -136,7 +137,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                 // To the primary only. The request is withdrawn only when the cancel says so: until
                 // then the customer may still confirm it, and the polls go on to see whether they do.
                 if (withdraw(stamps, token, id)) {
-                    row.set_outcome(journal::Outcome::TimedOut, "no answer on the tablet");
+                    row.settle(journal::Outcome::TimedOut, "no answer on the tablet");
                     screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
                     co_return;
                 }
@@ -145,7 +146,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                                true);
             } else if (cancelFailed && answers % core::timing().pollAnswerLimit == 0 &&
                        withdraw(stamps, token, id)) {
-                row.set_outcome(journal::Outcome::TimedOut, "no answer on the tablet");
+                row.settle(journal::Outcome::TimedOut, "no answer on the tablet");
                 screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
                 co_return;
             }

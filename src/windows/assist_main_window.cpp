@@ -188,19 +188,12 @@ void AssistMainWindow::pushUse() {
 
 void AssistMainWindow::pushButton(const QString& key) {
     status_label->setStyleSheet(QStringLiteral("Color: #000000;"));
-    if (key.size() == 1 && key[0].isDigit() && key[0].unicode() < 128)
-        paint(entry.digit(key[0].unicode() - '0'));
-    else if (key == "clear")
-        paint(entry.clear());
-    else if (key == "del")
-        paint(entry.del());
-    else if (key == "cancel")
-        cancelSaving(entry.cancel());
+    follow(keypad.press(key, *this));
 }
 
 void AssistMainWindow::sendButton1(const QString& key) {
     Q_UNUSED(key);
-    request(entry.send());
+    follow(keypad.press(QStringLiteral("send"), *this));
 }
 
 void AssistMainWindow::homeButtonAction() {

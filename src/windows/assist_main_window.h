@@ -1,25 +1,31 @@
 #pragma once
 // The assistant, in three layers:
 //   - the rules (widget-free, table-tested): EntryModel (entry_model.h) holds the mode, the phase,
-//     the typed phone number and count and the store's rules; each key is one of its operations and
-//     returns a Decision (captions, entry line, status text, the request to make with its values).
-//     Beside it the pure tables it uses: mode_route (which flow), mode_texts (captions),
+//     the typed phone number and count and the store's rules; each key, by its name, is one of its
+//     operations and returns a Decision (captions, entry line, status text, the request to make
+//     with its values). KeypadRules (keypad_rules.h) owns the model, the token, the journal, the
+//     savings this program made and the balance read before a point use: it hands each key to the
+//     model, makes the request the decision names, gives the model the outcome and decides what
+//     follows (the entry kept or begun again, a double put to staff, the late look-up).
+//     Beside them the pure tables they use: mode_route (which flow), mode_texts (captions),
 //     saving_texts (bounds, masks, result texts), window_geometry (the two layouts' files),
 //     store_check (what the store record allows).
 //   - the requests (widget-free): requests.h makes the request a decision names and says what its
-//     answer shows (status text, failure box, the customer found, the list entries);
+//     answer shows (status text, failure box, the customer found, the list entries); a change goes
+//     through change::make (src/change), which writes its journal row through change::Row;
 //     tablet_saving.h is the tablet request, its polls and its time-out cancel, as a task that
 //     tells a screen its steps.
-//   - the view: AssistMainWindow (this header) forwards each key to the model, hands the decision
-//     to the requests (assist_send.cpp, assist_lists.cpp, assist_tablet.cpp), shows what comes
-//     back, gives the outcome to the model and paints; the two layouts are assist_layouts.cpp, the
-//     homepage button assist_homepage.cpp.
+//   - the view: AssistMainWindow (this header) only shows. It forwards each key's name to
+//     KeypadRules once and paints what comes back: the steps through KeypadScreen (the "sending"
+//     text before a request holds the thread, the answer and its box), then the Followup it
+//     returns (the question box, whose answer goes back to the rules, the tablet tasks and the
+//     late look-up started on the loop, queued input dropped, the journal window refreshed). The
+//     tablet tasks paint through their TabletScreen (assist_tablet.cpp), the list look-ups open
+//     their windows (assist_lists.cpp); the two layouts are assist_layouts.cpp, the homepage
+//     button assist_homepage.cpp.
 //   Below them the endpoints of src/api (no Qt) and their readers.
 #include "base/clock.h"
-#include "counter/entry_model.h"
-#include "counter/journal_keeping.h"
-#include "counter/no_answer.h"
-#include "counter/requests.h"
+#include "counter/keypad_rules.h"
 #include "counter/store_check.h"
 #include "counter/tablet_saving.h"
 #include "homepage/homepage_window.h"
@@ -48,7 +54,7 @@ class VisitList;
 class DealList;
 } // namespace lists
 
-class AssistMainWindow : public QMainWindow, public Ui_QUORVELAssists {
+class AssistMainWindow : public QMainWindow, public Ui_QUORVELAssists, private assistant::KeypadScreen {
     Q_OBJECT
 public:
     // Builds the window on widget and reads the store record; throws AssistantUnavailable when the
@@ -58,10 +64,12 @@ public:
 
     tidewheel::Loop& loop;
     QWidget* widgetMain = nullptr;
-    QString TOKEN;
+    // What the keys do and what follows an answer; the window's names below are its members.
+    assistant::KeypadRules keypad;
+    QString& TOKEN = keypad.token;
 
     // The keypad's state and rules: P_MODE, PP_MODE, STAMP_CNT and PHONE_NUMBER are read there.
-    assistant::EntryModel entry;
+    assistant::EntryModel& entry = keypad.entry;
     QString BUTTON_MODE = "USE"; // USE (compact layout), HOME (expanded layout)
     bool HOME_BUTTON = false;
     int SAVING_METHOD = -1; // 0 stamps, 1 points; anything else switches no mode
@@ -108,7 +116,7 @@ public:
 
     // The day's journal in the working directory (its faults never stop a change), and its window,
     // opened from the window's context menu or with Ctrl+J.
-    std::shared_ptr<journal::Journal> dayJournal;
+    std::shared_ptr<journal::Journal>& dayJournal = keypad.journal;
     void openJournal();
     // Puts a saving found twice to staff; their Yes cancels the extra one.
     void askDouble(const assistant::DoubleFound& found);
@@ -125,13 +133,11 @@ protected:
 private:
     class TabletScreen; // the tablet saving's steps on this window (assist_tablet.cpp)
 
-    void paint(const assistant::Decision& d);
-    void request(const assistant::Decision& d);
-    void showAnswer(const assistant::Shown& shown);
-    void showSending(dialogs::Flow flow);
-    void afterChange(const assistant::Shown& shown, journal::Kind kind, const assistant::Decision& d);
+    void paint(const assistant::Decision& d) override;
+    void showSending(const QString& text) override;
+    void showAnswer(const assistant::Shown& shown) override;
+    void follow(const assistant::Followup& next);
     void homeButtonAction();
-    void cancelSaving(const assistant::Decision& d);
     template <class Window> void openList(assistant::ListLookup kind, QPointer<Window>& handle);
     tidewheel::TaskBody tabletSaving(assistant::TabletKind kind, const assistant::Decision& taken);
     QList<QWidget*> keypadWidgets() const;
@@ -140,9 +146,6 @@ private:
     std::unique_ptr<nlohmann::json> m_info;
     QPointer<journal::JournalWindow> m_journalWindow;
     bool m_settling = false;
-    assistant::RecentSavings m_recent;
-    // The balance the point look-up read: a use whose answer is lost is found by it.
-    std::optional<long long> m_balanceBefore;
     QString m_beforeSending; // the status line a change's "sending" text stood in for
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted

@@ -1,21 +1,16 @@
-// The requests the keys' decisions name (made in requests.cpp and tablet_saving.cpp), their
-// answers shown, and the outcome handed back to the model.
+// A key's steps painted as KeypadRules (keypad_rules.h) hands them over, and what follows it that
+// needs widgets or the loop: the question box, the tasks started, queued input dropped.
 #include "windows/assist_main_window.h"
 
 #include "base/handler_failure.h"
 #include "base/timing.h"
-#include "counter/journal_keeping.h"
-#include "counter/no_answer.h"
-#include "counter/requests.h"
-#include "loop/loop.h"
-#include "windows/journal_window.h"
 #include "windows/message_boxes.h"
+#include "windows/journal_window.h"
+#include "loop/loop.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QInputEvent>
-
-using assistant::Request;
 
 namespace {
 
@@ -50,81 +45,33 @@ void drop_queued_input() {
 
 } // namespace
 
-void AssistMainWindow::request(const assistant::Decision& d) {
-    paint(d);
-    const std::string token = TOKEN.toStdString();
-    switch (d.request) {
-    case Request::TabletStampSaving:
-        tidewheel::StartCoroutine(async_pos_saving(d), this);
+void AssistMainWindow::follow(const assistant::Followup& next) {
+    using Start = assistant::Followup::Start;
+    switch (next.start) {
+    case Start::TabletStamps:
+        tidewheel::StartCoroutine(async_pos_saving(next.taken), this);
         break;
-    case Request::TabletPointSaving:
-        tidewheel::StartCoroutine(async_point_saving(d), this);
+    case Start::TabletPoints:
+        tidewheel::StartCoroutine(async_point_saving(next.taken), this);
         break;
-    case Request::StampSaving:
-    case Request::PointSaving: {
-        showSending(dialogs::Flow::Saving);
-        const assistant::Shown shown =
-            d.request == Request::StampSaving
-                ? assistant::stamp_saving(token, d, dayJournal.get())
-                : assistant::point_saving(token, d, entry.rules().pointsTyped, dayJournal.get());
-        showAnswer(shown);
-        if (!shown.keepsEntry())
-            paint(entry.handSavingEnded());
-        shown.record();
-        afterChange(
-            shown,
-            d.request == Request::StampSaving ? journal::Kind::StampSaving : journal::Kind::PointSaving, d);
-        break;
-    }
-    case Request::PointInfo: {
-        const assistant::PointLookup found = assistant::point_use_lookup(token, d);
-        if (found.customer)
-            paint(entry.customerFound(*found.customer, found.balance));
-        m_balanceBefore = found.balance;
-        showAnswer(found.shown);
-        drop_queued_input();
-        break;
-    }
-    case Request::PointUsing: {
-        showSending(dialogs::Flow::PointUse);
-        const assistant::Shown shown = assistant::point_using(token, d, m_balanceBefore, dayJournal.get());
-        showAnswer(shown);
-        if (!shown.keepsEntry())
-            paint(entry.pointUseEnded());
-        shown.record();
-        afterChange(shown, journal::Kind::PointUse, d);
-        break;
-    }
-    case Request::Coupons:
+    case Start::Coupons:
         couponLookup();
+        break;
+    case Start::None:
+        break;
+    }
+    if (next.question)
+        askDouble(*next.question);
+    if (next.lateCheck)
+        tidewheel::StartCoroutine(lateCopy(*next.lateCheck, m_alive), this);
+    if (next.dropInput)
         drop_queued_input();
-        break;
-    case Request::CancelStampRequest: // the cancel key's, made by cancelSaving
-    case Request::CancelPointRequest:
-    case Request::None:
-        break;
-    }
 }
 
-void AssistMainWindow::showSending(dialogs::Flow flow) {
+void AssistMainWindow::showSending(const QString& text) {
     m_beforeSending = status_label->text();
-    status_label->setText(dialogs::sending_text(flow));
+    status_label->setText(text);
     status_label->repaint();
-}
-
-void AssistMainWindow::afterChange(const assistant::Shown& shown, journal::Kind kind,
-                                   const assistant::Decision& d) {
-    const std::string phone = d.phone.toStdString();
-    if (const auto* outcome = shown.change.get()) {
-        if (outcome->result == change::Result::Done || outcome->result == change::Result::Double)
-            m_recent.add({kind, phone, d.count, outcome->first_sent});
-        if (const auto found = assistant::double_of(*outcome, kind, phone))
-            askDouble(*found);
-        if (outcome->late_check)
-            tidewheel::StartCoroutine(
-                lateCopy({outcome->row, kind, phone, d.count, outcome->first_sent}, m_alive), this);
-    }
-    drop_queued_input();
 }
 
 void AssistMainWindow::askDouble(const assistant::DoubleFound& found) {
@@ -132,14 +79,10 @@ void AssistMainWindow::askDouble(const assistant::DoubleFound& found) {
     if (m_settling)
         return;
     m_settling = true;
-    const std::string token = TOKEN.toStdString();
     const bool cancel =
         dialogs::ask(widgetMain, QStringLiteral("중복 적립 확인"), found.question) == QMessageBox::Yes;
-    const bool cancelled = assistant::answer_double(dayJournal.get(), found, cancel, token);
-    if (cancel)
-        status_label->setText(
-            cancelled ? QStringLiteral("중복 적립을 취소했습니다.")
-                      : QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요."));
+    if (const auto shown = keypad.answerDouble(found, cancel))
+        status_label->setText(*shown);
     m_settling = false;
 }
 
@@ -148,20 +91,9 @@ tidewheel::TaskBody AssistMainWindow::lateCopy(assistant::LateCheck check, std::
     if (alive.expired() || !m_window)
         co_return;
     core::guarded([&] {
-        if (const auto found = assistant::late_copy(dayJournal.get(), check, TOKEN.toStdString(), m_recent))
+        if (const auto found = keypad.lateCopy(check))
             askDouble(*found);
     });
-}
-
-void AssistMainWindow::cancelSaving(const assistant::Decision& d) {
-    if (d.request == Request::None)
-        return;
-    paint(d);
-    const assistant::CancelResult result =
-        assistant::cancel_tablet_request(TOKEN.toStdString(), d, dayJournal.get());
-    paint(result.reach == assistant::Reach::Answered ? entry.cancelAnswered(result.done)
-                                                     : entry.cancelNotAnswered(result.noAnswer));
-    drop_queued_input();
 }
 
 void AssistMainWindow::showAnswer(const assistant::Shown& shown) {

@@ -186,8 +186,9 @@ private slots:
         QCOMPARE(w->label->text(), QStringLiteral("입력 전화번호 : "));
     }
 
-    // Hand savings and point use, one row per answer: what was sent, what shows, where the flow is.
-    // Each row reaches the send key by the keys staff press after the mode's top button.
+    // Hand savings and point use, one row per kind of answer: what was sent, what shows, where the
+    // flow is. Each row reaches the send key by the keys staff press after the mode's top button.
+    // How each answer reads and what follows it, row by row, is keypad_rules_test's.
     void handFlows_data() {
         QTest::addColumn<int>("method");
         QTest::addColumn<QString>("mode");
@@ -223,15 +224,6 @@ private slots:
             << "=" << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
-        // Typing the count, the customer is chosen: the clear key clears the count only.
-        QTest::newRow("stamps: clear in the count keeps the number")
-            << 0 << "STAMP_SAVE" << taken + " 2 clear 3"
-            << "saving/" << 200 << "{}"
-            << "count=3&phone_number=01012345678" << QStringLiteral("3개 스탬프 적립 완료 : 01012345678")
-            << ""
-            << ""
-            << "PHONE"
-            << "010" << 0LL;
         // Not made: the entry stays for the same send, without the default of one in it.
         QTest::newRow("stamps: no server answers")
             << 0 << "STAMP_SAVE" << taken << "saving/" << 0 << ""
@@ -261,31 +253,6 @@ private slots:
             << "=" << QStringLiteral("포인트 적립 요청 오류|") + FAILURE_TEXT << ""
             << "PHONE"
             << "010" << 0LL;
-        QTest::newRow("points: figures as text and as a whole float")
-            << 1 << "POINT_SAVE" << taken + " 750"
-            << "point_saving/" << 200 << R"({"deal":[{"deal_point":"750","deal_af_point":1750.0}]})"
-            << "sales_amt=750&phone_number=01012345678&req_channel=pos"
-            << QStringLiteral("750점 포인트 적립 완료 : 01012345678\n거래후잔여:1750") << ""
-            << ""
-            << "PHONE"
-            << "010" << 0LL;
-        // Saved all the same: the typed points (this store types points) and no balance.
-        QTest::newRow("points: unreadable 200 shows the typed points")
-            << 1 << "POINT_SAVE" << taken + " 9"
-            << "point_saving/" << 200 << R"({"deal":[]})"
-            << "sales_amt=9&phone_number=01012345678&req_channel=pos"
-            << QStringLiteral("9점 포인트 적립 완료 : 01012345678") << ""
-            << "Unexpecteddd error8: "
-            << "PHONE"
-            << "010" << 0LL;
-        QTest::newRow("points: null balance is left out")
-            << 1 << "POINT_SAVE" << taken + " 750"
-            << "point_saving/" << 200 << R"({"deal":[{"deal_point":750,"deal_af_point":null}]})"
-            << "sales_amt=750&phone_number=01012345678&req_channel=pos"
-            << QStringLiteral("750점 포인트 적립 완료 : 01012345678") << ""
-            << "Unexpecteddd error8: "
-            << "PHONE"
-            << "010" << 0LL;
         QTest::newRow("points: no server answers")
             << 1 << "POINT_SAVE" << taken + " 9"
             << "point_saving/" << 0 << ""
@@ -300,45 +267,17 @@ private slots:
                                         << ""
                                         << "POINT"
                                         << "0311234567" << 0LL;
-        QTest::newRow("look-up: no number")
-            << 1 << "POINT_USE" << typed << "point_info/" << 200 << R"({"phone_number":"","rem_point":0})"
-            << "phone_number=01012345678"
-            << QStringLiteral("사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요") << ""
-            << ""
-            << "POINT" << p << 0LL;
         QTest::newRow("look-up: status 500")
             << 1 << "POINT_USE" << typed << "point_info/" << 500 << "{}"
             << "phone_number=01012345678" << QStringLiteral("사용 전화번호 : 01012345678")
             << QStringLiteral("스탬프 적립 요청 오류|") + FAILURE_TEXT << ""
-            << "POINT" << p << 0LL;
-        QTest::newRow("look-up: unreadable 200")
-            << 1 << "POINT_USE" << typed << "point_info/" << 200 << R"({"phone_number":"01012345678"})"
-            << "phone_number=01012345678" << QStringLiteral("사용 전화번호 : 01012345678") << ""
-            << "Unexpected error9 홈페이지미사용2: "
             << "POINT" << p << 0LL;
         QTest::newRow("look-up: no server answers")
             << 1 << "POINT_USE" << typed << "point_info/" << 0 << ""
             << "" << QStringLiteral("서버에 연결하지 못했습니다.\n조회하지 못했습니다.") << ""
             << "Unexpected error 포인트 조회1: "
             << "POINT" << p << 0LL;
-        // Point use: the points, store bounds 100 to 5000.
-        QTest::newRow("use: the minimum is sent")
-            << 1 << "POINT_USE" << taken + " 100"
-            << "point_using/" << 200 << R"({"deal":[{"deal_point":100}]})"
-            << "use_point=100&phone_number=01012345678&pos_yn=y"
-            << QStringLiteral("전화번호 : 01012345678\n100 정상 사용되었습니다.") << ""
-            << ""
-            << "PHONE"
-            << "010" << 0LL;
-        QTest::newRow("use: the maximum is sent")
-            << 1 << "POINT_USE" << taken + " 5000"
-            << "point_using/" << 200 << R"({"deal":[{"deal_point":5000}]})"
-            << "use_point=5000&phone_number=01012345678&pos_yn=y"
-            << QStringLiteral("전화번호 : 01012345678\n5000 정상 사용되었습니다.") << ""
-            << ""
-            << "PHONE"
-            << "010" << 0LL;
-        // The server's own no to a use reads as a refusal, not as a server fault.
+        // Point use: the points. The server's own no to a use reads as a refusal, not as a server fault.
         QTest::newRow("use: status 400")
             << 1 << "POINT_USE" << taken + " 300"
             << "point_using/" << 400 << "{}"
@@ -347,31 +286,6 @@ private slots:
             << QStringLiteral(
                    "포인트 사용 요청 오류|서버가 포인트 사용을 거절했습니다.\n포인트가 사용되지 않았습니다.")
             << ""
-            << "PHONE"
-            << "010" << 0LL;
-        // The points are spent: shown as done, never the failure box that has staff spend them again.
-        QTest::newRow("use: points as text")
-            << 1 << "POINT_USE" << taken + " 150"
-            << "point_using/" << 200 << R"({"deal":[{"deal_point":"150"}]})"
-            << "use_point=150&phone_number=01012345678&pos_yn=y"
-            << QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다.") << ""
-            << ""
-            << "PHONE"
-            << "010" << 0LL;
-        QTest::newRow("use: points as a whole float")
-            << 1 << "POINT_USE" << taken + " 150"
-            << "point_using/" << 200 << R"({"deal":[{"deal_point":150.0}]})"
-            << "use_point=150&phone_number=01012345678&pos_yn=y"
-            << QStringLiteral("전화번호 : 01012345678\n150 정상 사용되었습니다.") << ""
-            << ""
-            << "PHONE"
-            << "010" << 0LL;
-        QTest::newRow("use: unreadable 200 shows the typed points")
-            << 1 << "POINT_USE" << taken + " 300"
-            << "point_using/" << 200 << "[]"
-            << "use_point=300&phone_number=01012345678&pos_yn=y"
-            << QStringLiteral("전화번호 : 01012345678\n300 정상 사용되었습니다.") << ""
-            << "Unexpectedee error8: "
             << "PHONE"
             << "010" << 0LL;
         QTest::newRow("use: 100,000-deep answer")

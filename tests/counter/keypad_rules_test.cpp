@@ -1,0 +1,581 @@
+// The keys by their names and what follows each answer, with no window: the steps a screen is told
+// in their order, the follow-ups the window is left, the entry afterwards, the journal's rows and
+// the fake server's bytes.
+#include "api/server_request.h"
+#include "counter/keypad_rules.h"
+#include "base/timing.h"
+#include "journal/journal.h"
+#include "support/fake_server.h"
+#include "support/stream_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using assistant::Followup;
+using assistant::KeypadRules;
+using testsupport::FakeServer;
+using testsupport::ScriptedAnswer;
+using Steps = std::vector<std::string>;
+
+// Writes down what the window would paint, in order; the journal's open rows are counted as each
+// answer is shown.
+class Screen final : public assistant::KeypadScreen {
+public:
+    void paint(const assistant::Decision& d) override {
+        if (d.captions)
+            steps.push_back("captions " + d.captions->stamp_count.toStdString());
+        if (d.entry)
+            steps.push_back("entry " + d.entry->toStdString());
+        if (d.status)
+            steps.push_back((d.repaint ? "status! " : "status ") + d.status->toStdString());
+    }
+    void showSending(const QString& text) override { steps.push_back("sending " + text.toStdString()); }
+    void showAnswer(const assistant::Shown& shown) override {
+        if (shown.failureTitle)
+            steps.push_back("box " + shown.failureTitle->toStdString() + "|" +
+                            shown.failureText.value_or(QString()).toStdString());
+        if (shown.status)
+            steps.push_back("answer " + shown.status->toStdString());
+        if (journal)
+            openRowsAtAnswer.push_back(journal->open_rows().size());
+    }
+
+    Steps steps;
+    const journal::Journal* journal = nullptr;
+    std::vector<std::size_t> openRowsAtAnswer;
+};
+
+class KeypadRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        api::set_server_urls({primary.base_url(), backup.base_url()});
+        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
+        rules.token = QStringLiteral("tok");
+    }
+    void TearDown() override { core::set_timing({}); }
+
+    void store(int savingMethod, bool posUse = false) {
+        rules.entry = assistant::EntryModel({posUse, savingMethod, true, 100, 5000});
+    }
+    void keepJournal() {
+        rules.journal = std::make_shared<journal::Journal>(dir.filePath("day.journal").toStdString());
+        screen.journal = rules.journal.get();
+    }
+
+    // Presses the keys as staff name them: "save" and "use" are the top buttons, a run of digits
+    // is one key per digit. Returns the last key's follow-ups.
+    Followup type(const std::string& keys) {
+        Followup last;
+        for (const QString& word : QString::fromStdString(keys).split(' ', Qt::SkipEmptyParts)) {
+            if (word == "save")
+                screen.paint(rules.entry.save());
+            else if (word == "use")
+                screen.paint(rules.entry.use());
+            else if (word.front().isDigit())
+                for (const QChar digit : word)
+                    last = rules.press(digit, screen);
+            else
+                last = rules.press(word, screen);
+        }
+        return last;
+    }
+
+    // Each request the primary saw as "path body".
+    Steps seen() const {
+        Steps out;
+        for (const auto& r : primary.requests())
+            out.push_back(r.target.substr(std::string("/api/v1/").size()) + " " + r.body);
+        return out;
+    }
+
+    FakeServer primary;
+    FakeServer backup;
+    QTemporaryDir dir;
+    KeypadRules rules;
+    Screen screen;
+};
+
+// The send key of a hand saving goes down once: the "sending" text is painted before the request,
+// the answer before the row is closed, the entry begun again after it; the window is left to drop
+// queued input and refresh the journal window.
+TEST_F(KeypadRulesTest, AHandStampSavingIsOneCallWithItsStepsInOrder) {
+    primary.on("POST", "saving/", {200, "{}"});
+    store(0);
+    keepJournal();
+    type("save 12345678 send 3");
+    screen.steps.clear();
+    const Followup next = rules.press(QStringLiteral("send"), screen);
+    EXPECT_EQ(seen(), Steps{"saving/ count=3&phone_number=01012345678"});
+    EXPECT_EQ(primary.requests().front().header("Authorization"), "Token tok");
+    EXPECT_EQ(screen.steps, (Steps{"sending 적립 요청 중입니다.", "answer 3개 스탬프 적립 완료 : 01012345678",
+                                   "captions 010-"}));
+    EXPECT_EQ(screen.openRowsAtAnswer, std::vector<std::size_t>{1}); // closed only after it was shown
+    EXPECT_TRUE(rules.journal->open_rows().empty());
+    EXPECT_TRUE(next.dropInput);
+    EXPECT_EQ(next.start, Followup::Start::None);
+    EXPECT_FALSE(next.question);
+    EXPECT_FALSE(next.lateCheck);
+    EXPECT_EQ(rules.entry.PP_MODE(), QStringLiteral("PHONE"));
+}
+
+// Keys by name: each name reaches its operation; a name of no key decides and sends nothing.
+struct KeyNameCase {
+    const char* name;
+    const char* key;
+    Steps steps;
+    long long countAfter;
+};
+
+void PrintTo(const KeyNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeyNames : public KeypadRulesTest, public ::testing::WithParamInterface<KeyNameCase> {};
+
+TEST_P(KeyNames, ReachTheirOperation) {
+    const KeyNameCase& c = GetParam();
+    store(0);
+    type("save 12345678 send 4");
+    screen.steps.clear();
+    const Followup next = rules.press(QString::fromUtf8(c.key), screen);
+    EXPECT_EQ(screen.steps, c.steps);
+    EXPECT_EQ(rules.entry.STAMP_CNT(), c.countAfter);
+    EXPECT_EQ(rules.entry.PP_MODE(), QStringLiteral("STAMP"));
+    EXPECT_EQ(seen(), Steps{});
+    EXPECT_FALSE(next.dropInput);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyNames,
+                         ::testing::Values(KeyNameCase{"Digit", "7", {"entry 47"}, 47},
+                                           KeyNameCase{"Delete", "del", {"entry 0"}, 0},
+                                           KeyNameCase{"ClearKeepsTheCustomer", "clear", {"entry "}, 0},
+                                           KeyNameCase{"Empty", "", {}, 4},
+                                           KeyNameCase{"TwoDigits", "12", {}, 4},
+                                           KeyNameCase{"NotAsciiDigit", "٣", {}, 4},
+                                           KeyNameCase{"OtherCase", "Send", {}, 4},
+                                           KeyNameCase{"TopButton", "save", {}, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What follows each answer of the hand flows: the entry kept for the same send where the change was
+// not made, begun again otherwise, and the texts and boxes staff read.
+struct AnswerCase {
+    const char* name;
+    int method;       // the store's saving method: 0 stamps, 1 points
+    const char* keys; // after the mode's top button
+    const char* path;
+    int status; // 0: neither server can be reached
+    const char* body;
+    const char* sent;
+    Steps shown; // what the screen is told after the key was painted
+    const char* printed;
+    const char* phaseAfter;
+    const char* phoneAfter;
+    long long countAfter;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Answers : public KeypadRulesTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(Answers, DecideWhatFollows) {
+    const AnswerCase& c = GetParam();
+    store(c.method);
+    if (std::string(c.path) != "point_info/") // the look-up on the way finds the number typed
+        primary.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":5000})"});
+    primary.on("POST", c.path, {c.status, c.body});
+    type(c.keys);
+    primary.clear_requests();
+    screen.steps.clear();
+    if (c.status == 0) {
+        const std::string refused =
+            "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/api/v1/";
+        api::set_server_urls({refused, refused});
+    }
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = rules.press(QStringLiteral("send"), screen);
+    EXPECT_EQ(seen(), c.status == 0 ? Steps{} : Steps{std::string(c.path) + " " + c.sent});
+    EXPECT_EQ(screen.steps, c.shown);
+    EXPECT_TRUE(out.text().starts_with(c.printed)) << out.text();
+    if (!*c.printed) {
+        EXPECT_EQ(out.text(), "");
+    }
+    EXPECT_EQ(rules.entry.PP_MODE(), QString::fromUtf8(c.phaseAfter));
+    EXPECT_EQ(rules.entry.PHONE_NUMBER(), QString::fromUtf8(c.phoneAfter));
+    EXPECT_EQ(rules.entry.STAMP_CNT(), c.countAfter);
+    EXPECT_TRUE(next.dropInput);
+    EXPECT_FALSE(next.question);
+}
+
+const char* const SAVING = "sending 적립 요청 중입니다.";
+const char* const USING = "sending 포인트 사용 요청 중입니다.";
+const char* const BEGUN_AGAIN = "captions 010-";
+
+INSTANTIATE_TEST_SUITE_P(
+    , Answers,
+    ::testing::Values(
+        // Typing the count, the customer is chosen: the clear key clears the count only.
+        AnswerCase{"StampsClearInTheCountKeepsTheNumber",
+                   0,
+                   "save 12345678 send 2 clear 3",
+                   "saving/",
+                   200,
+                   "{}",
+                   "count=3&phone_number=01012345678",
+                   {SAVING, "answer 3개 스탬프 적립 완료 : 01012345678", BEGUN_AGAIN},
+                   "",
+                   "PHONE",
+                   "010",
+                   0},
+        // A refusal begins the entry again; its box says it all.
+        AnswerCase{"StampsRefused",
+                   0,
+                   "save 12345678 send 3",
+                   "saving/",
+                   400,
+                   "{}",
+                   "count=3&phone_number=01012345678",
+                   {SAVING, "box 스탬프 적립 요청 오류|", BEGUN_AGAIN},
+                   "",
+                   "PHONE",
+                   "010",
+                   0},
+        // Not made: the entry stays for the same send, without the default of one in it.
+        AnswerCase{"StampsNotSentKeepTheEntry",
+                   0,
+                   "save 12345678 send",
+                   "saving/",
+                   0,
+                   "",
+                   "",
+                   {SAVING, "answer 서버에 연결하지 못했습니다.\n적립되지 않았습니다."},
+                   "Unexpected error7: ",
+                   "STAMP",
+                   "01012345678",
+                   0},
+        AnswerCase{"PointsAsTextAndAsAWholeFloat",
+                   1,
+                   "save 12345678 send 750",
+                   "point_saving/",
+                   200,
+                   R"({"deal":[{"deal_point":"750","deal_af_point":1750.0}]})",
+                   "sales_amt=750&phone_number=01012345678&req_channel=pos",
+                   {SAVING, "answer 750점 포인트 적립 완료 : 01012345678\n거래후잔여:1750", BEGUN_AGAIN},
+                   "",
+                   "PHONE",
+                   "010",
+                   0},
+        // Saved all the same: the typed points (this store types points) and no balance.
+        AnswerCase{"PointsUnreadableShowTheTypedPoints",
+                   1,
+                   "save 12345678 send 9",
+                   "point_saving/",
+                   200,
+                   R"({"deal":[]})",
+                   "sales_amt=9&phone_number=01012345678&req_channel=pos",
+                   {SAVING, "answer 9점 포인트 적립 완료 : 01012345678", BEGUN_AGAIN},
+                   "Unexpecteddd error8: ",
+                   "PHONE",
+                   "010",
+                   0},
+        AnswerCase{"PointsNullBalanceIsLeftOut",
+                   1,
+                   "save 12345678 send 750",
+                   "point_saving/",
+                   200,
+                   R"({"deal":[{"deal_point":750,"deal_af_point":null}]})",
+                   "sales_amt=750&phone_number=01012345678&req_channel=pos",
+                   {SAVING, "answer 750점 포인트 적립 완료 : 01012345678", BEGUN_AGAIN},
+                   "Unexpecteddd error8: ",
+                   "PHONE",
+                   "010",
+                   0},
+        AnswerCase{"PointsNotSentKeepTheEntry",
+                   1,
+                   "save 12345678 send 9",
+                   "point_saving/",
+                   0,
+                   "",
+                   "",
+                   {SAVING, "answer 서버에 연결하지 못했습니다.\n적립되지 않았습니다."},
+                   "Unexpected error7: ",
+                   "POINT",
+                   "01012345678",
+                   9},
+        // The look-up: no number found, and an answer that does not read, leave the typed number.
+        AnswerCase{"LookUpNoNumber",
+                   1,
+                   "use 12345678",
+                   "point_info/",
+                   200,
+                   R"({"phone_number":"","rem_point":0})",
+                   "phone_number=01012345678",
+                   {"captions ", "status 사용 전화번호 : 01012345678",
+                    "answer 사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요"},
+                   "",
+                   "POINT",
+                   "01012345678",
+                   0},
+        AnswerCase{"LookUpUnreadable",
+                   1,
+                   "use 12345678",
+                   "point_info/",
+                   200,
+                   R"({"phone_number":"01012345678"})",
+                   "phone_number=01012345678",
+                   {"captions ", "status 사용 전화번호 : 01012345678"},
+                   "Unexpected error9 홈페이지미사용2: ",
+                   "POINT",
+                   "01012345678",
+                   0},
+        // Point use, store bounds 100 to 5000: both bounds are sent; a use is never offered again.
+        AnswerCase{"UseTheMinimum",
+                   1,
+                   "use 12345678 send 100",
+                   "point_using/",
+                   200,
+                   R"({"deal":[{"deal_point":100}]})",
+                   "use_point=100&phone_number=01012345678&pos_yn=y",
+                   {USING, "answer 전화번호 : 01012345678\n100 정상 사용되었습니다.", BEGUN_AGAIN},
+                   "",
+                   "PHONE",
+                   "010",
+                   0},
+        AnswerCase{"UseTheMaximum",
+                   1,
+                   "use 12345678 send 5000",
+                   "point_using/",
+                   200,
+                   R"({"deal":[{"deal_point":5000}]})",
+                   "use_point=5000&phone_number=01012345678&pos_yn=y",
+                   {USING, "answer 전화번호 : 01012345678\n5000 정상 사용되었습니다.", BEGUN_AGAIN},
+                   "",
+                   "PHONE",
+                   "010",
+                   0},
+        // The points are spent: shown as done, never the failure box that has staff spend them again.
+        AnswerCase{"UsePointsAsText",
+                   1,
+                   "use 12345678 send 150",
+                   "point_using/",
+                   200,
+                   R"({"deal":[{"deal_point":"150"}]})",
+                   "use_point=150&phone_number=01012345678&pos_yn=y",
+                   {USING, "answer 전화번호 : 01012345678\n150 정상 사용되었습니다.", BEGUN_AGAIN},
+                   "",
+                   "PHONE",
+                   "010",
+                   0},
+        AnswerCase{"UsePointsAsAWholeFloat",
+                   1,
+                   "use 12345678 send 150",
+                   "point_using/",
+                   200,
+                   R"({"deal":[{"deal_point":150.0}]})",
+                   "use_point=150&phone_number=01012345678&pos_yn=y",
+                   {USING, "answer 전화번호 : 01012345678\n150 정상 사용되었습니다.", BEGUN_AGAIN},
+                   "",
+                   "PHONE",
+                   "010",
+                   0},
+        AnswerCase{"UseUnreadableShowsTheTypedPoints",
+                   1,
+                   "use 12345678 send 300",
+                   "point_using/",
+                   200,
+                   "[]",
+                   "use_point=300&phone_number=01012345678&pos_yn=y",
+                   {USING, "answer 전화번호 : 01012345678\n300 정상 사용되었습니다.", BEGUN_AGAIN},
+                   "Unexpectedee error8: ",
+                   "PHONE",
+                   "010",
+                   0},
+        AnswerCase{
+            "UseRefusedIsNotOfferedAgain",
+            1,
+            "use 12345678 send 300",
+            "point_using/",
+            400,
+            "{}",
+            "use_point=300&phone_number=01012345678&pos_yn=y",
+            {USING,
+             "box 포인트 사용 요청 오류|서버가 포인트 사용을 거절했습니다.\n포인트가 사용되지 않았습니다.",
+             BEGUN_AGAIN},
+            "",
+            "PHONE",
+            "010",
+            0},
+        AnswerCase{"UseNotSentKeepsTheEntry",
+                   1,
+                   "use 12345678 send 300",
+                   "point_using/",
+                   0,
+                   "",
+                   "",
+                   {USING, "answer 서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다."},
+                   "Unexpected error7: ",
+                   "POINT",
+                   "01012345678",
+                   300}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The tablet savings and the coupon list are the window's to start: the key only hands them over,
+// with the count the tap took.
+TEST_F(KeypadRulesTest, TabletSavingsAndCouponsAreHandedToTheWindow) {
+    store(0, true);
+    Followup next = type("save 5 send");
+    EXPECT_EQ(next.start, Followup::Start::TabletStamps);
+    EXPECT_EQ(next.taken.count, 5);
+    EXPECT_FALSE(next.dropInput);
+    screen.paint(rules.entry.use());
+    next = type("12345678 send");
+    EXPECT_EQ(next.start, Followup::Start::Coupons);
+    EXPECT_TRUE(next.dropInput);
+    EXPECT_EQ(seen(), Steps{});
+}
+
+// The cancel key withdraws the store's pending tablet request and closes its waiting rows.
+TEST_F(KeypadRulesTest, TheCancelKeyWithdrawsThePendingRequest) {
+    primary.on("POST", "pos_cancel_saving/", {200, "{}"});
+    store(0, true);
+    keepJournal();
+    const auto waiting = rules.journal->begin(journal::Kind::TabletStamp, "", 4);
+    rules.journal->finish(waiting,
+                          {journal::Server::Primary, 200, "", "", "", journal::Outcome::Waiting, {}});
+    type("save 4");
+    screen.steps.clear();
+    const Followup next = rules.press(QStringLiteral("cancel"), screen);
+    EXPECT_EQ(seen(), Steps{"pos_cancel_saving/ count=4"});
+    EXPECT_EQ(screen.steps,
+              (Steps{"status! 적립요청취소전송 중", "entry ", "status! 적립요청취소전송 완료"}));
+    EXPECT_EQ(rules.journal->row(waiting)->outcome, journal::Outcome::Withdrawn);
+    EXPECT_TRUE(next.dropInput);
+}
+
+// Staff's answer to a double: only their Yes sends the cancel; the row says what became of it and
+// the status line what the cancel did.
+struct DoubleCase {
+    const char* name;
+    bool yes;
+    int cancelStatus; // 0: no cancel expected
+    std::optional<std::string> shown;
+    journal::Outcome outcome;
+    const char* detail;
+};
+
+void PrintTo(const DoubleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Doubles : public KeypadRulesTest, public ::testing::WithParamInterface<DoubleCase> {};
+
+TEST_P(Doubles, AreSettledByStaff) {
+    const DoubleCase& c = GetParam();
+    keepJournal();
+    if (c.cancelStatus)
+        primary.on("POST", "pos_stamp_cancel/1047", {c.cancelStatus, "{}"});
+    assistant::DoubleFound found;
+    found.row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 2);
+    found.kind = journal::Kind::StampSaving;
+    found.extras.push_back({1047, {}, 2, std::nullopt, "01012345678"});
+    testsupport::CoutCapture out;
+    const auto shown = rules.answerDouble(found, c.yes);
+    EXPECT_EQ(shown ? std::optional(shown->toStdString()) : std::nullopt, c.shown);
+    EXPECT_EQ(seen(), c.cancelStatus ? Steps{"pos_stamp_cancel/1047 "} : Steps{});
+    EXPECT_EQ(rules.journal->row(found.row)->outcome, c.outcome);
+    EXPECT_EQ(rules.journal->row(found.row)->detail, c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Doubles,
+    ::testing::Values(DoubleCase{"No", false, 0, std::nullopt, journal::Outcome::Double,
+                                 "직원이 취소하지 않음"},
+                      DoubleCase{"YesCancelled", true, 200, "중복 적립을 취소했습니다.",
+                                 journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=1047"},
+                      DoubleCase{"YesCancelFailed", true, 500,
+                                 "중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.",
+                                 journal::Outcome::Double, "중복 적립 취소 실패 id=1047"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The primary holds its copy without answering, the look-up finds nothing and the backup makes the
+// saving: the window is left the late look-up, which later counts this saving as one of ours and
+// offers only the extra copy.
+TEST_F(KeypadRulesTest, ASavingTheBackupMadeIsLookedAtLaterForTheHeldCopy) {
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", "saving/", held);
+    backup.on("POST", "saving/", {200, "{}"});
+    const std::string now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    bool bothCopies = false;
+    const auto history = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/pos_stamp/01012345678")
+            return std::nullopt;
+        nlohmann::json results = nlohmann::json::array();
+        if (bothCopies)
+            for (const int id : {1046, 1047})
+                results.push_back({{"id", id},
+                                   {"created", now},
+                                   {"customer", {{"phone_number", "01012345678"}}},
+                                   {"save_stamp", 2}});
+        return ScriptedAnswer{200, nlohmann::json{{"count", results.size()}, {"results", results}}.dump()};
+    };
+    primary.set_responder(history);
+    backup.set_responder(history);
+    store(0);
+    keepJournal();
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = type("save 12345678 send 2 send");
+    ASSERT_TRUE(next.lateCheck);
+    EXPECT_FALSE(next.question);
+    EXPECT_EQ(next.lateCheck->phone, "01012345678");
+    EXPECT_EQ(next.lateCheck->figure, 2);
+    EXPECT_EQ(screen.steps.back(), "captions 010-");
+    EXPECT_FALSE(rules.lateCopy(*next.lateCheck)); // the held copy is not applied yet
+    bothCopies = true;
+    const auto found = rules.lateCopy(*next.lateCheck);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->extras.size(), 1u);
+    EXPECT_EQ(found->row, next.lateCheck->row);
+    EXPECT_TRUE(
+        found->question.startsWith(QStringLiteral("같은 적립이 두 번 된 것으로 보입니다.\n010-****-5678\n")));
+}
+
+// A use whose answer is lost is found by the balance the look-up read before it, and never sent twice.
+TEST_F(KeypadRulesTest, ALostUseIsFoundByTheBalanceReadBeforeIt) {
+    primary.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":12150})"});
+    backup.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":11450})"});
+    primary.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":11450})"});
+    ScriptedAnswer lost;
+    lost.drop = true;
+    primary.on("POST", "point_using/", lost);
+    store(1);
+    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    type("use 12345678 send 700 send");
+    int uses = 0;
+    for (const auto* server : {&primary, &backup})
+        for (const auto& r : server->requests())
+            uses += r.target == "/api/v1/point_using/";
+    EXPECT_EQ(uses, 1);
+    EXPECT_NE(std::find(screen.steps.begin(), screen.steps.end(),
+                        "answer 전화번호 : 01012345678\n700 정상 사용되었습니다."),
+              screen.steps.end());
+}
+
+} // namespace
