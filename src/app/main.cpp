@@ -1,8 +1,10 @@
 #include "app/build_settings.h"
+
 #include "app/ending_signals.h"
 #include "app/guarded_application.h"
 #include "app/qt_korean.h"
 #include "app/single_instance.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "homepage/deferred_homepage.h"
 #include "journal/journal_command.h"
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!instance.reason().isEmpty())
-        core::diagnostic("instance", instance.reason().toStdString());
+        core::diagnostic(tags::kInstance, instance.reason().toStdString());
     login::end_on_signals(&app);
 
     QWidget widget;

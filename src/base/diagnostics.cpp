@@ -55,7 +55,7 @@ bool escaped_code_point(std::uint32_t code) {
 
 } // namespace
 
-std::string escape_controls(std::string_view text) {
+std::string escape_controls(std::string_view text, Backslash backslash) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -86,7 +86,7 @@ std::string escape_controls(std::string_view text) {
             out += "\\t";
             break;
         case '\\':
-            out += "\\\\";
+            out += backslash == Backslash::Escaped ? "\\\\" : "\\";
             break;
         default:
             if (c < 0x20 || c == 0x7F)

@@ -16,5 +16,8 @@ void diagnostic(std::string_view line);
 // bytes that are not UTF-8, "\uHHHH" for C1 controls, the Unicode line and paragraph separators,
 // the bidirectional-text controls (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and
 // U+FEFF. Other UTF-8 text, Korean included, is kept as it is.
-std::string escape_controls(std::string_view text);
+// For people rather than a log (the journal's table, a message naming a file), a backslash is kept
+// as it is: nothing reads the escapes back there, and a Windows path stays readable.
+enum class Backslash { Escaped, Kept };
+std::string escape_controls(std::string_view text, Backslash backslash = Backslash::Escaped);
 } // namespace core

@@ -2,8 +2,9 @@
 
 #include "api/endpoints.h"
 #include "api/server_request.h"
-#include "change/change_row.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
+#include "change/change_row.h"
 
 #include <algorithm>
 
@@ -76,12 +77,12 @@ std::optional<DoubleFound> late_copy(journal::Journal* journal, const LateCheck&
     std::string why;
     const auto history = change::look_up_history(token, check.kind, check.phone, &why);
     if (!history) {
-        core::diagnostic("journal check:", why);
+        core::diagnostic(tags::kJournalCheck, why);
         return std::nullopt;
     }
     const auto window = change::server_window(check.first_sent, history->answered_at, history->server_date);
     if (!window) {
-        core::diagnostic("journal check:", "the server sent no date");
+        core::diagnostic(tags::kJournalCheck, "the server sent no date");
         return std::nullopt;
     }
     std::set<long long> known =
@@ -115,17 +116,16 @@ bool answer_double(journal::Journal* journal, const DoubleFound& found, bool can
     }
     const long long extra = found.extras.front().id;
     try {
-        const api::Answer answer =
-            found.kind == journal::Kind::StampSaving
-                ? api::pos_stamp_cancel(token, extra, std::string("Unexpected error10:"))
-                : api::pos_point_cancel(token, extra, std::string("Unexpected error10:"));
+        const api::Answer answer = found.kind == journal::Kind::StampSaving
+                                       ? api::pos_stamp_cancel(token, extra, std::string(tags::kCancel))
+                                       : api::pos_point_cancel(token, extra, std::string(tags::kCancel));
         if (answer.status == 200) {
             row.settle(journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=" + std::to_string(extra));
             return true;
         }
-        core::diagnostic("journal check:", "cancel answered " + std::to_string(answer.status));
+        core::diagnostic(tags::kJournalCheck, "cancel answered " + std::to_string(answer.status));
     } catch (const std::exception& e) {
-        core::diagnostic("journal check:", e.what());
+        core::diagnostic(tags::kJournalCheck, e.what());
     }
     row.settle(journal::Outcome::Double, "중복 적립 취소 실패 id=" + std::to_string(extra));
     return false;

@@ -3,10 +3,11 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
-#include "counter/saving_texts.h"
-#include "change/change_row.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
+#include "change/change_row.h"
 #include "counter/no_answer.h"
+#include "counter/saving_texts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,7 @@ struct Lookup {
 };
 
 const Lookup COUPONS{&api::coupons,
-                     std::string("Unexpected error7:"),
+                     std::string(tags::kChange),
                      true,
                      [](const QString& phone) { return QStringLiteral("쿠폰조회 전화번호 : ") + phone; },
                      [](const QString& phone) {
@@ -63,7 +64,7 @@ const Lookup COUPONS{&api::coupons,
                                 QStringLiteral(" 보유 쿠폰이 없습니다.");
                      },
                      QStringLiteral("쿠폰 조회 요청 오류"),
-                     "Unexpectedbbb error8:",
+                     tags::kCouponsUnread,
                      true};
 
 const Lookup STAMPS{&api::pos_stamp,
@@ -72,14 +73,14 @@ const Lookup STAMPS{&api::pos_stamp,
                     [](const QString&) { return QStringLiteral("적립내역조회"); },
                     [](const QString&) { return QStringLiteral("스탬프 적립내역이 없습니다."); },
                     QStringLiteral("스탬프 적립 요청 오류"),
-                    "Unexpected error9 홈페이지미사용2:",
+                    tags::kStampHistory,
                     false};
 
-const Lookup POINTS{&api::pos_point, std::string("Unexpected error 홈페이지미사용 포인트1:"), false,
+const Lookup POINTS{&api::pos_point, std::string(tags::kPointHistory), false,
                     [](const QString&) { return QStringLiteral("적립내역조회"); },
                     [](const QString&) { return QStringLiteral("포인트 적립내역이 없습니다."); },
                     // The stamp title on purpose: the point history shares it.
-                    QStringLiteral("스탬프 적립 요청 오류"), "Unexpected error9 홈페이지미사용2:", false};
+                    QStringLiteral("스탬프 적립 요청 오류"), tags::kStampHistory, false};
 
 const Lookup& lookup_of(ListLookup kind) {
     switch (kind) {
@@ -149,7 +150,7 @@ std::string figures_of(const std::optional<std::string>& point, const std::optio
 // made); the status line keeps the result.
 Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal* journal) {
     change::Intent intent = intent_of(journal::Kind::StampSaving, token, d);
-    intent.send = [&] { return api::saving(token, d.count, d.phone.toStdString(), "Unexpected error7:"); };
+    intent.send = [&] { return api::saving(token, d.count, d.phone.toStdString(), tags::kChange); };
     change::Outcome outcome = change::make(intent, journal);
     if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
         return with_change(*shown, std::move(outcome));
@@ -161,9 +162,7 @@ Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal
 
 Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped, journal::Journal* journal) {
     change::Intent intent = intent_of(journal::Kind::PointSaving, token, d);
-    intent.send = [&] {
-        return api::point_saving(token, d.count, d.phone.toStdString(), "Unexpected error7:");
-    };
+    intent.send = [&] { return api::point_saving(token, d.count, d.phone.toStdString(), tags::kChange); };
     change::Outcome outcome = change::make(intent, journal);
     if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
         return with_change(*shown, std::move(outcome));
@@ -176,7 +175,7 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
         // typed points where staff typed points, and no figure that is not known.
         const auto deal = api::read_point_saving(outcome.answer->body);
         if (!deal.unread.empty())
-            core::diagnostic("Unexpecteddd error8:", deal.unread);
+            core::diagnostic(tags::kSavingUnread, deal.unread);
         if (deal.deal_point)
             points = text(*deal.deal_point);
         if (deal.deal_af_point)
@@ -195,9 +194,7 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
                   journal::Journal* journal) {
     change::Intent intent = intent_of(journal::Kind::PointUse, token, d);
     intent.balance_before = balance;
-    intent.send = [&] {
-        return api::point_using(token, d.count, d.phone.toStdString(), "Unexpected error7:");
-    };
+    intent.send = [&] { return api::point_using(token, d.count, d.phone.toStdString(), tags::kChange); };
     change::Outcome outcome = change::make(intent, journal);
     if (auto shown = common_outcome(outcome, dialogs::Flow::PointUse))
         return with_change(*shown, std::move(outcome));
@@ -215,7 +212,7 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
         // spend them again. The typed points stand in for a figure that does not read.
         const auto use = api::read_point_using(outcome.answer->body);
         if (!use.unread.empty())
-            core::diagnostic("Unexpectedee error8:", use.unread);
+            core::diagnostic(tags::kUseUnread, use.unread);
         if (use.deal_point)
             used = text(*use.deal_point);
         outcome.ending.server_figures = figures_of(use.deal_point, std::nullopt, "deal_point");
@@ -226,7 +223,7 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
 PointLookup point_use_lookup(const std::string& token, const Decision& d) {
     api::Answer answer;
     try {
-        answer = api::point_info(token, d.phone.toStdString(), "Unexpected error 포인트 조회1:");
+        answer = api::point_info(token, d.phone.toStdString(), tags::kPointInfo);
     } catch (const api::RequestFailure& e) {
         return {no_answer(dialogs::Flow::LookUp, e), std::nullopt};
     }
@@ -244,7 +241,7 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
         return {status(points_looked_up(customer, text(info.rem_point)), true), customer,
                 whole ? std::optional<long long>(remaining) : std::nullopt};
     } catch (const std::exception& e) {
-        core::diagnostic("Unexpected error9 홈페이지미사용2:", e.what());
+        core::diagnostic(tags::kStampHistory, e.what());
         return {};
     }
 }
@@ -253,9 +250,8 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
 CancelResult cancel_tablet_request(const std::string& token, const Decision& d, journal::Journal* journal) {
     try {
         const bool stamps = d.request == Request::CancelStampRequest;
-        const api::Answer answer =
-            stamps ? api::pos_cancel_saving_count(token, d.count, "Unexpected error5:")
-                   : api::req_point_saving_cancel_count(token, d.count, "Unexpected error5:");
+        const api::Answer answer = stamps ? api::pos_cancel_saving_count(token, d.count, tags::kStore)
+                                          : api::req_point_saving_cancel_count(token, d.count, tags::kStore);
         if (answer.status == 200)
             change::withdraw_waiting(journal,
                                      stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint);

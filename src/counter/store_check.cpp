@@ -1,6 +1,7 @@
 #include "counter/store_check.h"
 
 #include "api/endpoints.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "counter/saving_texts.h"
 
@@ -44,7 +45,7 @@ LoadedStore load_store(const std::string& token, long long count, std::string_vi
                        const QString& consultingPhone) {
     api::Answer answer;
     try {
-        answer = api::stores_me(token, count, "Unexpected error5:");
+        answer = api::stores_me(token, count, tags::kStore);
     } catch (const api::RequestFailure& e) {
         throw AssistantUnavailable(e.what(),
                                    QStringLiteral("서버에 연결할 수 없어 가맹점정보수신 실패입니다.") +
@@ -60,7 +61,7 @@ LoadedStore load_store(const std::string& token, long long count, std::string_vi
             QStringLiteral("서버 문제로 가맹점정보수신 실패입니다.") + dialogs::support_suffix(), true);
 
     const auto unreadable = [&](const std::string& why) {
-        core::diagnostic("Unexpected error6:", why);
+        core::diagnostic(tags::kStoreUnread, why);
         return AssistantUnavailable("stores/me/ answer unreadable: " + why,
                                     QStringLiteral("가맹점정보를 읽을 수 없어 수신 실패입니다.") +
                                         dialogs::support_suffix());

@@ -2,6 +2,7 @@
 
 #include "api/endpoints.h"
 #include "api/readers.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "base/timing.h"
 #include "change/change.h"
@@ -14,8 +15,8 @@
 namespace assistant {
 
 namespace {
-const char* const REQUEST_TAG = "Unexpected error3:";
-const char* const WAIT_TAG = "Unexpected error4:";
+const char* const REQUEST_TAG = tags::kTabletRequest;
+const char* const WAIT_TAG = tags::kTabletWait;
 
 std::optional<QString> text(const std::optional<std::string>& figure) {
     if (!figure)

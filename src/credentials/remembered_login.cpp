@@ -1,5 +1,6 @@
 #include "credentials/remembered_login.h"
 
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 
 #include <QFile>
@@ -89,7 +90,7 @@ void RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* con
     m_store.checkLater(context, [&store, context, fields, fill = std::move(fill),
                                  unusable = std::move(unusable)](const StoreCheck& check) {
         if (check.state != StoreState::Usable) {
-            core::diagnostic("credential store not used:", check.reason.toStdString());
+            core::diagnostic(tags::kStoreNotUsed, check.reason.toStdString());
             unusable(check);
             return;
         }
@@ -97,7 +98,7 @@ void RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* con
             return;
         store.readPasswordLater(fields.id, context, [fill](const PasswordAnswer& answer) {
             if (!answer.error.isEmpty())
-                core::diagnostic("remembered password not read:", answer.error.toStdString());
+                core::diagnostic(tags::kPasswordUnread, answer.error.toStdString());
             else if (answer.password)
                 fill(*answer.password);
         });
@@ -112,12 +113,12 @@ void RememberedLogin::rememberPassword(const QString& loginId, const QString& pa
     CredentialStore& store = m_store;
     m_store.checkLater(context, [&store, context, loginId, password](const StoreCheck& check) {
         if (check.state != StoreState::Usable) {
-            core::diagnostic("password not remembered:", check.reason.toStdString());
+            core::diagnostic(tags::kPasswordKept, check.reason.toStdString());
             return;
         }
         store.writePasswordLater(loginId, password, context, [](const QString& error) {
             if (!error.isEmpty())
-                core::diagnostic("password not remembered:", error.toStdString());
+                core::diagnostic(tags::kPasswordKept, error.toStdString());
         });
     });
 }

@@ -1,5 +1,6 @@
 #include "journal/journal.h"
 
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "base/own_file.h"
 #include "base/phone.h"
@@ -546,7 +547,7 @@ struct Journal::Impl {
         close();
         // The command line prints the reason itself: its standard output is the journal's rows.
         if (was && access == Access::Write)
-            core::diagnostic("journal", path.string() + " unavailable: " + text);
+            core::diagnostic(tags::kJournal, path.string() + " unavailable: " + text);
     }
 
     int exec(const char* sql) { return lib().exec(db, sql, nullptr, nullptr, nullptr); }
@@ -788,8 +789,8 @@ struct Journal::Impl {
         std::filesystem::rename(path.string() + "-wal", target.string() + "-wal", error);
         std::filesystem::remove(path.string() + "-shm", error);
         moved_aside = target;
-        core::diagnostic("journal", path.string() + " was damaged; moved aside to " + target.string() +
-                                        " and a new journal started");
+        core::diagnostic(tags::kJournal, path.string() + " was damaged; moved aside to " + target.string() +
+                                             " and a new journal started");
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "journal/journal_command.h"
 
+#include "base/diagnostics.h"
+
 #include "base/clock.h"
 #include "base/platform.h"
 
@@ -14,6 +16,12 @@
 namespace journal {
 
 namespace {
+
+// Server text and file names as a terminal shows them: nothing in them moves the terminal or splits
+// a line.
+std::string shown(std::string_view text) {
+    return core::escape_controls(text, core::Backslash::Kept);
+}
 
 constexpr std::string_view usage = "usage: QuorvelAssist --journal [--date YYYY-MM-DD] [--csv [--excel]]\n";
 
@@ -52,22 +60,6 @@ std::optional<Date> read_date(std::string_view text) {
     if (date.day > days[date.month - 1] + (date.month == 2 && leap ? 1 : 0))
         return std::nullopt;
     return date;
-}
-
-// A terminal would act on control characters in server text; they are shown as \xNN instead.
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 // How many terminal cells a UTF-8 text takes: Hangul and the CJK ranges take two, the rest one.
@@ -138,10 +130,10 @@ void print_table(std::ostream& out, const std::vector<Row>& rows, const std::str
             else if (row.outcome == Outcome::Double)
                 outcome = "● " + outcome;
             out << left(local_text(row.time, "%H:%M:%S"), 9) << left(kind_text(row.kind), 16)
-                << left(printable(row.phone_masked), 15) << right(number(f.stamps), 6)
+                << left(shown(row.phone_masked), 15) << right(number(f.stamps), 6)
                 << right(number(f.sales_amount), 10) << right(number(f.points_saved), 8)
                 << right(number(f.points_used), 8) << "  " << left(server_and_status(row), 13)
-                << left(outcome, 14) << printable(detail_text(row, readings[i])) << "\n";
+                << left(outcome, 14) << shown(detail_text(row, readings[i])) << "\n";
         }
     }
     out << "합계: " << totals_text(totals(rows)) << "\n";
@@ -241,9 +233,9 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
             }
             date = read_date(value);
             if (!date)
-                return bad("--date의 날짜는 YYYY-MM-DD 형식이어야 합니다: \"" + printable(value) + "\"");
+                return bad("--date의 날짜는 YYYY-MM-DD 형식이어야 합니다: \"" + shown(value) + "\"");
         } else {
-            return bad("알 수 없는 인자입니다: \"" + printable(arg) + "\"");
+            return bad("알 수 없는 인자입니다: \"" + shown(arg) + "\"");
         }
     }
     if (!journal)
@@ -257,13 +249,13 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
         date = Date{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday};
     }
     const auto unreadable = [&](const Journal& reader) {
-        err << "QuorvelAssist: 적립·사용 기록 " << printable(file.string())
-            << "을(를) 읽을 수 없습니다: " << printable(reader.reason()) << "\n";
+        err << "QuorvelAssist: 적립·사용 기록 " << shown(file.string())
+            << "을(를) 읽을 수 없습니다: " << shown(reader.reason()) << "\n";
         return 1;
     };
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-        err << "QuorvelAssist: 이 폴더에는 적립·사용 기록(" << printable(file.string())
+        err << "QuorvelAssist: 이 폴더에는 적립·사용 기록(" << shown(file.string())
             << ")이 없습니다. 프로그램을 실행하는 폴더에서 실행해 주세요.\n";
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "windows/assist_main_window.h"
 
 #include "api/server_request.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "base/handler_failure.h"
 #include "base/process.h"
@@ -102,7 +103,7 @@ void AssistMainWindow::checkInfo() {
     status_label->repaint();
 
     if (check.unchecked) {
-        core::diagnostic("Unexpected error6:", *check.unchecked);
+        core::diagnostic(tags::kStoreUnread, *check.unchecked);
     } else if (check.otherDivision) {
         dialogs::ask(widgetMain, QString::fromUtf8(base::settings().tablet_division),
                      QStringLiteral("서비스를 확인해주세요."), QMessageBox::Yes, QMessageBox::Yes);
@@ -121,7 +122,7 @@ void AssistMainWindow::changeText(const QString& reset) {
 // the status line.
 void AssistMainWindow::paint(const assistant::Decision& d) {
     if (d.unknownRoute)
-        core::diagnostic("오류");
+        core::diagnostic(tags::kNoRule);
     if (d.captions) {
         label->setText(d.captions->label);
         label_2->setText(d.captions->label_2);

@@ -1,5 +1,5 @@
 #pragma once
-// The assistant, in three layers:
+// The assistant, in three layers (src/counter holds the first two, this folder the third):
 //   - the rules (widget-free, table-tested): EntryModel (entry_model.h) holds the mode, the phase,
 //     the typed phone number and count and the store's rules; each key, by its name, is one of its
 //     operations and returns a Decision (captions, entry line, status text, the request to make
@@ -8,8 +8,7 @@
 //     model, makes the request the decision names, gives the model the outcome and decides what
 //     follows (the entry kept or begun again, a double put to staff, the late look-up).
 //     Beside them the pure tables they use: mode_route (which flow), mode_texts (captions),
-//     saving_texts (bounds, masks, result texts), window_geometry (the two layouts' files),
-//     store_check (what the store record allows).
+//     saving_texts (bounds, masks, result texts), store_check (what the store record allows).
 //   - the requests (widget-free): requests.h makes the request a decision names and says what its
 //     answer shows (status text, failure box, the customer found, the list entries); a change goes
 //     through change::make (src/change), which writes its journal row through change::Row;
@@ -19,10 +18,11 @@
 //     KeypadRules once and paints what comes back: the steps through KeypadScreen (the "sending"
 //     text before a request holds the thread, the answer and its box), then the Followup it
 //     returns (the question box, whose answer goes back to the rules, the tablet tasks and the
-//     late look-up started on the loop, queued input dropped, the journal window refreshed). The
-//     tablet tasks paint through their TabletScreen (assist_tablet.cpp), the list look-ups open
-//     their windows (assist_lists.cpp); the two layouts are assist_layouts.cpp, the homepage
-//     button assist_homepage.cpp.
+//     late look-up started on the loop, queued input dropped; an open journal window follows the
+//     journal's own notice). The tablet tasks paint through their TabletScreen (assist_tablet.cpp),
+//     the list look-ups open their windows (assist_lists.cpp); the two layouts are
+//     assist_layouts.cpp, the homepage button assist_homepage.cpp, the remembered geometry
+//     window_geometry.h.
 //   Below them the endpoints of src/api (no Qt) and their readers.
 #include "base/clock.h"
 #include "counter/keypad_rules.h"

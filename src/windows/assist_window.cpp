@@ -2,6 +2,7 @@
 
 #include "api/endpoints.h"
 #include "api/readers.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "base/handler_failure.h"
 #include "base/process.h"
@@ -118,8 +119,7 @@ void AssistWindow::attemptLogin() {
 
     api::Answer answer;
     try {
-        answer =
-            api::token_auth(loginId.toStdString(), password.toStdString(), std::string("Unexpected error1:"));
+        answer = api::token_auth(loginId.toStdString(), password.toStdString(), std::string(tags::kLogin));
     } catch (const api::RequestFailure& e) {
         std::cerr << core::escape_controls(e.what()) << std::endl;
         return;
@@ -135,7 +135,7 @@ void AssistWindow::attemptLogin() {
     try {
         TOKEN = QString::fromStdString(api::read_token(answer.body));
     } catch (const std::exception& e) {
-        core::diagnostic("Unexpected error2:", e.what());
+        core::diagnostic(tags::kLoginStep, e.what());
         return;
     }
     handOver(loginId, password);
@@ -169,7 +169,7 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
         // assistant window, never over the login's fields while staff type into them.
         m_remembered.rememberPassword(loginId, password, widget);
     } catch (const HandOverFailure& e) {
-        core::diagnostic("Unexpected error2:", e.what());
+        core::diagnostic(tags::kLoginStep, e.what());
         // Never leave the process without a window: the login window comes back for another try.
         m_handingOver = false;
         widget->show();

@@ -1,5 +1,6 @@
 #include "windows/keep_on_top.h"
 
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "base/timing.h"
 #include "loop/loop.h"
@@ -36,10 +37,10 @@ tidewheel::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags,
         if (e.code() == asio::error::operation_aborted)
             throw; // cancelled: the task ends as cancelled, not as a failure of a turn
         if (!alive.expired())
-            core::diagnostic("Unexpected error5:", e.what());
+            core::diagnostic(tags::kStore, e.what());
     } catch (const std::exception& e) {
         if (!alive.expired())
-            core::diagnostic("Unexpected error5:", e.what());
+            core::diagnostic(tags::kStore, e.what());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "windows/list_window.h"
 
 #include "api/list_readers.h"
+#include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "change/change.h"
 #include "counter/no_answer.h"
@@ -37,7 +38,7 @@ bool coupon_used(const std::string& body) {
     try {
         return api::read_coupon_state(body) == "u";
     } catch (const api::ReadFailure& e) {
-        core::diagnostic("Unexpected error11:", e.what());
+        core::diagnostic(tags::kListWindow, e.what());
         return true;
     }
 }
@@ -155,7 +156,7 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     intent.figure = saving ? journal::cancel_figure(kind, *saving) : m_kind.needsUsedState ? 1 : 0;
     if (saving)
         intent.row_phone = saving->phone;
-    intent.send = [&] { return m_kind.send(intent.token, key, std::string("Unexpected error10:")); };
+    intent.send = [&] { return m_kind.send(intent.token, key, std::string(tags::kCancel)); };
     change::Outcome outcome = change::make(intent, m_journal.get());
     outcome.ending.server_ids = ids;
     outcome.ending.server_figures = figures;
@@ -194,7 +195,7 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
         if (--remaining <= 0)
             close();
     } catch (const std::exception& e) {
-        core::diagnostic("Unexpected error11:", e.what());
+        core::diagnostic(tags::kListWindow, e.what());
     }
 }
 

@@ -72,6 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"cut_sequence_at_the_end", "가\xEA\xB0", "가\\xEA\\xB0"}, EscapeCase{"empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// For people: a Windows path keeps its backslashes, and everything else is escaped as in the log.
+TEST(EscapeControls, KeepsBackslashesForPeopleOnly) {
+    const std::string text = "C:\\till\\QuorvelAssist.journal\n\x1b[2J\u202E";
+    EXPECT_EQ(core::escape_controls(text, core::Backslash::Kept),
+              "C:\\till\\QuorvelAssist.journal\\n\\x1B[2J\\u202E");
+    EXPECT_EQ(core::escape_controls(text), "C:\\\\till\\\\QuorvelAssist.journal\\n\\x1B[2J\\u202E");
+}
+
 TEST(Diagnostic, EveryLineIsOneLineWhateverTheServerSent) {
     testing::internal::CaptureStdout();
     core::diagnostic("Error(coupon_list):", "name\n오류 forged\x1B[0m");

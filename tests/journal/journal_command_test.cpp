@@ -221,7 +221,7 @@ TEST(JournalCommand, TheTableShowsTodaysRowsAndTotalsWithControlCharactersEscape
     EXPECT_EQ(result.out.find("01011112222"), std::string::npos);
     EXPECT_EQ(result.out.find("011-****-2222"), std::string::npos); // the day before
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
-    EXPECT_NE(result.out.find("\\x1b[2J"), std::string::npos);
+    EXPECT_NE(result.out.find("\\x1B[2J"), std::string::npos);
     EXPECT_NE(
         result.out.find("합계: 스탬프 적립 2, 매출금액 10000, 포인트 적립 500, 포인트 사용 0, 쿠폰 사용 0, "
                         "취소 0건, 확인 필요 2건, 중복 1건"),
