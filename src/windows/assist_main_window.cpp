@@ -189,6 +189,9 @@ void AssistMainWindow::pushUse() {
 
 void AssistMainWindow::pushButton(const QString& key) {
     status_label->setStyleSheet(QStringLiteral("Color: #000000;"));
+    // The send key has its own handler (sendButton1); a stray "send" here changes nothing.
+    if (key == QLatin1String("send"))
+        return;
     follow(keypad.press(key, *this));
 }
 
