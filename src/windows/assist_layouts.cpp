@@ -103,4 +103,8 @@ void AssistMainWindow::resizeEvent(QResizeEvent* event) {
     }
     for (QWidget* w : keypadWidgets())
         w->setFont(QFont(QStringLiteral("Gulim"), points));
+    // The window manager can confirm the keypad's size after the switch has placed it (a busy
+    // display answers late): the size it really took is kept on the screen again.
+    if (BUTTON_MODE == "HOME" && widgetMain)
+        keep_on_screen(widgetMain, event->size(), event->size());
 }
