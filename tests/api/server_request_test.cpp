@@ -826,8 +826,9 @@ class HttpDate : public ::testing::TestWithParam<DateCase> {};
 TEST_P(HttpDate, ReadsTheFixedForm) {
     const auto when = api::parse_http_date(GetParam().text);
     ASSERT_EQ(when.has_value(), GetParam().reads);
-    if (when)
+    if (when) {
         EXPECT_EQ(std::chrono::system_clock::to_time_t(*when), GetParam().epoch);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
