@@ -228,4 +228,86 @@ TabletPollAnswer read_point_poll(std::string_view body) {
     return read_poll(body, "save_point", "deal_af_point");
 }
 
+namespace {
+
+// A member's reason text: a string, or a list whose strings are joined.
+std::optional<std::string> reason_text(const nlohmann::json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (!value.is_array())
+        return std::nullopt;
+    std::string joined;
+    for (const nlohmann::json& part : value)
+        if (part.is_string())
+            joined += (joined.empty() ? "" : " ") + part.get<std::string>();
+    if (joined.empty())
+        return std::nullopt;
+    return joined;
+}
+
+// One line, whole characters: a cut never splits a character's bytes.
+std::string bounded_line(std::string_view text) {
+    std::string line;
+    std::size_t chars = 0;
+    bool blank = true; // no blank at the start, none twice
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xF0 ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                                  : 1;
+        const std::string_view piece = text.substr(i, length);
+        i += length;
+        const auto next = [&](std::size_t k) {
+            return k < piece.size() ? static_cast<unsigned char>(piece[k]) : 0;
+        };
+        // C0 and C1 controls, and the line and paragraph separators that a label breaks at.
+        const bool control = lead < 0x20 || lead == 0x7F || (lead == 0xC2 && next(1) < 0xA0) ||
+                             (lead == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9));
+        if (control || lead == ' ') {
+            if (!blank)
+                line += ' ';
+            blank = true;
+            continue;
+        }
+        if (chars == kMaxRefusalReasonChars) {
+            line += "\xE2\x80\xA6"; // …
+            return line;
+        }
+        line += piece;
+        blank = false;
+        ++chars;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+std::optional<std::string> read_refusal_reason(std::string_view body) {
+    nlohmann::json answer;
+    try {
+        answer = parse_json_object(body);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::optional<std::string> reason;
+    for (const char* name : {"detail", "message", "error", "non_field_errors"})
+        if (!reason && answer.contains(name))
+            reason = reason_text(answer.at(name));
+    // A field's errors come as a list of texts; a member holding one text is data, not a reason.
+    for (auto member = answer.begin(); !reason && member != answer.end(); ++member)
+        if (member.value().is_array())
+            if (const auto text = reason_text(member.value()))
+                reason = member.key() + ": " + *text;
+    if (!reason)
+        return std::nullopt;
+    std::string line = bounded_line(*reason);
+    if (line.empty())
+        return std::nullopt;
+    return line;
+}
+
 } // namespace api

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,5 +97,13 @@ struct TabletPollAnswer {
 };
 TabletPollAnswer read_stamp_poll(std::string_view body);
 TabletPollAnswer read_point_poll(std::string_view body);
+
+// A refusal's own reason, for staff to read beneath the failure text and for the journal: "detail",
+// "message", "error" or "non_field_errors", else the first member that holds a list of texts (a
+// field's errors, as "name: text"; a member holding one text is data, such as "state"). One line (control characters become blanks), at most
+// kMaxRefusalReasonChars characters with "…" where it was cut. None when the body is no JSON object
+// or names no reason: a gateway's HTML page is not a reason.
+inline constexpr std::size_t kMaxRefusalReasonChars = 200;
+std::optional<std::string> read_refusal_reason(std::string_view body);
 
 } // namespace api

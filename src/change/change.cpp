@@ -197,8 +197,16 @@ std::string ids_text(const std::vector<HistoryEntry>& entries) {
 
 } // namespace
 
+StatusClass status_class(long status) {
+    if (status >= 200 && status <= 299)
+        return StatusClass::Made;
+    if (status >= 400 && status <= 499)
+        return StatusClass::Refused;
+    return StatusClass::Unusable;
+}
+
 bool server_fault(long status) {
-    return status == 500 || status == 502 || status == 503 || status == 504;
+    return status_class(status) == StatusClass::Unusable;
 }
 
 void Outcome::record() const {
@@ -283,12 +291,16 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
     const auto answered = [&](const api::Answer& answer) {
         outcome.answer = answer;
         ending.status = static_cast<int>(answer.status);
-        if (answer.status == 200) {
+        if (status_class(answer.status) == StatusClass::Made) {
             outcome.result = Result::Done;
             ending.outcome = journal::Outcome::Done;
         } else {
             outcome.result = Result::Refused;
             ending.outcome = journal::Outcome::Refused;
+            // Kept with the row: staff closing the day read why, not only that it was refused.
+            outcome.refusal = api::read_refusal_reason(answer.body);
+            if (outcome.refusal)
+                ending.detail = "서버 거절 사유: " + *outcome.refusal;
         }
     };
     const auto finish = [&]() -> Outcome& {
@@ -310,6 +322,12 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
     }
     outcome.reason =
         first.answer ? "answered " + std::to_string(first.answer->status) : first.failure->what();
+    // A status line that could not be used is still what the server said: the row keeps it.
+    std::string lost = "응답 없음";
+    if (first.answer) {
+        ending.status = static_cast<int>(first.answer->status);
+        lost = "응답 " + std::to_string(first.answer->status);
+    }
 
     // Taken without a usable answer: asked of the server that did not just fail first.
     const auto look_after = [&](const Sent& sent) {
@@ -335,21 +353,21 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         if (looked.balance_after)
             ending.server_figures = "deal_point=" + std::to_string(intent.figure) +
                                     " rem_point=" + std::to_string(*looked.balance_after);
-        ending.detail = "응답 없음, 조회로 확인함";
+        ending.detail = lost + ", 조회로 확인함";
         if (!looked.entries.empty())
             ending.detail += " " + ending.server_ids;
     };
     const auto unknown = [&](const Looked& looked) {
         outcome.result = Result::Unknown;
         ending.outcome = journal::Outcome::Unknown;
-        ending.detail = "응답 없음, 조회로 확인하지 못함";
+        ending.detail = lost + ", 조회로 확인하지 못함";
         outcome.reason += "; " + looked.reason;
     };
     const auto not_made = [&]() {
         outcome.result = Result::NotMade;
         outcome.late_check = is_saving(intent.kind);
         ending.outcome = journal::Outcome::NotDone;
-        ending.detail = "응답 없음, 조회로 없음을 확인함";
+        ending.detail = lost + ", 조회로 없음을 확인함";
     };
 
     const Looked first_look = look_after(first);
@@ -379,6 +397,8 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         return finish();
     }
     // Both took it and neither answered for it.
+    if (second.answer)
+        ending.status = static_cast<int>(second.answer->status);
     const Looked second_look = look_after(second);
     if (second_look.verdict == Verdict::CannotJudge) {
         unknown(second_look);

@@ -1,9 +1,9 @@
 #pragma once
 // One change (a saving, a point use, a coupon use, a saving's cancel) from the send to its outcome,
 // in one place and without widgets: the journal row written before the request, the send, and when
-// a server took the change and no usable answer came (no status line, or 500, 502, 503, 504), the
-// look-up that finds out whether it was made before anything is sent again. A change no server
-// took goes to the backup at once; a change a server took goes to the backup only once the look-up
+// a server took the change and no usable answer came (no status line, or a status that is neither
+// 2xx nor 4xx), the look-up that finds out whether it was made before anything is sent again. A change no
+// server took goes to the backup at once; a change a server took goes to the backup only once the look-up
 // shows it is not there; a look-up that cannot tell leaves it unknown and nothing is sent again.
 #include "api/server_request.h"
 #include "change/history_match.h"
@@ -20,8 +20,8 @@ namespace change {
 
 // What staff read of a change.
 enum class Result {
-    Done,    // a server answered 200, or the look-up found the change made
-    Refused, // a server refused it (a status that is not 200 and not a server fault)
+    Done,    // a server answered 2xx, or the look-up found the change made
+    Refused, // a server refused it: a 4xx, whose reason staff read
     NotSent, // no server was reached: nothing was made, the same send makes it
     NotMade, // a server took it without a usable answer and the look-up shows it was not made
     Unknown, // a server took it and whether it was made cannot be found out now
@@ -46,8 +46,10 @@ struct Intent {
 
 struct Outcome {
     Result result = Result::Unknown;
-    // The answer that decided it, when a status line decided it (a 200 or a refusal).
+    // The answer that decided it, when a status line decided it (a 2xx or a refusal).
     std::optional<api::Answer> answer;
+    // A refusal's own reason as the server gave it (api::read_refusal_reason): one bounded line.
+    std::optional<std::string> refusal;
     // The history entries the look-up matched: this change's (Done), or both copies (Double).
     std::vector<HistoryEntry> found;
     // A point use found through the balance: the "rem_point" after it.
@@ -66,6 +68,11 @@ struct Outcome {
     void record() const;
 };
 
+// What a status line says of a change: made (2xx: a made change read as failed would be sent
+// again), refused (4xx: the server's no, with its reason), or no usable answer (1xx, 3xx, 5xx, a
+// gateway's 520-527 or 599, anything else): the server may have made it, so it is looked up.
+enum class StatusClass { Made, Refused, Unusable };
+StatusClass status_class(long status);
 // A status that says the server may have taken the change and could not answer for it.
 bool server_fault(long status);
 

@@ -19,9 +19,8 @@ void Row::settle(journal::Outcome outcome, std::string_view detail) const {
         m_journal->set_outcome(m_id, outcome, detail);
 }
 
-void withdraw_waiting(journal::Journal* journal, journal::Kind tablet_kind) {
-    if (journal)
-        journal->withdraw_waiting(tablet_kind);
+std::int64_t pending_tablet_row(journal::Journal* journal, journal::Kind tablet_kind) {
+    return journal ? journal->newest_waiting(tablet_kind) : 0;
 }
 
 } // namespace change

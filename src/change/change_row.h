@@ -35,8 +35,9 @@ private:
     std::int64_t m_id = 0;
 };
 
-// The cancel key took back the store's pending tablet request, which names no id: the still-waiting
-// rows of its kind close as withdrawn.
-void withdraw_waiting(journal::Journal* journal, journal::Kind tablet_kind);
+// The cancel key takes back the store's pending tablet request, which names no id: the server
+// withdraws the latest one, so the newest row of that kind still waiting (and recent enough to be
+// pending) is the one the key withdraws; it is found before the cancel is sent. 0: none.
+std::int64_t pending_tablet_row(journal::Journal* journal, journal::Kind tablet_kind);
 
 } // namespace change

@@ -1,10 +1,13 @@
 #include "counter/journal_keeping.h"
 
 #include "api/endpoints.h"
+#include "api/json_reading.h"
 #include "api/server_request.h"
 #include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "change/change_row.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -114,20 +117,42 @@ bool answer_double(journal::Journal* journal, const DoubleFound& found, bool can
         row.settle(journal::Outcome::Double, "직원이 취소하지 않음");
         return false;
     }
-    const long long extra = found.extras.front().id;
-    try {
-        const api::Answer answer = found.kind == journal::Kind::StampSaving
-                                       ? api::pos_stamp_cancel(token, extra, std::string(tags::kCancel))
-                                       : api::pos_point_cancel(token, extra, std::string(tags::kCancel));
-        if (answer.status == 200) {
-            row.settle(journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=" + std::to_string(extra));
-            return true;
-        }
-        core::diagnostic(tags::kJournalCheck, "cancel answered " + std::to_string(answer.status));
-    } catch (const std::exception& e) {
-        core::diagnostic(tags::kJournalCheck, e.what());
+    const change::HistoryEntry& extra = found.extras.front();
+    // Made as every change is: its own row before the request, the look-up after a lost answer.
+    // The row names the extra copy by its id only: the double's row counts the saving once, and a
+    // cancel that named it would take that one out of the totals as well.
+    journal::CancelledSaving saving;
+    saving.phone = extra.phone;
+    saving.when = extra.created;
+    const bool stamps = found.kind == journal::Kind::StampSaving;
+    const journal::Kind cancel_kind = stamps ? journal::Kind::StampCancel : journal::Kind::PointCancel;
+    if (stamps) {
+        saving.stamps = extra.figure;
+    } else {
+        saving.sales_amount = extra.figure;
+        saving.points = api::lenient_number(nlohmann::json(extra.points.value_or("0"))).value_or(0);
     }
-    row.settle(journal::Outcome::Double, "중복 적립 취소 실패 id=" + std::to_string(extra));
+    change::Intent intent;
+    intent.kind = cancel_kind;
+    intent.token = token;
+    intent.phone = extra.phone;
+    intent.entry_id = extra.id;
+    intent.figure = journal::cancel_figure(cancel_kind, saving);
+    intent.send = [&] {
+        return stamps ? api::pos_stamp_cancel(token, extra.id, std::string(tags::kCancel))
+                      : api::pos_point_cancel(token, extra.id, std::string(tags::kCancel));
+    };
+    change::Outcome outcome = change::make(intent, journal);
+    outcome.ending.server_ids = "id=" + std::to_string(extra.id);
+    outcome.ending.server_figures = journal::cancel_figures(cancel_kind, saving);
+    outcome.record();
+    if (outcome.result == change::Result::Done) {
+        row.settle(journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=" + std::to_string(extra.id));
+        return true;
+    }
+    core::diagnostic(tags::kJournalCheck,
+                     outcome.reason.empty() ? "the double's cancel was refused" : outcome.reason);
+    row.settle(journal::Outcome::Double, "중복 적립 취소 실패 id=" + std::to_string(extra.id));
     return false;
 }
 

@@ -78,8 +78,11 @@ Followup KeypadRules::change(const Decision& d, KeypadScreen& screen) {
 
 Followup KeypadRules::cancel(const Decision& d, KeypadScreen& screen) {
     const CancelResult result = cancel_tablet_request(token.toStdString(), d, journal.get());
-    screen.paint(result.reach == Reach::Answered ? entry.cancelAnswered(result.done)
-                                                 : entry.cancelNotAnswered(result.noAnswer));
+    Decision shown = result.reach == Reach::Answered ? entry.cancelAnswered(result.done)
+                                                     : entry.cancelNotAnswered(result.noAnswer);
+    if (result.refusal && shown.status)
+        shown.status = dialogs::with_refusal_reason(*shown.status, result.refusal);
+    screen.paint(shown);
     Followup next;
     next.dropInput = true;
     return next;

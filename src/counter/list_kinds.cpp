@@ -30,6 +30,7 @@ std::optional<journal::CancelledSaving> saving_of(const nlohmann::json& json, jo
         if (read.size() != 1 || read.front().phone != phone_number)
             return std::nullopt;
         journal::CancelledSaving saving;
+        saving.id = read.front().id;
         saving.phone = phone_number;
         saving.when = read.front().created;
         saving.created = created.substr(0, 19);

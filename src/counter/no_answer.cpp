@@ -84,4 +84,10 @@ QString server_failure_text() {
     return QStringLiteral("서버 문제로 요청 실패입니다. \n잠시후 다시 시도해주세요.") + support_suffix();
 }
 
+QString with_refusal_reason(const QString& text, const std::optional<std::string>& reason) {
+    if (!reason)
+        return text;
+    return text + QStringLiteral("\n\n서버 사유: ") + QString::fromStdString(*reason);
+}
+
 } // namespace dialogs

@@ -4,6 +4,9 @@
 // came (the outcome is unknown, and sending it again could make it twice). Worded for each flow.
 #include <QString>
 
+#include <optional>
+#include <string>
+
 namespace dialogs {
 
 enum class Flow {
@@ -27,6 +30,9 @@ QString support_suffix();
 
 // The text of the server-failure box: the support number built in once.
 QString server_failure_text();
+// A refusal's text with the server's own reason beneath it, labelled as the server's, so that staff
+// see it is a refusal and why (no reason: the text as it is). Shown as plain text only.
+QString with_refusal_reason(const QString& text, const std::optional<std::string>& reason);
 
 // Shown, repainted at once, while a change is on its way: a request can hold the window for a while.
 QString sending_text(Flow flow);

@@ -120,6 +120,20 @@ std::optional<Shown> common_outcome(const change::Outcome& outcome, dialogs::Flo
     return shown;
 }
 
+// The server's no: its failure box (the server-failure text unless the flow has its own) with the
+// server's reason beneath it.
+Shown refused(const QString& title, const change::Outcome& outcome, std::optional<QString> text = {}) {
+    Shown shown = failure(title);
+    if (text || outcome.refusal)
+        shown.failureText =
+            dialogs::with_refusal_reason(text.value_or(dialogs::server_failure_text()), outcome.refusal);
+    return shown;
+}
+
+bool made_answer(const change::Outcome& outcome) {
+    return outcome.answer && change::status_class(outcome.answer->status) == change::StatusClass::Made;
+}
+
 Shown with_change(Shown shown, change::Outcome outcome) {
     shown.change = std::make_shared<const change::Outcome>(std::move(outcome));
     return shown;
@@ -155,7 +169,7 @@ Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal
     if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused)
-        return with_change(failure(QStringLiteral("스탬프 적립 요청 오류")), std::move(outcome));
+        return with_change(refused(QStringLiteral("스탬프 적립 요청 오류"), outcome), std::move(outcome));
     // Done, or done twice: the double is put to staff by the window.
     return with_change(status(stamps_saved(d.count, d.phone)), std::move(outcome));
 }
@@ -167,10 +181,10 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
     if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused)
-        return with_change(failure(QStringLiteral("포인트 적립 요청 오류")), std::move(outcome));
+        return with_change(refused(QStringLiteral("포인트 적립 요청 오류"), outcome), std::move(outcome));
     std::optional<QString> points;
     std::optional<QString> balance;
-    if (outcome.answer && outcome.answer->status == 200) {
+    if (made_answer(outcome)) {
         // The points are saved whatever the answer holds: it shows as done with what reads, the
         // typed points where staff typed points, and no figure that is not known.
         const auto deal = api::read_point_saving(outcome.answer->body);
@@ -201,13 +215,13 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
     if (outcome.result == change::Result::Refused) {
         // The server's own no to a use (a balance or a rule of its own): no server fault, and
         // nothing was spent.
-        Shown shown = failure(QStringLiteral("포인트 사용 요청 오류"));
-        shown.failureText =
-            QStringLiteral("서버가 포인트 사용을 거절했습니다.\n포인트가 사용되지 않았습니다.");
+        const Shown shown =
+            refused(QStringLiteral("포인트 사용 요청 오류"), outcome,
+                    QStringLiteral("서버가 포인트 사용을 거절했습니다.\n포인트가 사용되지 않았습니다."));
         return with_change(shown, std::move(outcome));
     }
     QString used = QString::number(d.count);
-    if (outcome.answer && outcome.answer->status == 200) {
+    if (made_answer(outcome)) {
         // The points are spent whatever the answer holds: a failure shown here would have staff
         // spend them again. The typed points stand in for a figure that does not read.
         const auto use = api::read_point_using(outcome.answer->body);
@@ -246,20 +260,40 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
     }
 }
 
-// The key carries no request id: the server withdraws the store's pending request.
+// The key carries no request id: the server withdraws the store's pending request. It has no
+// look-up of its own (a lost answer leaves it unknown and it is not sent again); the waiting row
+// stays open until the polls, or the time-out, settle it.
 CancelResult cancel_tablet_request(const std::string& token, const Decision& d, journal::Journal* journal) {
-    try {
-        const bool stamps = d.request == Request::CancelStampRequest;
-        const api::Answer answer = stamps ? api::pos_cancel_saving_count(token, d.count, tags::kStore)
-                                          : api::req_point_saving_cancel_count(token, d.count, tags::kStore);
-        if (answer.status == 200)
-            change::withdraw_waiting(journal,
-                                     stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint);
-        return {Reach::Answered, answer.status == 200, QString()};
-    } catch (const api::RequestFailure& e) {
-        const Shown shown = no_answer(dialogs::Flow::Cancel, e);
-        return {shown.reach, false, *shown.status};
+    const bool stamps = d.request == Request::CancelStampRequest;
+    const journal::Kind kind = stamps ? journal::Kind::TabletStamp : journal::Kind::TabletPoint;
+    const std::int64_t pending = change::pending_tablet_row(journal, kind);
+    change::Intent intent;
+    intent.kind = kind;
+    intent.token = token;
+    intent.figure = d.count;
+    intent.send = [&] {
+        return stamps ? api::pos_cancel_saving_count(token, d.count, tags::kStore)
+                      : api::req_point_saving_cancel_count(token, d.count, tags::kStore);
+    };
+    // The row is the waiting one, written before its request: the key begins none of its own.
+    const change::Outcome outcome = change::make(intent, nullptr);
+    switch (outcome.result) {
+    case change::Result::Done:
+    case change::Result::Double:
+        change::Row::existing(journal, pending)
+            .settle(journal::Outcome::Withdrawn, "withdrawn by the cancel key");
+        return {Reach::Answered, true, QString(), std::nullopt};
+    case change::Result::Refused:
+        return {Reach::Answered, false, QString(), outcome.refusal};
+    case change::Result::NotSent:
+    case change::Result::NotMade:
+    case change::Result::Unknown:
+        break;
     }
+    std::cerr << core::escape_controls(outcome.reason) << std::endl;
+    const bool notSent = outcome.result == change::Result::NotSent;
+    return {notSent ? Reach::NotSent : Reach::NoAnswer, false,
+            dialogs::no_answer_text(dialogs::Flow::Cancel, notSent), std::nullopt};
 }
 
 LookupResult look_up(ListLookup kind, const std::string& token, const QString& phone) {

@@ -60,13 +60,15 @@ struct PointLookup {
 };
 PointLookup point_use_lookup(const std::string& token, const Decision& d);
 
-// The cancel key's request: whether the server withdrew the store's pending tablet request, and
-// what staff read when no server answered (`done` is then false). A withdrawal closes the journal's
-// still-waiting rows of that kind as withdrawn.
+// The cancel key's request, made as every change is made (change::make): whether the server
+// withdrew the store's pending tablet request, the server's reason when it refused, and what staff
+// read when no usable answer came (`done` is then false). A withdrawal closes the one waiting row
+// it took back as withdrawn.
 struct CancelResult {
     Reach reach = Reach::Answered;
     bool done = false;
     QString noAnswer;
+    std::optional<std::string> refusal;
 };
 CancelResult cancel_tablet_request(const std::string& token, const Decision& d,
                                    journal::Journal* journal = nullptr);

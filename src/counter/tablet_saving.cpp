@@ -83,10 +83,15 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         screen->status(dialogs::no_answer_text(dialogs::Flow::TabletRequest, false), true);
         co_return;
     }
-    if (request.status != 200) {
+    if (change::status_class(request.status) == change::StatusClass::Refused) {
+        const std::optional<std::string> reason = api::read_refusal_reason(request.body);
+        if (reason)
+            taken.detail = "서버 거절 사유: " + *reason;
         row.finish(taken);
         screen->entrySpent();
-        screen->status(QStringLiteral("적립요청 실패"), true);
+        screen->status(reason ? QStringLiteral("적립요청 실패\n서버 사유: ") + QString::fromStdString(*reason)
+                              : QStringLiteral("적립요청 실패"),
+                       true);
         co_return;
     }
     // On the tablet now: the customer's answer settles it.
@@ -104,35 +109,44 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                        true);
         if (!requested.unread.empty())
             core::diagnostic(WAIT_TAG, requested.unread);
-        if (!requested.id)
+        if (!requested.id) {
+            // Nothing can follow the customer's answer: the row says so rather than wait for ever.
+            row.settle(journal::Outcome::Unknown, "요청 id 없음, 고객 확인 여부 모름");
             co_return;
+        }
         const long long id = *requested.id;
 
         api::TabletPollAnswer poll;
+        // Every poll counts towards the time-out, answered or lost: a poll that brings nothing
+        // (another status, no answer, an answer that does not read) leaves the request on the tablet,
+        // where the customer may still confirm it, so the wait goes on and ends as it always does.
         int answers = 0;
         bool cancelFailed = false;
         for (;;) {
-            api::Answer polled;
+            std::optional<api::TabletPollAnswer> read;
             try {
-                polled = stamps ? api::pos_saving(token, id, REQUEST_TAG)
-                                : api::cnf_point_saving(token, id, REQUEST_TAG);
+                const api::Answer polled = stamps ? api::pos_saving(token, id, REQUEST_TAG)
+                                                  : api::cnf_point_saving(token, id, REQUEST_TAG);
+                if (polled.status == 200)
+                    read = stamps ? api::read_stamp_poll(polled.body) : api::read_point_poll(polled.body);
+                else
+                    core::diagnostic(WAIT_TAG, "poll answered " + std::to_string(polled.status));
             } catch (const api::RequestFailure& failure) {
-                // The request is on the tablet; whether the customer confirmed it cannot be followed.
                 core::diagnostic(WAIT_TAG, failure.what());
-                screen->status(dialogs::no_answer_text(dialogs::Flow::TabletWait, failure.not_sent()), true);
-                co_return;
+            } catch (const std::exception& failure) {
+                core::diagnostic(WAIT_TAG, failure.what());
             }
-            if (polled.status != 200)
-                co_return;
             ++answers;
-            poll = stamps ? api::read_stamp_poll(polled.body) : api::read_point_poll(polled.body);
-            if (poll.confirmed)
-                break;
-            // An empty number is the customer's no: nothing was saved.
-            if (poll.answered && poll.phone_number && poll.phone_number->empty()) {
-                row.settle(journal::Outcome::Declined, "declined on the tablet");
-                screen->status(QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."), true);
-                co_return;
+            if (read) {
+                poll = *read;
+                if (poll.confirmed)
+                    break;
+                // An empty number is the customer's no: nothing was saved.
+                if (poll.answered && poll.phone_number && poll.phone_number->empty()) {
+                    row.settle(journal::Outcome::Declined, "declined on the tablet");
+                    screen->status(QStringLiteral("고객이 적립을 거절했습니다.\n적립되지 않았습니다."), true);
+                    co_return;
+                }
             }
             if (answers > core::timing().pollAnswerLimit - 1 && !cancelFailed) {
                 // To the primary only. The request is withdrawn only when the cancel says so: until

@@ -9,8 +9,10 @@ Ending answered(const api::Answer& answer, std::string figures) {
                                                           : Server::Backup;
     ending.status = static_cast<int>(answer.status);
     ending.server_figures = std::move(figures);
-    ending.outcome = answer.status == 200 ? Outcome::Done : Outcome::Refused;
-    if (answer.status == 200 && answer.primary_took) {
+    // Any 2xx answers a made change.
+    const bool made = answer.status >= 200 && answer.status <= 299;
+    ending.outcome = made ? Outcome::Done : Outcome::Refused;
+    if (made && answer.primary_took) {
         ending.outcome = Outcome::Unknown;
         ending.detail = "primary took it, backup made it";
     }

@@ -7,8 +7,8 @@
 
 namespace journal {
 
-// A status line came: a 200 is done, another status refused. The server that answered, and both
-// when the primary took the request before the backup answered it; a 200 after that is left
+// A status line came: a 2xx is done, another status refused. The server that answered, and both
+// when the primary took the request before the backup answered it; a 2xx after that is left
 // unknown, as the change may have been made twice.
 Ending answered(const api::Answer& answer, std::string figures = {});
 // No status line came: not sent when nothing reached a server, unknown when one took it.

@@ -131,6 +131,7 @@ struct CancelledSaving {
     std::string created;                    // the server's time as it reads ("YYYY-MM-DDTHH:MM:SS")
     long long stamps = 0;                   // of a stamp saving
     long long sales_amount = 0, points = 0; // of a point saving
+    long long id = 0;                       // the history's id of the saving (0: not known)
 };
 // The cancel row's figure: the stamps or the points taken back.
 long long cancel_figure(Kind cancel_kind, const CancelledSaving& saving);
@@ -188,9 +189,10 @@ public:
     int count_since(Kind kind, std::string_view phone_digits, long long figure,
                     std::chrono::system_clock::time_point since) const;
     // The cancel row's server_ids beyond the history's "id=N": " saved_at=YYYY-MM-DDTHH:MM:SS", and
-    // " row=N" when this journal holds the saving's own row (same kind, masked number and figure,
-    // counted, written within `margin` of the history's time, the nearest of them) that no done
-    // cancel took back yet. Numbers compare masked, as a closed row keeps no full number.
+    // " row=N" when a row of this journal holds the saving's history id as its own (its first
+    // "id=", of a saving kind the cancel takes back, counted, written from `margin` before the
+    // history's time on) that no done cancel took back yet. A row of the same masked number and
+    // figure that holds no such id may be another customer's saving: it is never named.
     std::string cancel_names(Kind cancel_kind, const CancelledSaving& saving,
                              std::chrono::minutes margin = std::chrono::minutes(10)) const;
     // Closes the still-waiting rows of a tablet kind written in the last `within` as withdrawn: the
@@ -198,6 +200,9 @@ public:
     // (its program ended while the customer could still answer) is no pending request any more, and
     // nobody knows whether the customer confirmed it: it stays open.
     void withdraw_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10));
+    // The newest row of a tablet kind still waiting and written in the last `within` (0: none): the
+    // request the cancel key withdraws, as the server takes back the store's latest one.
+    std::int64_t newest_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10)) const;
 
     // What a committed write did to a row, told to every listener after the commit, on the thread
     // that wrote. A write that fails, or changes no row, tells nothing.

@@ -757,25 +757,24 @@ std::string Journal::cancel_names(Kind cancel_kind, const CancelledSaving& savin
     lib().bind_int64(j.select_day->get(), 2, std::numeric_limits<std::int64_t>::max());
     const std::vector<Row> rows = j.rows(*j.select_day);
     const std::vector<Reading> readings = read_rows(rows);
-    const std::string masked = mask_phone(saving.phone);
-    std::optional<std::int64_t> best;
-    auto best_distance = margin + std::chrono::seconds(1);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        if (!is_saving_of(cancel_kind, row.kind) || !readings[i].counted || row.phone_masked != masked)
-            continue;
-        const bool same_figure = cancel_kind == Kind::StampCancel
-                                     ? readings[i].figures.stamps == saving.stamps
-                                     : row.figure == saving.sales_amount;
-        const auto distance = std::chrono::abs(row.time - saving.when);
-        if (same_figure && distance <= margin && distance < best_distance) {
-            best = row.id;
-            best_distance = std::chrono::duration_cast<decltype(best_distance)>(distance);
-        }
-    }
-    if (best)
-        names += " row=" + std::to_string(*best);
+    if (saving.id > 0)
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (is_saving_of(cancel_kind, rows[i].kind) && readings[i].counted &&
+                reported(rows[i].server_ids, {"id"}) == saving.id)
+                return names + " row=" + std::to_string(rows[i].id);
     return names;
+}
+
+std::int64_t Journal::newest_waiting(Kind tablet_kind, std::chrono::minutes within) const {
+    Impl& j = *m_impl;
+    if (!j.available)
+        return 0;
+    lib().bind_int64(j.select_day->get(), 1, to_micros(j.now() - within));
+    lib().bind_int64(j.select_day->get(), 2, std::numeric_limits<std::int64_t>::max());
+    for (const Row& row : j.rows(*j.select_day)) // newest first
+        if (row.kind == tablet_kind && row.outcome == Outcome::Waiting)
+            return row.id;
+    return 0;
 }
 
 void Journal::withdraw_waiting(Kind tablet_kind, std::chrono::minutes within) {

@@ -56,7 +56,7 @@ void AssistMainWindow::sizeChange() {
         BUTTON_MODE = "USE";
         widgetMain->setMinimumSize(0, 0);
         SIZE_CHANGE_BOOL = false;
-        widgetMain->resize(160, 59);
+        widgetMain->resize(160, compactHeight());
         widget->setMinimumSize(0, 0);
         widget->resize(160, 59);
         for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(label_2),
@@ -64,7 +64,9 @@ void AssistMainWindow::sizeChange() {
             w->hide();
         for (QWidget* w : keypadWidgets())
             w->hide();
-        keep_on_screen(widgetMain, QSize(160, 59), QSize(160, 59).expandedTo(widget->minimumSizeHint()));
+        const QSize compact(160, compactHeight());
+        keep_on_screen(widgetMain, compact,
+                       compact.expandedTo(widget->minimumSizeHint() + QSize(0, compact.height() - 59)));
         CHANGE_BOOL = false;
         return;
     }

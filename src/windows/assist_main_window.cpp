@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -55,10 +56,18 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     // window is up; the evidence is too old to judge them by.
     QTimer::singleShot(0, this, [this] {
         core::guarded([this] {
-            if (dayJournal)
-                assistant::describe_open_rows(*dayJournal, TOKEN.toStdString());
+            if (!dayJournal)
+                return;
+            assistant::describe_open_rows(*dayJournal, TOKEN.toStdString());
+            m_openRows.found(*dayJournal, core::now(clock));
+            m_openRowsWatch = dayJournal->listen([this](const journal::Journal::Notice&) {
+                m_openRows.recheck(*dayJournal);
+                showOpenRows();
+            });
+            showOpenRows();
         });
     });
+    openRowsLabel->installEventFilter(this);
     // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the
     // wait cursor (which the platform sends to the display at once) shows staff that it is working.
     api::set_busy_observer([](bool busy) {
@@ -70,6 +79,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
 }
 
 AssistMainWindow::~AssistMainWindow() {
+    m_openRowsWatch.reset();
     delete m_journalWindow.data();
     api::set_busy_observer({});
     m_alive.reset();
@@ -228,6 +238,11 @@ void AssistMainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == openRowsLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        core::guarded([this] { openJournal(); });
+        return true;
+    }
     if (watched == widgetMain && m_window) {
         if (event->type() == QEvent::Close) {
             closeEvent(static_cast<QCloseEvent*>(event));
@@ -253,12 +268,37 @@ core::Clock AssistMainWindow::sharedClock() const {
 }
 
 void AssistMainWindow::openJournal() {
+    const bool opened = !m_journalWindow;
     if (!m_journalWindow) {
         m_journalWindow = new journal::JournalWindow(dayJournal.get(), sharedClock());
         m_journalWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_journalWindow->placeBeside(widgetMain);
     }
+    // Opened from the line: on the day of the rows it speaks of, which staff have now seen.
+    if (m_openRows.line()) {
+        if (const auto day = m_openRows.firstDay(); day && opened)
+            m_journalWindow->show_day(*day);
+        m_openRows.lookedAt();
+        showOpenRows();
+    }
     m_journalWindow->show();
     m_journalWindow->raise();
     m_journalWindow->activateWindow();
+}
+
+void AssistMainWindow::showOpenRows() {
+    if (!m_window)
+        return;
+    const std::optional<QString> line = m_openRows.line();
+    const bool was = openRowsLabel->isVisibleTo(widgetMain);
+    if (line)
+        openRowsLabel->setText(*line);
+    openRowsLabel->setVisible(line.has_value());
+    // The compact bar is sized by hand: it grows by the line and shrinks back without it.
+    if (was != line.has_value() && BUTTON_MODE == "USE")
+        widgetMain->resize(160, compactHeight());
+}
+
+int AssistMainWindow::compactHeight() const {
+    return 59 + (openRowsLabel->isVisibleTo(widgetMain) ? openRowsLabel->sizeHint().height() : 0);
 }

@@ -26,6 +26,7 @@
 //   Below them the endpoints of src/api (no Qt) and their readers.
 #include "base/clock.h"
 #include "counter/keypad_rules.h"
+#include "counter/open_rows.h"
 #include "counter/store_check.h"
 #include "counter/tablet_saving.h"
 #include "homepage/homepage_window.h"
@@ -118,6 +119,9 @@ public:
     // opened from the window's context menu or with Ctrl+J.
     std::shared_ptr<journal::Journal>& dayJournal = keypad.journal;
     void openJournal();
+    // The rows a start found still to be checked, as one line on the bar that opens the journal
+    // window on them; gone once they are settled or staff have looked.
+    void showOpenRows();
     // Puts a saving found twice to staff; their Yes cancels the extra one.
     void askDouble(const assistant::DoubleFound& found);
     // Looks a saving up once more when its held copy may still be applied.
@@ -145,6 +149,9 @@ private:
 
     std::unique_ptr<nlohmann::json> m_info;
     QPointer<journal::JournalWindow> m_journalWindow;
+    assistant::OpenRowsAtStart m_openRows;
+    journal::Journal::Subscription m_openRowsWatch;
+    int compactHeight() const;
     bool m_settling = false;
     QString m_beforeSending; // the status line a change's "sending" text stood in for
 

@@ -175,11 +175,19 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
         return;
     case change::Result::Refused:
         outcome.record();
-        dialogs::show_server_failure(this, m_kind.failureTitle);
+        dialogs::show_info(this, m_kind.failureTitle,
+                           dialogs::with_refusal_reason(dialogs::server_failure_text(), outcome.refusal));
         return;
     case change::Result::Done:
     case change::Result::Double:
         break;
+    }
+    // A cancel takes its saving out of the totals only through the row that holds the saving's
+    // history id; a saving no row of this journal holds stays in them, and the row says so.
+    if (!m_kind.needsUsedState && outcome.ending.server_ids.find(" row=") == std::string::npos) {
+        const std::string unnamed = "이 기록에 없는 적립 (합계 그대로)";
+        outcome.ending.detail =
+            outcome.ending.detail.empty() ? unnamed : outcome.ending.detail + " · " + unnamed;
     }
     try {
         if (m_kind.needsUsedState && outcome.answer && !coupon_used(outcome.answer->body)) {

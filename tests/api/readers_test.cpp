@@ -430,3 +430,57 @@ TEST(SavingAnswers, RefuseAnswersThatDoNotFit) {
 }
 
 } // namespace
+
+namespace {
+
+// A refusal's reason, as staff read it beneath the failure text.
+struct RefusalCase {
+    const char* name;
+    std::string body;
+    std::optional<std::string> reason;
+};
+
+class RefusalReasonTest : public ::testing::TestWithParam<RefusalCase> {};
+
+} // namespace
+
+TEST_P(RefusalReasonTest, ReadsTheServersOwnReasonAsOneBoundedLine) {
+    const RefusalCase& c = GetParam();
+    EXPECT_EQ(api::read_refusal_reason(c.body), c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RefusalReasonTest,
+    ::testing::Values(RefusalCase{"detail", R"({"detail":"이미 사용된 쿠폰입니다."})",
+                                  "이미 사용된 쿠폰입니다."},
+                      RefusalCase{"message", R"({"message":"balance too low"})", "balance too low"},
+                      RefusalCase{"detail_before_message", R"({"message":"m","detail":"d"})", "d"},
+                      RefusalCase{"error", R"({"error":"no such saving"})", "no such saving"},
+                      RefusalCase{"non_field_errors", R"({"non_field_errors":["a","b"]})", "a b"},
+                      RefusalCase{"field_errors", R"({"phone_number":["This field may not be blank."]})",
+                                  "phone_number: This field may not be blank."},
+                      RefusalCase{"lines_and_controls_made_one_line",
+                                  "{\"detail\":\"one\\n\\ntwo\\u0007\\u2028three  \"}", "one two three"},
+                      RefusalCase{"no_reason_member", R"({"count":3})", std::nullopt},
+        RefusalCase{"a_text_member_is_data", R"({"state":"u"})", std::nullopt},
+                      RefusalCase{"blank_reason", R"({"detail":" \n "})", std::nullopt},
+                      RefusalCase{"gateway_html", "<html><body>409 Conflict</body></html>", std::nullopt},
+                      RefusalCase{"not_an_object", R"(["detail"])", std::nullopt},
+                      RefusalCase{"long_reason_cut_at_200_characters",
+                                  R"({"detail":")" + std::string(150, 'a') + std::string(60, 'b') + "\"}",
+                                  std::string(150, 'a') + std::string(50, 'b') + "\xE2\x80\xA6"},
+                      // Korean letters are three bytes each: the cut counts characters and never splits one.
+                      RefusalCase{"long_korean_cut_by_characters",
+                                  [] {
+                                      std::string many;
+                                      for (int i = 0; i < 201; ++i)
+                                          many += "가";
+                                      return R"({"detail":")" + many + "\"}";
+                                  }(),
+                                  [] {
+                                      std::string kept;
+                                      for (int i = 0; i < 200; ++i)
+                                          kept += "가";
+                                      return kept + "\xE2\x80\xA6";
+                                  }()}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -505,10 +505,48 @@ INSTANTIATE_TEST_SUITE_P(
                                  "직원이 취소하지 않음"},
                       DoubleCase{"YesCancelled", true, 200, "중복 적립을 취소했습니다.",
                                  journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=1047"},
+                      DoubleCase{"YesRefused", true, 409,
+                                 "중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.",
+                                 journal::Outcome::Double, "중복 적립 취소 실패 id=1047"},
                       DoubleCase{"YesCancelFailed", true, 500,
                                  "중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.",
                                  journal::Outcome::Double, "중복 적립 취소 실패 id=1047"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The cancel behind a double's Yes is made as every change is: its own row is written before the
+// request (naming the extra copy by its id alone, so the double's saving keeps its count), and a
+// lost answer is looked up rather than read as failed or sent again.
+TEST_F(KeypadRulesTest, ADoublesCancelIsMadeAsEveryChangeIs) {
+    keepJournal();
+    ScriptedAnswer lost;
+    lost.drop = true;
+    primary.on("POST", "pos_stamp_cancel/1047", lost);
+    backup.on("POST", "pos_stamp_cancel/1047", {200, "{}"});
+    // The extra copy is gone from the customer's history: the cancel was made.
+    backup.on("GET", "pos_stamp/01012345678",
+              {200, R"({"count":1,"results":[{"id":1046,"created":"2026-03-05T07:08:09",)"
+                    R"("customer":{"phone_number":"01012345678"},"save_stamp":2}]})"});
+    assistant::DoubleFound found;
+    found.row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 2);
+    found.kind = journal::Kind::StampSaving;
+    found.extras.push_back({1047, {}, 2, std::nullopt, "01012345678"});
+    testsupport::CoutCapture out;
+    const auto shown = rules.answerDouble(found, true);
+    EXPECT_EQ(shown, std::optional<QString>(QStringLiteral("중복 적립을 취소했습니다.")));
+    EXPECT_EQ(seen(), Steps{"pos_stamp_cancel/1047 "});
+    std::size_t sentToBackup = 0;
+    for (const auto& r : backup.requests())
+        sentToBackup += r.target == "/api/v1/pos_stamp_cancel/1047";
+    EXPECT_EQ(sentToBackup, 0u);
+    EXPECT_EQ(rules.journal->row(found.row)->outcome, journal::Outcome::DoubleCancelled);
+    const auto cancel = rules.journal->row(found.row + 1);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->kind, journal::Kind::StampCancel);
+    EXPECT_EQ(cancel->outcome, journal::Outcome::Done);
+    EXPECT_EQ(cancel->server_ids, "id=1047");
+    EXPECT_EQ(cancel->phone_masked, "010-****-5678");
+    EXPECT_EQ(journal::totals({*cancel, *rules.journal->row(found.row)}).stamps_saved, 2);
+}
 
 // The primary holds its copy without answering, the look-up finds nothing and the backup makes the
 // saving: the window is left the late look-up, which later counts this saving as one of ours and

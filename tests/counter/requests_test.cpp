@@ -428,9 +428,11 @@ TEST_F(ServersTest, CancelKeyWithdrawsThePendingRequest) {
               (std::vector<std::string>{"pos_cancel_saving/ count=4", "req_point_saving_cancel/ count=0"}));
 }
 
-// The request the key withdraws carries no id: every row of its kind still waiting on the tablet
-// closes, and only when the server took the cancel.
-TEST_F(ServersTest, ACancelTheServerTookClosesTheWaitingRowsOfItsKindAsWithdrawn) {
+// The request the key withdraws carries no id: the server takes back the store's latest pending
+// request, so only the newest row of its kind still waiting closes, and only when the server took
+// the cancel (a 2xx). A refusal keeps the server's reason; a status with no usable answer is not
+// sent again.
+TEST_F(ServersTest, ACancelTheServerTookClosesTheNewestWaitingRowOfItsKindAsWithdrawn) {
     QTemporaryDir dir;
     journal::Journal journal((dir.path() + "/QuorvelAssist.journal").toStdString());
     ASSERT_TRUE(journal.available()) << journal.reason();
@@ -440,17 +442,29 @@ TEST_F(ServersTest, ACancelTheServerTookClosesTheWaitingRowsOfItsKindAsWithdrawn
                        {journal::Server::Primary, 200, "", "", "", journal::Outcome::Waiting, std::nullopt});
         return id;
     };
+    const auto older = waiting(journal::Kind::TabletStamp);
     const auto stamp = waiting(journal::Kind::TabletStamp);
     const auto point = waiting(journal::Kind::TabletPoint);
-    primary.on("POST", "req_point_saving_cancel/", {500, "{}"});
-    EXPECT_FALSE(
-        assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, ""), &journal).done);
+    primary.on("POST", "req_point_saving_cancel/", {503, "<html>503</html>", 0ms, false, "text/html"});
+    const auto unanswered =
+        assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, ""), &journal);
+    EXPECT_FALSE(unanswered.done);
+    EXPECT_EQ(unanswered.reach, assistant::Reach::NoAnswer);
     EXPECT_EQ(journal.row(point)->outcome, journal::Outcome::Waiting);
-    primary.on("POST", "pos_cancel_saving/", {200, "{}"});
+    primary.on("POST", "pos_cancel_saving/", {409, R"({"detail":"취소할 요청이 없습니다."})"});
+    primary.on("POST", "pos_cancel_saving/", {204, ""});
+    const auto refused =
+        assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""), &journal);
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(refused.refusal, std::optional<std::string>("취소할 요청이 없습니다."));
+    EXPECT_EQ(journal.row(stamp)->outcome, journal::Outcome::Waiting);
     EXPECT_TRUE(
         assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""), &journal).done);
     EXPECT_EQ(journal.row(stamp)->outcome, journal::Outcome::Withdrawn);
+    EXPECT_EQ(journal.row(older)->outcome, journal::Outcome::Waiting);
     EXPECT_EQ(journal.row(point)->outcome, journal::Outcome::Waiting);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"req_point_saving_cancel/ count=0",
+                                                "pos_cancel_saving/ count=0", "pos_cancel_saving/ count=0"}));
 }
 
 // A screen that writes down what the task shows.
@@ -640,14 +654,22 @@ INSTANTIATE_TEST_SUITE_P(
                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TabletSavingTest, PollsNoServerAnswersSaySo) {
+// Polls no server answers are lost polls: the customer may still confirm, so the wait goes on to its
+// time-out and its cancel, as with polls answered.
+TEST_F(TabletSavingTest, PollsNoServerAnswersGoOnToTheTimeOut) {
+    core::set_timing(
+        {.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms, .pollAnswerLimit = 3});
     primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
     primary.on("POST", "pos_saving/", lost_after_reading());
+    primary.on("POST", "pos_cancel_saving/", {200, "{}"});
     api::set_server_urls({primary.base_url(), refused_url()});
     testsupport::CoutCapture out;
     const auto screen = run(assistant::TabletKind::Stamps, 2);
-    EXPECT_EQ(screen->shown.back(),
-              "status! 서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.");
+    const auto requests = seen();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), "pos_cancel_saving/ id=77");
+    EXPECT_GE(std::count(requests.begin(), requests.end(), "pos_saving/ id=77"), 3);
+    EXPECT_EQ(screen->shown.back(), "status! 입력시간내(60초)\n고객 미입력");
 }
 
 TEST_F(TabletSavingTest, UnansweredCustomerIsCancelledAtThePollLimit) {

@@ -349,41 +349,49 @@ TEST(Words, EveryKindOutcomeAndServerHasAKoreanWord) {
     EXPECT_EQ(server_text(Server::Backup), "백업 서버");
 }
 
-TEST(Journal, ACancelNamesTheJournalsOwnRowOfTheSavingItTakesBackOnce) {
+// A cancel names the row that holds its saving's history id; a row of the same masked number and
+// figure without that id may be another customer's saving, and is never named.
+TEST(Journal, ACancelNamesTheRowHoldingItsSavingsHistoryIdOnce) {
     TempDir dir;
     ManualClock clock;
     Journal journal(dir.file(), clock.fn());
     ASSERT_TRUE(journal.available()) << journal.reason();
     const system_clock::time_point t0 = clock.now;
-    const auto saving = [&](Kind kind, const char* phone, long long figure, Outcome outcome,
+    const auto saving = [&](Kind kind, const char* phone, long long figure, Outcome outcome, std::string ids,
                             std::string figures) {
         const auto id = journal.begin(kind, phone, figure);
-        journal.finish(id, {Server::Primary, 200, "", std::move(figures), "", outcome, std::nullopt});
+        journal.finish(id, {Server::Primary, 200, std::move(ids), std::move(figures), "", outcome, std::nullopt});
         clock.now += 1min;
         return id;
     };
-    const auto two = saving(Kind::StampSaving, "01012345678", 2, Outcome::Done, "");
-    const auto one = saving(Kind::StampSaving, "01012345678", 1, Outcome::Done, "");
-    saving(Kind::StampSaving, "01012345678", 2, Outcome::Refused, "");
-    const auto points = saving(Kind::PointSaving, "01012345678", 10000, Outcome::Done, "deal_point=500");
-    saving(Kind::StampSaving, "01099990000", 2, Outcome::Done, "");
+    const auto two = saving(Kind::StampSaving, "01012345678", 2, Outcome::Done, "id=1028", "");
+    const auto one = saving(Kind::StampSaving, "01012345678", 1, Outcome::Done, "", "");
+    saving(Kind::StampSaving, "01012345678", 2, Outcome::Refused, "id=1030", "");
+    const auto points =
+        saving(Kind::PointSaving, "01012345678", 10000, Outcome::Done, "id=305", "deal_point=500");
+    const auto doubled = saving(Kind::StampSaving, "01099990000", 2, Outcome::Double, "id=1031 id=1032", "");
 
-    CancelledSaving of_two{"01012345678", t0 + 20s, "2026-03-05T07:08:29", 2, 0, 0};
+    CancelledSaving of_two{"01012345678", t0 + 20s, "2026-03-05T07:08:29", 2, 0, 0, 1028};
     EXPECT_EQ(journal.cancel_names(Kind::StampCancel, of_two),
               " saved_at=2026-03-05T07:08:29 row=" + std::to_string(two));
-    CancelledSaving of_one{"01012345678", t0 + 70s, "", 1, 0, 0};
-    EXPECT_EQ(journal.cancel_names(Kind::StampCancel, of_one),
-              " saved_at=2026-03-05T07:09:19 row=" + std::to_string(one));
-    CancelledSaving of_points{"01012345678", t0 + 3min, "2026-03-05T07:11:09", 0, 10000, 500};
+    CancelledSaving of_points{"01012345678", t0 + 3min, "2026-03-05T07:11:09", 0, 10000, 500, 305};
     EXPECT_EQ(journal.cancel_names(Kind::PointCancel, of_points),
               " saved_at=2026-03-05T07:11:09 row=" + std::to_string(points));
-    // Not this till's: another number, another figure, or long before any row of it.
+    // A double's row is named by the saving that is its own (the first id), not by its extra copy.
+    CancelledSaving of_double{"01099990000", t0 + 4min, "", 2, 0, 0, 1031};
+    EXPECT_NE(journal.cancel_names(Kind::StampCancel, of_double).find(" row=" + std::to_string(doubled)),
+              std::string::npos);
+    // Same number and figure as a row that holds no id, an id no row holds, a refused saving's id, no
+    // id at all, the other kind's history: nothing named.
     for (const CancelledSaving& other :
-         {CancelledSaving{"01012341234", t0, "2026-03-05T07:08:09", 2, 0, 0},
-          CancelledSaving{"01012345678", t0, "2026-03-05T07:08:09", 3, 0, 0},
-          CancelledSaving{"01012345678", t0 - 2h, "2026-03-05T05:08:09", 2, 0, 0}})
-        EXPECT_EQ(journal.cancel_names(Kind::StampCancel, other).find(" row="), std::string::npos);
+         {CancelledSaving{"01012345678", t0 + 70s, "", 1, 0, 0, 1029},
+          CancelledSaving{"01012345678", t0 + 70s, "", 1, 0, 0, 0},
+          CancelledSaving{"01012345678", t0 + 2min, "", 2, 0, 0, 1030},
+          CancelledSaving{"01099990000", t0 + 4min, "", 2, 0, 0, 1032}})
+        EXPECT_EQ(journal.cancel_names(Kind::StampCancel, other).find(" row="), std::string::npos)
+            << other.id;
     EXPECT_EQ(journal.cancel_names(Kind::PointCancel, of_two).find(" row="), std::string::npos);
+    (void)one;
 
     // Once a done cancel has taken the saving back, it is not named again, and it leaves the totals.
     const auto cancel = journal.begin(Kind::StampCancel, "01012345678", 2);
@@ -392,10 +400,37 @@ TEST(Journal, ACancelNamesTheJournalsOwnRowOfTheSavingItTakesBackOnce) {
     EXPECT_EQ(journal.cancel_names(Kind::StampCancel, of_two).find(" row="), std::string::npos);
     const std::vector<Row> day = journal.day(2026, 3, 5);
     const Totals sum = totals(day);
-    EXPECT_EQ(sum.stamps_saved, 3); // 1 of this number, 2 of the other
+    EXPECT_EQ(sum.stamps_saved, 3); // 1 of this number, 2 of the double
     EXPECT_EQ(sum.cancels, 1);
     EXPECT_EQ(day.front().phone_masked, "010-****-5678");
     EXPECT_EQ(figures(day.front()).stamps, 2);
+}
+
+// The cancel key withdraws the store's latest request: the newest waiting row of its kind, recent
+// enough to be pending.
+TEST(Journal, TheNewestWaitingRowOfAKindIsThePendingRequest) {
+    TempDir dir;
+    ManualClock clock;
+    Journal journal(dir.file(), clock.fn());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    const auto row = [&](Kind kind, Outcome outcome) {
+        const auto id = journal.begin(kind, "", 1);
+        journal.finish(id, {Server::Primary, 200, "", "", "", outcome, std::nullopt});
+        clock.now += 1min;
+        return id;
+    };
+    EXPECT_EQ(journal.newest_waiting(Kind::TabletStamp), 0);
+    const auto old = row(Kind::TabletStamp, Outcome::Waiting);
+    clock.now += 15min;
+    EXPECT_EQ(journal.newest_waiting(Kind::TabletStamp), 0); // too old to be pending
+    const auto first = row(Kind::TabletStamp, Outcome::Waiting);
+    const auto second = row(Kind::TabletStamp, Outcome::Waiting);
+    row(Kind::TabletStamp, Outcome::Done);
+    row(Kind::TabletPoint, Outcome::Waiting);
+    EXPECT_EQ(journal.newest_waiting(Kind::TabletStamp), second);
+    journal.set_outcome(second, Outcome::Withdrawn);
+    EXPECT_EQ(journal.newest_waiting(Kind::TabletStamp), first);
+    (void)old;
 }
 
 TEST(Journal, TheCancelKeyWithdrawsTheRecentWaitingRowsOfItsKindOnly) {

@@ -472,13 +472,19 @@ private slots:
     void aLateCopyIsPutToStaff_data() {
         QTest::addColumn<int>("cancelStatus");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("cancel answered 200") << 200 << QStringLiteral("중복 적립을 취소했습니다.");
+        QTest::addColumn<int>("cancelsSent");
+        QTest::newRow("cancel answered 200") << 200 << QStringLiteral("중복 적립을 취소했습니다.") << 1;
+        QTest::newRow("cancel refused 409")
+            << 409 << QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.") << 1;
+        // Made as every change is: no usable answer, the history still lists the copy, so it goes to
+        // the backup once (here the same server), and is still not made.
         QTest::newRow("cancel answered 500")
-            << 500 << QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.");
+            << 500 << QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.") << 2;
     }
     void aLateCopyIsPutToStaff() {
         QFETCH(int, cancelStatus);
         QFETCH(QString, shown);
+        QFETCH(int, cancelsSent);
         Harness h;
         assistant_test::change_timing(
             [](core::Timing& t) { t.lateCopyDelay = std::chrono::milliseconds(300); });
@@ -527,7 +533,7 @@ private slots:
         int cancels = 0;
         for (const auto& r : h.server.requests())
             cancels += r.target == "/api/v1/pos_stamp_cancel/1047";
-        QCOMPARE(cancels, 1);
+        QCOMPARE(cancels, cancelsSent);
     }
 
     // A use whose answer is lost is found by the balance read before it, and never sent twice.

@@ -3,6 +3,7 @@
 #include "assistant_fixture.h"
 
 #include "api/server_request.h"
+#include "journal/journal.h"
 #include "support/local_clock.h"
 #include "tidewheel/tidewheel.h"
 
@@ -50,6 +51,9 @@ QStringList times(const QString& line, int n) {
     return out;
 }
 
+struct Tablet;
+journal::Row newestRow(Tablet& t);
+
 struct Tablet {
     Harness h;
     assistant_test::OpenWindow w;
@@ -80,6 +84,17 @@ struct Tablet {
         assistant_test::run_loop_for(30ms);
     }
 };
+
+// The newest row of the window's journal, of the day its clock reads.
+journal::Row newestRow(Tablet& t) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(core::now(t.w->clock));
+    std::tm local{};
+    localtime_r(&now, &local);
+    const auto rows = t.w->dayJournal->day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    if (rows.empty())
+        return {};
+    return rows.front();
+}
 
 } // namespace
 
@@ -278,8 +293,10 @@ private slots:
         QFETCH(QStringList, requests);
         QFETCH(QString, printed);
         Tablet t;
+        // One poll, and the customer has not answered yet: the next one is far off.
+        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 10s; });
         t.h.server.on("POST", "pos_req_saving/", {200, body.toStdString()});
-        t.h.server.on("POST", "pos_saving/", {404, "{}"});
+        t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
         t.type("5");
         assistant_test::CoutCapture out;
         t.send();
@@ -336,51 +353,65 @@ private slots:
         QCOMPARE(out.text(), std::string());
     }
 
-    void pollFailures_data() {
-        QTest::addColumn<QString>("how"); // "status 500", "unreadable", "silent"
-        QTest::addColumn<QString>("printed");
-        QTest::addColumn<int>("polls");
-        QTest::newRow("status 500 ends the wait") << "status 500"
-                                                  << "" << 1;
-        QTest::newRow("unreadable 200") << "unreadable"
-                                        << "Unexpected error4: " << 1;
-        QTest::newRow("neither server answers") << "silent"
-                                                << "Unexpected error3: " << 0;
+    // A poll that brings nothing (another status, no answer, an answer that does not read) is a lost
+    // poll: the customer may still confirm on the tablet, so the polls go on to the time-out, whose
+    // cancel is sent and read as always; no row is left waiting by a poll.
+    void lostPolls_data() {
+        QTest::addColumn<QString>("how"); // "status 500", "status 404", "status 524", "unreadable", "silent"
+        QTest::addColumn<bool>("confirmedLater");
+        for (const char* how : {"status 500", "status 404", "status 524", "unreadable", "silent"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1: to the time-out").arg(how))) << how << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1: confirmed later").arg(how))) << how << true;
+        }
     }
 
-    void pollFailures() {
+    void lostPolls() {
         QFETCH(QString, how);
-        QFETCH(QString, printed);
-        QFETCH(int, polls);
+        QFETCH(bool, confirmedLater);
         Tablet t;
+        assistant_test::change_timing([](core::Timing& timing) {
+            timing.pollInterval = 1ms;
+            timing.pollAnswerLimit = 3;
+        });
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
-        if (how == "status 500")
-            t.h.server.on("POST", "pos_saving/", {500, "{}"});
+        testsupport::ScriptedAnswer lost{200, "{}"};
+        if (how.startsWith("status "))
+            lost = {how.mid(7).toInt(), "<html>lost</html>", 0ms, false, "text/html"};
         else if (how == "unreadable")
-            t.h.server.on("POST", "pos_saving/", {200, R"(["phone_number",null])"});
+            lost = {200, R"(["phone_number",null])"};
         else
-            t.h.server.on("POST", "pos_saving/", {200, "{}", 0ms, true});
+            lost.drop = true;
+        t.h.server.on("POST", "pos_saving/", lost);
+        if (confirmedLater) {
+            t.h.server.on("POST", "pos_saving/", lost);
+            t.h.server.on("POST", "pos_saving/", {200, stamp_poll("01012345678", "y")});
+        }
+        t.h.server.on("POST", "pos_cancel_saving/", {200, "{}"});
         t.type("5");
         assistant_test::CoutCapture out;
         t.send();
-        t.runUntilRequests(std::size_t(1 + (how == "silent" ? 2 : polls)));
+        QVERIFY(assistant_test::run_loop_until(
+            [&] {
+                const QString shown = t.w->status_label->text();
+                return shown == TIMED_OUT || shown.startsWith(QStringLiteral("적립완료"));
+            },
+            10000ms));
         assistant_test::run_loop_for(50ms);
-        // A poll no server answered leaves the request on the tablet with its outcome unknown.
-        QCOMPARE(t.w->status_label->text(),
-                 how == "silent"
-                     ? QStringLiteral("서버 응답이 없습니다.\n고객 확인 여부를 적립내역에서\n확인해 주세요.")
-                     : STAMPS_DONE);
-        QVERIFY(t.w->status_label->styleSheet() != RED);
-        const QString text = QString::fromStdString(out.text());
-        if (printed.isEmpty())
-            QCOMPARE(text, QString());
-        else
-            QVERIFY2(text.startsWith(printed), qPrintable(text));
-        if (how == "silent") // the primary's line, then the task's own
-            QVERIFY2(text.section('\n', 1).startsWith("Unexpected error4: "), qPrintable(text));
-        // A dropped poll goes to the backup (the client itself may retry a dropped connection once).
-        const int count = paths(t.h.server).filter("pos_saving/").size();
-        QVERIFY2(how == "silent" ? count >= 2 && count <= 4 : count == 1, qPrintable(QString::number(count)));
+        const QStringList sent = paths(t.h.server);
+        QCOMPARE(sent.filter("pos_cancel_saving/").size(), confirmedLater ? 0 : 1);
+        if (confirmedLater) {
+            QCOMPARE(t.w->status_label->text(),
+                     QStringLiteral("적립완료 2026-03-05 07:08:15\n010-****-5678 5개"));
+            QCOMPARE(t.w->status_label->styleSheet(), RED);
+        } else {
+            QCOMPARE(sent.last(), QStringLiteral("pos_cancel_saving/ id=77"));
+            QCOMPARE(t.w->status_label->text(), TIMED_OUT);
+        }
+        // Three polls (a dropped one is asked of the backup as well, which the fixture does not run).
+        QVERIFY2(sent.filter("pos_saving/").size() >= 3, qPrintable(sent.join(", ")));
+        QVERIFY2(QString::fromStdString(out.text()).contains("Unexpected error4: "), out.text().c_str());
+        const journal::Row row = newestRow(t);
+        QCOMPARE(int(row.outcome), int(confirmedLater ? journal::Outcome::Done : journal::Outcome::TimedOut));
     }
 
     // The time-out cancel goes to the primary only: when it gets no answer the backup sees nothing.

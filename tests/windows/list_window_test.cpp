@@ -396,8 +396,10 @@ private slots:
         QVERIFY2(!m.window, "a closed list window is released once its boxes are gone");
     }
 
-    // A cancel's row names the saving it took back (kind, masked number, figure, the saving's time)
-    // and, where this journal holds that saving's row, takes it out of the day's totals.
+    // A cancel's row names the saving it took back (its history id and time) and, where a row of
+    // this journal holds that history id, takes that row out of the day's totals. A row of the same
+    // customer and figure that holds no id (another saving, or one answered at once) is never taken
+    // for it: the totals stay and the cancel's row says so.
     void aCancelNamesTheSavingItTakesBack_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("savingKind");
@@ -405,14 +407,18 @@ private slots:
         QTest::addColumn<QString>("figures");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("holdsId");
         QTest::addColumn<bool>("takenBack");
         const int stamp = int(journal::Kind::StampSaving), point = int(journal::Kind::PointSaving);
         QTest::newRow("stamp") << "visit" << stamp << 1LL << "stamp_cnt=1"
-                               << "pos_stamp_cancel/305" << 200 << true;
+                               << "pos_stamp_cancel/305" << 200 << true << true;
         QTest::newRow("point") << "deal" << point << 1000LL << "deal_point=50 sales_amt=1000"
-                               << "pos_point_cancel/401" << 200 << true;
+                               << "pos_point_cancel/401" << 200 << true << true;
+        QTest::newRow("same number and figure, no id: totals stay")
+            << "visit" << stamp << 1LL << "stamp_cnt=1"
+            << "pos_stamp_cancel/305" << 200 << false << false;
         QTest::newRow("refused") << "visit" << stamp << 1LL << "stamp_cnt=1"
-                                 << "pos_stamp_cancel/305" << 500 << false;
+                                 << "pos_stamp_cancel/305" << 409 << true << false;
     }
     void aCancelNamesTheSavingItTakesBack() {
         QFETCH(QString, kind);
@@ -421,6 +427,7 @@ private slots:
         QFETCH(QString, figures);
         QFETCH(QString, path);
         QFETCH(int, status);
+        QFETCH(bool, holdsId);
         QFETCH(bool, takenBack);
         QTemporaryDir dir;
         const std::string created = "2026-03-05T07:08:09";
@@ -431,8 +438,10 @@ private slots:
         auto day = std::make_shared<journal::Journal>((dir.path() + "/QuorvelAssist.journal").toStdString(),
                                                       [&] { return now; });
         const auto saving = day->begin(journal::Kind(savingKind), "01012345678", figure);
-        day->finish(saving, {journal::Server::Primary, 200, "", kind == "deal" ? "deal_point=50" : "", "",
-                             journal::Outcome::Done, std::nullopt});
+        const std::string historyId = "id=" + path.section('/', 1).toStdString();
+        day->finish(saving,
+                    {journal::Server::Primary, 200, holdsId ? historyId : "",
+                     kind == "deal" ? "deal_point=50" : "", "", journal::Outcome::Done, std::nullopt});
         now += std::chrono::minutes(3);
 
         Made m = track(make(kind));
@@ -451,10 +460,13 @@ private slots:
         QCOMPARE(QString::fromStdString(cancel.server_figures), figures);
         QCOMPARE(QString::fromStdString(cancel.server_ids),
                  QStringLiteral("id=") + path.section('/', 1) + QStringLiteral(" saved_at=") +
-                     QString::fromStdString(created) + QStringLiteral(" row=") + QString::number(saving));
+                     QString::fromStdString(created) +
+                     (holdsId ? QStringLiteral(" row=") + QString::number(saving) : QString()));
         const journal::Totals sum = journal::totals(rows);
-        QCOMPARE(sum.cancels, takenBack ? 1 : 0);
+        QCOMPARE(sum.cancels, status == 200 ? 1 : 0);
         QCOMPARE(sum.stamps_saved + sum.sales_amount, takenBack ? 0 : figure);
+        if (status == 200 && !holdsId)
+            QVERIFY2(cancel.detail.find("합계 그대로") != std::string::npos, cancel.detail.c_str());
     }
 
     // Each kind opens beside the window that asked for it, on the side with room, tops aligned.
@@ -610,10 +622,11 @@ private slots:
             << "coupon"
             << "server"
             << "server" << 400 << used << "쿠폰 사용 요청 오류" << false << std::string();
-        QTest::newRow("coupon: status 201 is a failure too")
+        // Any 2xx is the answer of a made change: read as a failure it would be used again.
+        QTest::newRow("coupon: status 201 is used")
             << "coupon"
             << "server"
-            << "server" << 201 << used << "쿠폰 사용 요청 오류" << false << std::string();
+            << "server" << 201 << used << "쿠폰 사용 완료" << true << std::string();
         QTest::newRow("coupon: state other than u")
             << "coupon"
             << "server"

@@ -233,6 +233,8 @@ Desktop::Desktop(Options options)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
     m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+    if (m_options.accessible)
+        m_env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + "/cache");
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + "/run");
     if (!m_cwd.isValid() || !m_home.isValid()) {
@@ -425,6 +427,40 @@ std::optional<QByteArray> Desktop::readFile(const QString& name) const {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+std::vector<Accessible> Desktop::accessibles(qint64 pid) {
+    QByteArray out;
+    std::vector<Accessible> found;
+    if (!run(QStringLiteral("python3"), {QStringLiteral(QUORVEL_ACCESSIBLE_SCRIPT), QString::number(pid)},
+             &out))
+        return found;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() < 7)
+            continue;
+        QString name;
+        const QString raw = QString::fromUtf8(parts.mid(6).join('\t'));
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == u'\\' && i + 1 < raw.size()) {
+                const QChar next = raw[++i];
+                name += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next;
+            } else {
+                name += raw[i];
+            }
+        }
+        found.push_back({QString::fromUtf8(parts[0]), name, parts[1] == "1",
+                         QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt())});
+    }
+    return found;
+}
+
+QStringList Desktop::labelTexts(qint64 pid) {
+    QStringList texts;
+    for (const Accessible& a : accessibles(pid))
+        if (a.role == QLatin1String("label") && a.showing)
+            texts << a.name;
+    return texts;
 }
 
 QString fixtureExe() {

@@ -28,6 +28,7 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -89,6 +90,17 @@ enum class Keyring {
 struct Options {
     Keyring keyring = Keyring::Fresh;
     QSize screen{1280, 1024};
+    // Programs started here expose their widgets to AT-SPI (QT_LINUX_ACCESSIBILITY_ALWAYS_ON), read
+    // with accessibles(); needs the keyring's session bus, on which the accessibility bus starts.
+    bool accessible = false;
+};
+
+// One object of a program's accessibility tree, as a screen reader reads it.
+struct Accessible {
+    QString role; // AT-SPI's role name, blanks as "_": "label", "push_button", "frame", ...
+    QString name; // a label's text, a button's caption, a window's title
+    bool showing = false;
+    QRect extents; // on the screen
 };
 
 class Desktop {
@@ -169,6 +181,11 @@ public:
     bool run(const QString& exe, const QStringList& args, QByteArray* out = nullptr);
     // What this desktop's keyring holds for the program under the login ID (secret-tool), or empty.
     QByteArray keyringPassword(const QString& loginId);
+    // The program's accessibility tree (Options::accessible), read through AT-SPI by a screen
+    // reader's library (python3-pyatspi); empty when it cannot be read.
+    std::vector<Accessible> accessibles(qint64 pid);
+    // The texts of its showing labels, in the tree's order.
+    QStringList labelTexts(qint64 pid);
 
 private:
     struct X;
