@@ -432,8 +432,10 @@ std::optional<QByteArray> Desktop::readFile(const QString& name) const {
 std::vector<Accessible> Desktop::accessibles(qint64 pid) {
     QByteArray out;
     std::vector<Accessible> found;
-    if (!run(QStringLiteral("python3"), {QStringLiteral(QUORVEL_ACCESSIBLE_SCRIPT), QString::number(pid)},
-             &out))
+    // Debian's python, with which python3-pyatspi is installed (another python3 may come first on
+    // the path).
+    if (!run(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral(QUORVEL_ACCESSIBLE_SCRIPT), QString::number(pid)}, &out))
         return found;
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
