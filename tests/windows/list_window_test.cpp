@@ -1,6 +1,7 @@
 // The coupon and saving-history list windows on their own: the buttons built from a look-up's
 // entries, and a button's question, request, boxes and count-down against a scripted server.
 #include "api/list_readers.h"
+#include "api/readers.h"
 #include "api/server_request.h"
 #include "base/timing.h"
 #include "counter/no_answer.h"
@@ -9,6 +10,8 @@
 #include "support/shown_boxes.h"
 #include "support/stream_capture.h"
 #include "windows/list_window.h"
+
+#include "api/readers.h"
 #include "windows/message_boxes.h"
 
 #include <QAccessible>
@@ -623,6 +626,11 @@ private slots:
             << "server"
             << "server" << 400 << used << "쿠폰 사용 요청 오류" << false << std::string();
         // Any 2xx is the answer of a made change: read as a failure it would be used again.
+        QTest::newRow("coupon: 409 with its reason")
+            << "coupon"
+            << "server"
+            << "server" << 409 << std::string(R"({"detail":"이미 사용된 쿠폰입니다.\n<b>다시</b>"})")
+            << "쿠폰 사용 요청 오류" << false << std::string();
         QTest::newRow("coupon: status 201 is used")
             << "coupon"
             << "server"
@@ -711,9 +719,13 @@ private slots:
             // the server.
             const bool reached = primary == "server" || backup == "server";
             const dialogs::Flow flow = kind == "coupon" ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
+            // A refusal: the server's own reason beneath the failure text, as plain text.
+            const auto reason = status / 100 == 4 ? api::read_refusal_reason(body) : std::nullopt;
             if (!used)
                 QCOMPARE(boxes[0]->text(),
-                         reached ? dialogs::server_failure_text() : dialogs::no_answer_text(flow, true));
+                         reached ? dialogs::with_refusal_reason(dialogs::server_failure_text(), reason)
+                                 : dialogs::no_answer_text(flow, true));
+            QCOMPARE(boxes[0]->textFormat(), Qt::PlainText);
         }
         QCOMPARE(first->isHidden(), used);
         QCOMPARE(*m.count, used ? 1 : 2);
