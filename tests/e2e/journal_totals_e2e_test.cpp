@@ -188,15 +188,20 @@ private slots:
         // Newest first: the cancel, the refused saving, then the two savings, one of them taken back.
         QCOMPARE(row(rows[1]).mid(1, 3), (QStringList{"스탬프 적립취소", "010-****-5678", "1"}));
         QCOMPARE(row(rows[1]).mid(7, 2), (QStringList{"완료", "반영"}));
-        QVERIFY(row(rows[1]).at(9).endsWith(QStringLiteral("적립분")));
+        // The saving was answered at once, so no row holds its history id: the cancel cannot say
+        // which row it took back (another customer's of the same masked number and figure would look
+        // the same), leaves the totals alone and says so.
+        QVERIFY2(row(rows[1]).at(9).contains(QStringLiteral("적립분")) &&
+                     row(rows[1]).at(9).contains(QStringLiteral("합계 그대로")),
+                 qPrintable(row(rows[1]).at(9)));
         QCOMPARE(row(rows[2]).mid(1, 4), (QStringList{"스탬프 적립", "010-****-4321", "3", ""}));
         QCOMPARE(row(rows[2]).mid(7, 2), (QStringList{"거절됨", "제외"}));
-        QCOMPARE(row(rows[3]).mid(7, 3), (QStringList{"완료", "제외", "취소됨 (합계 제외)"}));
+        QCOMPARE(row(rows[3]).mid(7, 2), (QStringList{"완료", "반영"}));
         QCOMPARE(row(rows[4]).mid(7, 2), (QStringList{"완료", "반영"}));
         const QStringList total = row(rows.last());
         QCOMPARE(total.first(), QStringLiteral("합계"));
         QCOMPARE(total.at(1), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-        QCOMPARE(total.at(3), QStringLiteral("2")); // what the server holds
+        QCOMPARE(total.at(3), QStringLiteral("3")); // the savings made; the cancel counted apart
         QCOMPARE(total.at(9), QStringLiteral("쿠폰 0건 · 취소 1건 · 확인 필요 0건 · 중복 0건"));
         // LibreOffice reads the same cells, the Korean intact, and prints every column on one page.
         QCOMPARE(seen.value(QStringLiteral("libreoffice")).toArray(), rows);
