@@ -53,6 +53,7 @@
 #include <filesystem>
 #include <iostream>
 #include <numeric>
+#include <optional>
 #include <random>
 
 namespace {
@@ -84,7 +85,7 @@ constexpr auto kSettlingPeriod = day::bench_time(15min);
 // The journal's file cannot grow now and then only in the last tenth of the day: a journal that
 // turns itself off would leave the rest of the day without rows to judge.
 constexpr double kJournalFaultsFrom = 0.9;
-constexpr auto kPace = 1ms;         // between two operations of one till
+constexpr auto kPace = 1ms; // between two operations of one till
 // The primary is gone while this share of the day's operations is being done.
 constexpr double kOutageFrom = 0.45;
 constexpr double kOutageTo = 0.55;
@@ -94,10 +95,11 @@ constexpr int kKillEvery = 53;
 
 // The servers' clock through the day, in equal parts: as the till's, then off by minutes, then
 // writing universal or Korean time with its offset.
-const day::ServerClock kClocks[] = {
-    {0min, day::Zone::Naive},          {10min, day::Zone::Naive},     {-10min, day::Zone::Naive},
-    {0min, day::Zone::Utc},            {0min, day::Zone::Seoul},      {3min, day::Zone::Utc},
-    {0min, day::Zone::NaiveElsewhere}, {0min, day::Zone::Utc, 8s},    {0min, day::Zone::Utc, -8s}};
+const day::ServerClock kClocks[] = {{0min, day::Zone::Naive},          {10min, day::Zone::Naive},
+                                    {-10min, day::Zone::Naive},        {0min, day::Zone::Utc},
+                                    {0min, day::Zone::Seoul},          {3min, day::Zone::Utc},
+                                    {0min, day::Zone::NaiveElsewhere}, {0min, day::Zone::Utc, 8s},
+                                    {0min, day::Zone::Utc, -8s}};
 
 // Questions the program put to staff away from a history window (all answered Yes).
 long g_questions = 0;
@@ -382,6 +384,7 @@ private:
     int m_divisor;
     static constexpr int kSettling = 1 << 30; // the store's operation number of the settling period
     bool m_tallyDay = false;
+    bool m_pressing = false; // a till's keys are being pressed
     long m_done = 0;
     long m_planned = 0;
     bool m_primaryGone = false;
@@ -501,9 +504,8 @@ private:
         for (const auto& [key, rows] : rowsOf) {
             const auto it = servers.find(key);
             const int times = it == servers.end() ? 0 : it->second->applied;
-            const bool reported = std::any_of(rows.begin(), rows.end(), [](const journal::Row* r) {
-                return reports_second_copy(*r);
-            });
+            const bool reported = std::any_of(rows.begin(), rows.end(),
+                                              [](const journal::Row* r) { return reports_second_copy(*r); });
             const auto& metBy = tills[std::size_t(std::get<0>(key))].metBy;
             const auto met = metBy.find(std::get<2>(key));
             for (const journal::Row* row : rows) {
@@ -651,8 +653,25 @@ private:
         outageOperations = m_done - doneBefore;
     }
 
+    // Each till is a program of its own on its own machine; here they share one thread. A program
+    // whose request waits on a pump of its own must not have another till's keys pressed inside that
+    // wait, as no till's keys reach another's program.
+    asio::awaitable<void> turn() {
+        while (m_pressing)
+            co_await tidewheel::sleep_for(1ms);
+    }
+    struct Pressing {
+        bool& flag;
+        explicit Pressing(bool& f)
+            : flag(f) {
+            flag = true;
+        }
+        ~Pressing() { flag = false; }
+    };
+
     tidewheel::TaskBody work(Till& till, std::vector<Kind> kinds) {
         for (const Kind kind : kinds) {
+            co_await turn();
             const int operation = till.operation++;
             const day::TabletPlan plan{operation % 5 == 4 ? 0 : operation % 7 + 1};
             const bool historyWindow =
@@ -690,6 +709,7 @@ private:
             } else if (kind == Kind::TabletStamp || kind == Kind::TabletPoint) {
                 outcome = co_await tabletSaving(*till.window, operation);
             } else {
+                const Pressing pressing(m_pressing);
                 g_atHistoryWindow = historyWindow;
                 outcome = byHand(till, kind, operation, &ms);
                 g_atHistoryWindow = false;
@@ -717,6 +737,7 @@ private:
         const bool stamps = kind == Kind::HandStamp;
         const std::string phone = phone_of(till.index, operation).toStdString();
         const long long figure = figure_of(kind, operation);
+        std::optional<Pressing> pressing(std::in_place, m_pressing);
         if (till.journal)
             till.journal->begin(stamps ? journal::Kind::StampSaving : journal::Kind::PointSaving, phone,
                                 figure);
@@ -728,6 +749,7 @@ private:
         if (operation / kKillEvery % 3 != 2)
             m_store.save_elsewhere(phone, stamps, figure);
         start_program(till, operation);
+        pressing.reset();
         // The check of the open rows runs once the window is up; its question is answered at once.
         co_await tidewheel::sleep_for(30ms);
     }
@@ -881,7 +903,10 @@ private:
              QString::number(w.entry.P_MODE() == "STAMP_SAVE" ? operation % 9 + 1 : 1000 + operation % 9000));
         auto& owned = m_app.RunningTasks[static_cast<const void*>(&w)];
         const auto before = owned;
-        w.sendButton->click();
+        {
+            const Pressing pressing(m_pressing);
+            w.sendButton->click();
+        }
         tidewheel::TaskPtr task;
         for (const auto& t : owned)
             if (!before.contains(t))
@@ -1022,20 +1047,23 @@ void print(const Day& d) {
     const auto pair = [](std::initializer_list<long> atEnd, std::initializer_list<long> later) {
         return slashed(atEnd) + "; " + slashed(later);
     };
-    row(run + ": changes the fake servers applied twice at once (one request, both servers), savings by hand "
-              "/ point uses / tablet requests / cancels and coupon uses",
+    row(run + ": changes both fake servers applied before their operation ended (held copies of 14 s "
+              "included), savings by hand / point uses / tablet requests / cancels and coupon uses",
         slashed({f.twiceHandSavings, f.twicePointUses, f.twiceTabletRequests, f.twiceOther}), "—", "—", "—");
-    row(run + ": savings by hand / point uses the servers hold twice or more (held copies included), of them "
-              "reported by a row (double, double_cancelled, or a late copy named)" +
+    row(run +
+            ": savings by hand / point uses the servers hold twice or more (held copies included), of them "
+            "reported by a row (double, double_cancelled, or a late copy named)" +
             both,
-        pair({j.twice, j.found, j.twiceUses, j.usesFound}, {l.twice, l.found, l.twiceUses, l.usesFound}),
-        "—", "—", "all reported");
+        pair({j.twice, j.found, j.twiceUses, j.usesFound}, {l.twice, l.found, l.twiceUses, l.usesFound}), "—",
+        "—", "all reported");
     row(run + ": savings by hand held twice with the extra one cancelled on the servers",
         std::to_string(l.cancelledAtServer), "—", "—", "—");
-    row(run + ": genuine savings cancelled or proposed for cancel (another till's, an earlier day's, or a "
-              "till's only copy) / extra copies cancelled / questions put to staff (all answered Yes)" +
+    row(run +
+            ": genuine savings cancelled or proposed for cancel (another till's, an earlier day's, or a "
+            "till's only copy) / extra copies cancelled / questions put to staff (all answered Yes)" +
             both,
-        pair({j.cancels.genuine, j.cancels.extra, j.questions}, {l.cancels.genuine, l.cancels.extra, l.questions}),
+        pair({j.cancels.genuine, j.cancels.extra, j.questions},
+             {l.cancels.genuine, l.cancels.extra, l.questions}),
         "—", "—", "0 / — / —");
     row(run + ": changes made twice that the program made and did not report, savings by hand / point uses" +
             both,
@@ -1057,15 +1085,17 @@ void print(const Day& d) {
          {std::pair{&l.wrongByFault, "the fault"}, std::pair{&l.wrongByClock, "the servers' clock"}})
         for (const auto& [met, counts] : *by)
             row(run + ": by " + what + " (" + met +
-                    "), after the settling period: rows judged wrongly, done / double / not made, and changes "
+                    "), after the settling period: rows judged wrongly, done / double / not made, and "
+                    "changes "
                     "made twice and not reported",
                 slashed({counts[0], counts[1], counts[2], counts[3]}), "—", "—", "0 / 0 / 0 / 0");
     for (const auto& [met, counted] : j.unknownBy)
         row(run + ": rows unknown at the end of the day, " + met + " (a row's detail: \"" + counted.second +
                 "\")",
             std::to_string(counted.first), "—", "—", "only where no server answered the look-up");
-    row(run + ": rows, of them unknown: savings by hand / point uses / cancels / coupon uses / tablet "
-              "savings" +
+    row(run +
+            ": rows, of them unknown: savings by hand / point uses / cancels / coupon uses / tablet "
+            "savings" +
             both,
         std::to_string(j.rows) + ": " +
             pair({j.unknownSavings, j.unknownUses, j.unknownCancels, j.unknownCoupons, j.unknownTablet},

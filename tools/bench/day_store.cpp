@@ -391,7 +391,8 @@ void Store::apply(const std::string& path, const std::string& requestBody, int t
     const std::string phone = field(requestBody, "phone_number");
     if (is_hand_saving(path)) {
         const bool stamps = path == "saving/";
-        save(till, stamps, phone, number_or_zero(field(requestBody, stamps ? "count" : "sales_amt")), created);
+        save(till, stamps, phone, number_or_zero(field(requestBody, stamps ? "count" : "sales_amt")),
+             created);
         return;
     }
     if (path == "point_using/") {
@@ -472,8 +473,9 @@ std::optional<testsupport::ScriptedAnswer> Store::change_answer(TillState& till,
         m_held.push_back({std::chrono::steady_clock::now() + bench_time(heldFor), tillIndex, till.operation,
                           path, body, held_for(till.fault)});
         m_heldChanged.notify_all();
-        // The connection stays silent past the program's attempt, then goes.
-        answer.delay = std::min(bench_time(heldFor), m_late);
+        // The connection stays silent past the program's attempt (a tenth of the hold before the
+        // change is made), then goes.
+        answer.delay = std::min(bench_time(heldFor) * 9 / 10, m_late);
         answer.drop = true;
         return answer;
     }

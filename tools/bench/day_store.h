@@ -234,8 +234,7 @@ private:
     // The primary's answer to a change under the faults that meet changes only; nullopt: none of
     // them. `made` applies the change now.
     std::optional<testsupport::ScriptedAnswer> change_answer(TillState& till, int tillIndex,
-                                                             const std::string& path,
-                                                             const std::string& body,
+                                                             const std::string& path, const std::string& body,
                                                              const std::function<void()>& made);
     std::optional<testsupport::ScriptedAnswer> bad_poll(Tablet& tablet);
     void apply_held();
