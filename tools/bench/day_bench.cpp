@@ -776,12 +776,25 @@ private:
         return s;
     }
 
+    // A question's Yes, whether the box uses the standard button or one of its own with that role.
+    static QAbstractButton* yes_of(QMessageBox& box) {
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+            return yes;
+        const auto buttons = box.buttons();
+        if (buttons.size() < 2)
+            return nullptr;
+        for (QAbstractButton* b : buttons)
+            if (box.buttonRole(b) == QMessageBox::YesRole || box.buttonRole(b) == QMessageBox::AcceptRole)
+                return b;
+        return nullptr;
+    }
+
     // A question that comes as a box of its own, not through the program's question seam (see
     // main), is answered Yes here, as staff who answer every question Yes would.
     static void close_boxes() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                if (QAbstractButton* yes = yes_of(*box)) {
                     g_questions += !g_atHistoryWindow;
                     yes->click();
                 } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
