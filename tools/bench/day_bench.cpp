@@ -73,8 +73,15 @@ core::Timing shortened_timing() {
     timing.pollInterval = bench(2s);
     timing.changeBudget = bench(timing.changeBudget);
     timing.changeAttempt = bench(timing.changeAttempt);
-    timing.lateCopyDelay = bench(timing.lateCopyDelay);
-    // A settling task's interval, when the program has one, belongs here too.
+    // The later look-ups: one late-copy look-up, or a settling task's, whichever the program has.
+    [&](auto& t) {
+        if constexpr (requires { t.lateCopyDelay; })
+            t.lateCopyDelay = bench(t.lateCopyDelay);
+        if constexpr (requires { t.settleInterval; })
+            t.settleInterval = bench(t.settleInterval);
+        if constexpr (requires { t.settleAttempt; })
+            t.settleAttempt = bench(t.settleAttempt);
+    }(timing);
     return timing;
 }
 constexpr auto kSlowAnswer = 60ms;  // within the first send's attempt
