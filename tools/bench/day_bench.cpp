@@ -232,17 +232,21 @@ struct Settling {
 using Reading = std::vector<std::vector<journal::Row>>;
 
 // Whether a row tells staff that the servers hold its change more than once: a double, or a change
-// settled as made whose detail names a late copy, or whose server ids name more than one entry. The
-// words a program uses for a late copy are read here and nowhere else.
+// whose server ids or detail name more than one history entry, or whose detail names a late copy, a
+// second deduction or more copies than were sent. The words a program uses for these are read here
+// and nowhere else.
 bool reports_second_copy(const journal::Row& row) {
     if (row.outcome == journal::Outcome::Double || row.outcome == journal::Outcome::DoubleCancelled)
         return true;
-    std::size_t ids = 0;
-    for (std::size_t at = row.server_ids.find("id="); at != std::string::npos;
-         at = row.server_ids.find("id=", at + 3))
-        ids += at == 0 || row.server_ids[at - 1] == ' ';
-    return ids >= 2 || row.detail.find("늦게") != std::string::npos ||
-           row.detail.find("두 번") != std::string::npos;
+    const auto ids = [](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find("id="); at != std::string::npos; at = text.find("id=", at + 3))
+            count += at == 0 || text[at - 1] == ' ';
+        return count;
+    };
+    const auto says = [&](const char* words) { return row.detail.find(words) != std::string::npos; };
+    return ids(row.server_ids) >= 2 || ids(row.detail) >= 2 || says("늦게") || says("두 번") ||
+           says("더 있음");
 }
 
 nlohmann::json store_record(bool posUse, int savingMethod, const char* savingWay) {
