@@ -189,7 +189,7 @@ void Store::apply_held() {
             continue; // another held change came, or the store is going
         const Held held = *next;
         m_held.erase(next);
-        apply(held.path, held.body, held.till, server_now(-held.createdLater));
+        apply(held.path, held.body, held.till, server_time(held.created));
         ++m_figures.heldApplied;
     }
 }
@@ -470,8 +470,8 @@ std::optional<testsupport::ScriptedAnswer> Store::change_answer(TillState& till,
         if (!is_hand_saving(path) && path != "point_using/")
             return std::nullopt;
         const auto heldFor = std::chrono::duration_cast<std::chrono::milliseconds>(held_for(till.fault));
-        m_held.push_back({std::chrono::steady_clock::now() + bench_time(heldFor), tillIndex, till.operation,
-                          path, body, held_for(till.fault)});
+        m_held.push_back({std::chrono::steady_clock::now() + bench_time(heldFor), tillIndex, path, body,
+                          std::chrono::system_clock::now() + held_for(till.fault)});
         m_heldChanged.notify_all();
         // The connection stays silent past the program's attempt (a tenth of the hold before the
         // change is made), then goes.

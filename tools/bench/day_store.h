@@ -195,14 +195,13 @@ private:
         int operation = 0;
         bool cancelled = false;
     };
-    // A change the primary took and holds: applied at `due`, its "created" the time it was taken
-    // plus the day time it was held.
+    // A change the primary took and holds: applied at `due` (bench time), its "created" the time it
+    // was taken plus the day time it was held.
     struct Held {
         std::chrono::steady_clock::time_point due;
         int till = 0;
-        int operation = 0;
         std::string path, body;
-        std::chrono::seconds createdLater{0};
+        std::chrono::system_clock::time_point created;
     };
     using Key = std::tuple<int, int, std::string, std::string, std::string>; // till, operation, request
     struct Delivered {
