@@ -1,8 +1,8 @@
 // The day bench's store: the faults it puts in front of the program do what the bench's figures
 // assume (what each answer is, whether and when the change is made, the times the history says).
 #include "day_store.h"
+#include "support/http_call.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -12,43 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Reply {
-    long status = 0; // 0: no status line came
-    std::string body;
-    std::optional<std::time_t> date;
-};
+using Reply = testsupport::HttpResult;
 
 // As a till's program sends it, with its session token; a short time-out, as the bench's.
 Reply call(const std::string& url, const std::string& postBody = {}) {
-    Reply reply;
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Authorization: Token till");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (!postBody.empty())
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 1000L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-            static_cast<std::string*>(out)->append(data, size * n);
-            return size * n;
-        });
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-    curl_easy_setopt(
-        curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-            const std::string line(data, size * n);
-            if (line.rfind("Date: ", 0) == 0)
-                static_cast<Reply*>(out)->date = curl_getdate(line.substr(6).c_str(), nullptr);
-            return size * n;
-        });
-    if (curl_easy_perform(curl) == CURLE_OK)
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return reply;
+    return testsupport::http_call(url, postBody, 1000ms, {"Authorization: Token till"});
 }
 
 // "YYYY-MM-DDTHH:MM:SS+00:00" as a time.
