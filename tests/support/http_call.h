@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,11 +20,17 @@ struct HttpResult {
     std::chrono::milliseconds took{0};
 };
 
+// headers: extra request headers, each "Name: value".
 inline HttpResult http_call(const std::string& url, const std::string& postBody = {},
-                            std::chrono::seconds timeout = std::chrono::seconds(10)) {
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                            const std::vector<std::string>& headers = {}) {
     HttpResult result;
     CURL* curl = curl_easy_init();
+    curl_slist* headerList = nullptr;
+    for (const std::string& header : headers)
+        headerList = curl_slist_append(headerList, header.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     if (!postBody.empty())
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody.c_str());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::chrono::milliseconds(timeout).count()));
@@ -58,6 +65,7 @@ inline HttpResult http_call(const std::string& url, const std::string& postBody 
     result.took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_slist_free_all(headerList);
     curl_easy_cleanup(curl);
     return result;
 }

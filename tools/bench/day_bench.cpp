@@ -3,16 +3,22 @@
 // program's own pump, driven through their keys, against a primary and a backup fake server that
 // lose answers, answer 500, answer slowly or late, stand behind a gateway that answers 502, 503 or
 // 504 (after the server made the change, or before passing it on) and, for a while, are gone (the
-// primary). The store's other tills save for the same customers; the servers' clocks are off by
-// minutes and write their times in another zone, or in none; the hand tills' program is now and then
-// killed mid-saving and started again.
+// primary), answer 201 or refuse with 409, stand behind a gateway that lost its origin (520, 524),
+// hold a change and apply it 14 s or 4 minutes later, or answer a tablet's polls 500, 404 or not at
+// all. The store's other tills save for the same customers, now and then the same figure within the
+// same second; the servers' clocks are off by minutes and write their times in another zone, or in
+// none, and the history's clock may be 8 s off the host that writes the "Date" header; the journal's
+// file now and then cannot grow while a row closes; the hand tills' program is now and then killed
+// mid-saving and started again. After the day the servers answer well for a settling period, and the
+// journals are read at the end of the day and after it.
 // Prints, at the start and the end of the day, the process's resident memory, its open descriptors,
 // the tasks held for their owners and the windows alive, and how often each distinct request
 // reached each server. Each window keeps its day's journal; against what the fake servers applied,
 // the bench prints the changes made twice, how many of them the journal found, the rows it judged
 // wrongly and those left unknown, the genuine savings the program cancelled or proposed to cancel,
-// and the time from the send key to the status line on a saving by hand with the journal against
-// the same savings sent again without it. Figures only; nothing fails on them.
+// the rows left unknown at the end and how many of them were settled later, and the time from the
+// send key to the status line on a saving by hand with the journal against the same savings sent
+// again without it. Figures only; nothing fails on them.
 //   day_bench [--scale N] [--till-zone ZONE]    the day divided by N, for a first look; the tills'
 //                                               time zone (default Asia/Seoul)
 #include "api/server_request.h"
@@ -34,6 +40,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +53,7 @@
 #include <filesystem>
 #include <iostream>
 #include <numeric>
+#include <optional>
 #include <random>
 
 namespace {
@@ -50,12 +61,38 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The program's seams, shortened so that the day takes minutes: a tablet saving polls every 20 ms
-// instead of 2 s (still 30 answers before it gives up), and a request gives up after 300 ms.
-constexpr auto kPollInterval = 20ms;
-constexpr auto kSlowAnswer = 60ms;  // within the time-out
-constexpr auto kLateAnswer = 400ms; // past it
-constexpr auto kPace = 1ms;         // between two operations of one till
+// The program's seams, shortened by day::kTimeScale (100) so that the day takes minutes: a tablet
+// saving polls every 20 ms instead of 2 s (still 30 answers before it gives up), a request gives up
+// after 300 ms instead of 30 s, a change's first send after 120 ms instead of 12 s, and so on.
+// Every wait of the program that the day depends on is shortened here, and only here.
+core::Timing shortened_timing() {
+    const auto bench = [](std::chrono::milliseconds dayTime) { return day::bench_time(dayTime); };
+    core::Timing timing = core::timing();
+    timing.connectTimeout = 500ms; // a refused connection fails at once; nothing on loopback waits
+    timing.requestTimeout = bench(30s);
+    timing.pollInterval = bench(2s);
+    timing.changeBudget = bench(timing.changeBudget);
+    timing.changeAttempt = bench(timing.changeAttempt);
+    // The later look-ups: one late-copy look-up, or a settling task's, whichever the program has.
+    [&](auto& t) {
+        if constexpr (requires { t.lateCopyDelay; })
+            t.lateCopyDelay = bench(t.lateCopyDelay);
+        if constexpr (requires { t.settleInterval; })
+            t.settleInterval = bench(t.settleInterval);
+        if constexpr (requires { t.settleAttempt; })
+            t.settleAttempt = bench(t.settleAttempt);
+    }(timing);
+    return timing;
+}
+constexpr auto kSlowAnswer = 60ms;  // within the first send's attempt
+constexpr auto kLateAnswer = 400ms; // past the request's time-out
+// After the day, the servers answer well for this long (a quarter of an hour of a day at the till),
+// so that what the program settles later can be seen.
+constexpr auto kSettlingPeriod = day::bench_time(15min);
+// The journal's file cannot grow now and then only in the last tenth of the day: a journal that
+// turns itself off would leave the rest of the day without rows to judge.
+constexpr double kJournalFaultsFrom = 0.9;
+constexpr auto kPace = 1ms; // between two operations of one till
 // The primary is gone while this share of the day's operations is being done.
 constexpr double kOutageFrom = 0.45;
 constexpr double kOutageTo = 0.55;
@@ -65,13 +102,30 @@ constexpr int kKillEvery = 53;
 
 // The servers' clock through the day, in equal parts: as the till's, then off by minutes, then
 // writing universal or Korean time with its offset.
-const day::ServerClock kClocks[] = {{0min, day::Zone::Naive},   {10min, day::Zone::Naive},
-                                    {-10min, day::Zone::Naive}, {0min, day::Zone::Utc},
-                                    {0min, day::Zone::Seoul},   {3min, day::Zone::Utc}};
+const day::ServerClock kClocks[] = {{0min, day::Zone::Naive},          {10min, day::Zone::Naive},
+                                    {-10min, day::Zone::Naive},        {0min, day::Zone::Utc},
+                                    {0min, day::Zone::Seoul},          {3min, day::Zone::Utc},
+                                    {0min, day::Zone::NaiveElsewhere}, {0min, day::Zone::Utc, 8s},
+                                    {0min, day::Zone::Utc, -8s}};
 
 // Questions the program put to staff away from a history window (all answered Yes).
 long g_questions = 0;
 bool g_atHistoryWindow = false;
+
+// The journal's file may not grow for a moment: a limit on the size of the files the process writes,
+// which binds root as well (a file's mode would not). The journal empties its log after each row it
+// closes, so the next write must grow it.
+rlimit g_fileLimit{};
+long g_journalFaults = 0;
+void limit_file_size() {
+    rlimit none = g_fileLimit;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    ++g_journalFaults;
+}
+void lift_file_limit() {
+    ::setrlimit(RLIMIT_FSIZE, &g_fileLimit);
+}
 
 enum class Kind {
     HandStamp,
@@ -131,32 +185,69 @@ struct Timed {
 };
 
 // The journal's verdicts against what the fake servers applied (the whole run with the journal,
-// morning included).
+// morning included), read at one moment.
 struct JournalFigures {
     long twice = 0;             // savings by hand the servers applied twice or more
-    long found = 0;             // of them, rows double or double_cancelled
+    long found = 0;             // of them, reported by a row (reports_second_copy)
     long cancelledAtServer = 0; // of them, every extra one cancelled on the servers
-    long twiceUses = 0;         // point uses the servers applied twice or more (none can be found)
-    // Rows of savings by hand and point uses judged wrongly: done of a change made never or twice,
-    // double of one made once or never, not made (not_done, refused, not_sent) of one made.
+    long twiceUses = 0;         // point uses the servers applied twice or more
+    long usesFound = 0;         // of them, reported by a row
+    // Rows of savings by hand and point uses judged wrongly: done of a change made never, or twice
+    // without saying so; double of one made once or never; not made (not_done, refused, not_sent) of
+    // one made.
     long wrongDone = 0;
     long wrongDouble = 0;
     long wrongNotMade = 0;
+    long madeWithoutRow = 0; // changes by hand the servers made that no row of the till's journal holds
+    long refused409 = 0;     // rows refused with 409
+    long reasonKept = 0;     // of them, the server's reason in the row's detail
     day::ProgramCancels cancels{};
     long questions = 0;
-    // Unknown rows of savings by hand and point uses at the end, by what their operation met (one
-    // row's detail as an example).
+    // Unknown rows of savings by hand and point uses, by what their operation met (one row's detail
+    // as an example).
     std::map<std::string, std::pair<long, std::string>> unknownBy{};
-    // The wrong rows (done, double, not made) and the changes made twice and not found, by the fault
-    // their operation met and by the servers' clock then.
+    // The wrong rows (done, double, not made) and the changes made twice and not reported, by the
+    // fault their operation met and by the servers' clock then.
     std::map<std::string, std::array<long, 4>> wrongByFault{}, wrongByClock{};
-    long unknownSavings = 0; // unknown rows left at the end: savings by hand
-    long unknownUses = 0;    // point uses (no history to check them against)
+    long unknownSavings = 0; // unknown rows: savings by hand
+    long unknownUses = 0;    // point uses
     long unknownCancels = 0; // stamp and point cancels from the history windows
     long unknownCoupons = 0; // coupon uses
     long unknownTablet = 0;  // tablet savings
+    long waitingTablet = 0;  // tablet rows still waiting
     long rows = 0;
 };
+
+// Of the rows unknown at the end of the day, those settled by the end of the settling period, and
+// of the settled rows of savings by hand and point uses, those settled wrongly.
+struct Settling {
+    long unknownAtEnd = 0;
+    long settled = 0;
+    long settledWrongly = 0;
+    long waitingAtEnd = 0; // tablet rows waiting at the end, and settled since
+    long waitingSettled = 0;
+};
+
+// Each till's rows of the run, newest first, read back from its journal's file.
+using Reading = std::vector<std::vector<journal::Row>>;
+
+// Whether a row tells staff that the servers hold its change more than once: a double, or a change
+// whose server ids or detail name more than one history entry, or whose detail names a late copy, a
+// second deduction or more copies than were sent. The words a program uses for these are read here
+// and nowhere else.
+bool reports_second_copy(const journal::Row& row) {
+    if (row.outcome == journal::Outcome::Double || row.outcome == journal::Outcome::DoubleCancelled)
+        return true;
+    const auto ids = [](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find("id="); at != std::string::npos; at = text.find("id=", at + 3))
+            count += at == 0 || text[at - 1] == ' ';
+        return count;
+    };
+    const auto says = [&](const char* words) { return row.detail.find(words) != std::string::npos; };
+    return ids(row.server_ids) >= 2 || ids(row.detail) >= 2 || says("늦게") || says("두 번") ||
+           says("더 있음");
+}
 
 nlohmann::json store_record(bool posUse, int savingMethod, const char* savingWay) {
     return {{"pos_use", posUse},
@@ -224,7 +315,10 @@ public:
     double outageSeconds = 0;
     long outageOperations = 0;
     day::DeliveryFigures deliveries;
-    JournalFigures journalFigures;
+    JournalFigures journalFigures; // at the end of the day
+    JournalFigures laterFigures;   // after the settling period
+    Settling settling;
+    long journalFaults = 0; // moments the journal's file could not grow, in the day
     std::vector<Timed> withJournal;
     std::vector<double> withoutJournal; // the same savings, in the same order, sent again
     // The lines written by the program, counted up to the end of the day (not the run without the
@@ -266,12 +360,25 @@ public:
             co_await phase(m_divisor, true);
             daySeconds = std::chrono::duration<double>(Clock::now() - begun).count();
             end = co_await settled();
+            journalFaults = g_journalFaults;
+            const Reading atEnd = read_journals();
+            journalFigures.cancels = m_store.program_cancels();
+            const long questionsAtEnd = g_questions;
+            co_await settlingPeriod();
+            const Reading later = read_journals();
             deliveries = m_store.figures();
             outLines = outCounter ? outCounter->lines : 0;
             errLines = errCounter ? errCounter->lines : 0;
-            journalFigures = judge(m_store.applied_changes());
-            journalFigures.cancels = m_store.program_cancels();
-            journalFigures.questions = g_questions;
+            // Both readings against what the servers finally hold, held copies applied.
+            const auto applied = m_store.applied_changes();
+            const auto cancelsAtEnd = journalFigures.cancels;
+            journalFigures = judge(atEnd, applied);
+            journalFigures.cancels = cancelsAtEnd;
+            journalFigures.questions = questionsAtEnd;
+            laterFigures = judge(later, applied);
+            laterFigures.cancels = m_store.program_cancels();
+            laterFigures.questions = g_questions;
+            settling = settling_of(atEnd, later, applied);
             m_tallyDay = false;
             co_await withoutTheJournal();
         } catch (const std::exception& e) {
@@ -286,7 +393,9 @@ private:
     testsupport::FakeServer& m_backup;
     day::Store& m_store;
     int m_divisor;
+    static constexpr int kSettling = 1 << 30; // the store's operation number of the settling period
     bool m_tallyDay = false;
+    bool m_pressing = false; // a till's keys are being pressed
     long m_done = 0;
     long m_planned = 0;
     bool m_primaryGone = false;
@@ -320,9 +429,34 @@ private:
             sum[i] += counts[i];
     }
 
-    JournalFigures judge(const std::vector<day::AppliedChange>& applied) const {
-        using Key =
-            std::tuple<int, journal::Kind, std::string, long long>; // till, kind, masked phone, figure
+    // Every local date the run touched (it may pass midnight).
+    std::vector<std::tm> run_dates() const {
+        std::vector<std::tm> dates;
+        for (const std::time_t t : {m_began, std::time(nullptr)}) {
+            std::tm local{};
+            localtime_r(&t, &local);
+            if (dates.empty() || dates.back().tm_yday != local.tm_yday)
+                dates.push_back(local);
+        }
+        return dates;
+    }
+
+    // From the files, as a reader would: a journal that turned itself off still holds what it wrote.
+    Reading read_journals() const {
+        Reading reading;
+        for (const Till& till : tills) {
+            auto& rows = reading.emplace_back();
+            const journal::Journal file(till.journalFile, {}, journal::Journal::Access::Read);
+            for (const std::tm& date : run_dates())
+                for (journal::Row& row : file.day(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday))
+                    rows.push_back(std::move(row));
+        }
+        return reading;
+    }
+
+    using Key = std::tuple<int, journal::Kind, std::string, long long>; // till, kind, masked phone, figure
+
+    static std::map<Key, const day::AppliedChange*> by_key(const std::vector<day::AppliedChange>& applied) {
         const auto kind_of = [](day::Change c) {
             return c == day::Change::StampSaving   ? journal::Kind::StampSaving
                    : c == day::Change::PointSaving ? journal::Kind::PointSaving
@@ -331,77 +465,138 @@ private:
         std::map<Key, const day::AppliedChange*> servers;
         for (const day::AppliedChange& c : applied)
             servers[{c.till, kind_of(c.change), journal::mask_phone(c.phone), c.figure}] = &c;
-        // The run may pass midnight: every local date it touched.
-        std::vector<std::tm> dates;
-        for (const std::time_t t : {m_began, std::time(nullptr)}) {
-            std::tm local{};
-            localtime_r(&t, &local);
-            if (dates.empty() || dates.back().tm_yday != local.tm_yday)
-                dates.push_back(local);
-        }
+        return servers;
+    }
+
+    static bool by_hand(journal::Kind kind) {
+        return kind == journal::Kind::StampSaving || kind == journal::Kind::PointSaving ||
+               kind == journal::Kind::PointUse;
+    }
+
+    // Whether a row of a change by hand is judged wrongly, against what the servers finally hold:
+    // done / double / not made.
+    static std::array<long, 4> wrong_row(const journal::Row& row, int times, bool reported) {
+        using O = journal::Outcome;
+        const O o = row.outcome;
+        return {o == O::Done && (times == 0 || (times >= 2 && !reported)),
+                (o == O::Double || o == O::DoubleCancelled) && times < 2,
+                (o == O::NotDone || o == O::Refused || o == O::NotSent) && times > 0, 0};
+    }
+
+    JournalFigures judge(const Reading& reading, const std::vector<day::AppliedChange>& applied) const {
+        const auto servers = by_key(applied);
         JournalFigures f;
-        std::map<Key, std::vector<journal::Outcome>> verdicts;
-        for (const Till& till : tills) {
-            if (!till.journal)
-                continue;
-            for (const std::tm& date : dates)
-                for (const journal::Row& row :
-                     till.journal->day(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday)) {
-                    ++f.rows;
-                    const bool byHand = row.kind == journal::Kind::StampSaving ||
-                                        row.kind == journal::Kind::PointSaving ||
-                                        row.kind == journal::Kind::PointUse;
-                    const auto met = till.metBy.find(row.phone_masked);
-                    const auto [fault, clock] =
-                        met == till.metBy.end() ? std::pair<std::string, std::string>{"?", "?"} : met->second;
-                    if (row.outcome == journal::Outcome::Unknown) {
-                        ++unknown_of(f, row.kind);
-                        if (byHand) {
-                            auto& [count, example] =
-                                f.unknownBy[std::string(journal::kind_word(row.kind)) + ", met " + fault];
-                            ++count;
-                            example = row.detail;
-                        }
+        std::map<Key, std::vector<const journal::Row*>> rowsOf;
+        for (std::size_t t = 0; t < tills.size(); ++t) {
+            const Till& till = tills[t];
+            for (const journal::Row& row : reading[t]) {
+                ++f.rows;
+                const auto met = till.metBy.find(row.phone_masked);
+                const auto [fault, clock] =
+                    met == till.metBy.end() ? std::pair<std::string, std::string>{"?", "?"} : met->second;
+                if (row.outcome == journal::Outcome::Unknown) {
+                    ++unknown_of(f, row.kind);
+                    if (by_hand(row.kind)) {
+                        auto& [count, example] =
+                            f.unknownBy[std::string(journal::kind_word(row.kind)) + ", met " + fault];
+                        ++count;
+                        example = row.detail;
                     }
-                    if (!byHand)
-                        continue;
-                    const Key key{till.index, row.kind, row.phone_masked, row.figure};
-                    verdicts[key].push_back(row.outcome);
-                    const auto it = servers.find(key);
-                    const int times = it == servers.end() ? 0 : it->second->applied;
-                    using O = journal::Outcome;
-                    const O o = row.outcome;
-                    const std::array<long, 4> wrong{
-                        o == O::Done && times != 1, (o == O::Double || o == O::DoubleCancelled) && times < 2,
-                        (o == O::NotDone || o == O::Refused || o == O::NotSent) && times > 0, 0};
-                    f.wrongDone += wrong[0];
-                    f.wrongDouble += wrong[1];
-                    f.wrongNotMade += wrong[2];
-                    add(f.wrongByFault, fault, wrong);
-                    add(f.wrongByClock, clock, wrong);
                 }
+                f.waitingTablet += row.outcome == journal::Outcome::Waiting;
+                if (row.status == 409) {
+                    ++f.refused409;
+                    f.reasonKept += row.detail.find(day::kRefusalReason) != std::string::npos;
+                }
+                if (by_hand(row.kind))
+                    rowsOf[{till.index, row.kind, row.phone_masked, row.figure}].push_back(&row);
+            }
+        }
+        for (const auto& [key, rows] : rowsOf) {
+            const auto it = servers.find(key);
+            const int times = it == servers.end() ? 0 : it->second->applied;
+            const bool reported = std::any_of(rows.begin(), rows.end(),
+                                              [](const journal::Row* r) { return reports_second_copy(*r); });
+            const auto& metBy = tills[std::size_t(std::get<0>(key))].metBy;
+            const auto met = metBy.find(std::get<2>(key));
+            for (const journal::Row* row : rows) {
+                const auto wrong = wrong_row(*row, times, reported);
+                f.wrongDone += wrong[0];
+                f.wrongDouble += wrong[1];
+                f.wrongNotMade += wrong[2];
+                add(f.wrongByFault, met == metBy.end() ? "?" : met->second.first, wrong);
+                add(f.wrongByClock, met == metBy.end() ? "?" : met->second.second, wrong);
+            }
         }
         for (const auto& [key, s] : servers) {
+            const auto rows = rowsOf.find(key);
+            f.madeWithoutRow += s->applied > 0 && rows == rowsOf.end();
             if (s->applied < 2)
                 continue;
+            const bool found = rows != rowsOf.end() &&
+                               std::any_of(rows->second.begin(), rows->second.end(),
+                                           [](const journal::Row* r) { return reports_second_copy(*r); });
             if (s->change == day::Change::PointUse) {
                 ++f.twiceUses;
-                continue;
+                f.usesFound += found;
+            } else {
+                ++f.twice;
+                f.found += found;
+                f.cancelledAtServer += s->cancelled >= s->applied - 1;
             }
-            ++f.twice;
-            const auto& outcomes = verdicts[key];
-            const bool found = std::any_of(outcomes.begin(), outcomes.end(), [](journal::Outcome o) {
-                return o == journal::Outcome::Double || o == journal::Outcome::DoubleCancelled;
-            });
-            f.found += found;
             const auto& metBy = tills[std::size_t(s->till)].metBy;
             if (const auto met = metBy.find(std::get<2>(key)); met != metBy.end() && !found) {
                 add(f.wrongByFault, met->second.first, {0, 0, 0, 1});
                 add(f.wrongByClock, met->second.second, {0, 0, 0, 1});
             }
-            f.cancelledAtServer += s->cancelled >= s->applied - 1;
         }
         return f;
+    }
+
+    // The rows unknown (or waiting) at the end, found again by their id after the settling period.
+    Settling settling_of(const Reading& atEnd, const Reading& later,
+                         const std::vector<day::AppliedChange>& applied) const {
+        const auto servers = by_key(applied);
+        Settling s;
+        for (std::size_t t = 0; t < tills.size(); ++t) {
+            std::map<std::int64_t, const journal::Row*> now;
+            for (const journal::Row& row : later[t])
+                now[row.id] = &row;
+            for (const journal::Row& row : atEnd[t]) {
+                const bool unknown = row.outcome == journal::Outcome::Unknown;
+                const bool waiting = row.outcome == journal::Outcome::Waiting;
+                if (!unknown && !waiting)
+                    continue;
+                const auto it = now.find(row.id);
+                const bool settled = it != now.end() && it->second->outcome != row.outcome;
+                (unknown ? s.unknownAtEnd : s.waitingAtEnd)++;
+                (unknown ? s.settled : s.waitingSettled) += settled;
+                if (!settled || !unknown || !by_hand(row.kind))
+                    continue;
+                const auto held = servers.find({tills[t].index, row.kind, row.phone_masked, row.figure});
+                const int times = held == servers.end() ? 0 : held->second->applied;
+                const auto wrong = wrong_row(*it->second, times, reports_second_copy(*it->second));
+                s.settledWrongly += wrong[0] + wrong[1] + wrong[2];
+            }
+        }
+        return s;
+    }
+
+    // The servers answer well; the program's own later look-ups may settle what the day left open,
+    // and the primary's held copies are applied. Questions that come meanwhile are answered Yes.
+    tidewheel::TaskBody settlingPeriod() {
+        for (const Till& till : tills)
+            m_store.begin(till.index, kSettling, day::Fault::None);
+        const auto until = Clock::now() + kSettlingPeriod;
+        while (Clock::now() < until || m_store.held_pending() > 0) {
+            close_boxes();
+            co_await tidewheel::sleep_for(20ms);
+        }
+        close_boxes();
+        for (const Till& till : tills)
+            m_store.end(till.index, kSettling);
+        m_primary.clear_requests();
+        m_backup.clear_requests();
     }
 
     // The day's savings by hand once more, each with its own fault, phone and figure and the primary
@@ -418,10 +613,14 @@ private:
                     m_primary.listen_again();
                 gone = t.primaryGone;
             }
-            m_store.begin(t.till->index, t.operation, day::fault_of(t.operation));
+            // No journal here to fail a write of.
+            const day::Fault fault = day::fault_of(t.operation);
+            m_store.begin(t.till->index, t.operation,
+                          fault == day::Fault::JournalWrite ? day::Fault::None : fault);
             double ms = 0;
             byHand(*t.till, t.kind, t.operation, &ms);
             close_boxes();
+            lift_file_limit();
             m_store.end(t.till->index, t.operation);
             m_primary.clear_requests();
             m_backup.clear_requests();
@@ -465,8 +664,25 @@ private:
         outageOperations = m_done - doneBefore;
     }
 
+    // Each till is a program of its own on its own machine; here they share one thread. A program
+    // whose request waits on a pump of its own must not have another till's keys pressed inside that
+    // wait, as no till's keys reach another's program.
+    asio::awaitable<void> turn() {
+        while (m_pressing)
+            co_await tidewheel::sleep_for(1ms);
+    }
+    struct Pressing {
+        bool& flag;
+        explicit Pressing(bool& f)
+            : flag(f) {
+            flag = true;
+        }
+        ~Pressing() { flag = false; }
+    };
+
     tidewheel::TaskBody work(Till& till, std::vector<Kind> kinds) {
         for (const Kind kind : kinds) {
+            co_await turn();
             const int operation = till.operation++;
             const day::TabletPlan plan{operation % 5 == 4 ? 0 : operation % 7 + 1};
             const bool historyWindow =
@@ -475,7 +691,10 @@ private:
                 std::size(kClocks) - 1,
                 std::size_t(m_done * long(std::size(kClocks)) / std::max(1L, m_planned)))];
             m_store.set_server_clock(clock);
-            const day::Fault fault = day::fault_of(operation);
+            day::Fault fault = day::fault_of(operation);
+            if (fault == day::Fault::JournalWrite &&
+                !(m_tallyDay && m_done >= long(kJournalFaultsFrom * double(m_planned))))
+                fault = day::Fault::None;
             m_store.begin(till.index, operation, fault, plan, historyWindow);
             Outcome outcome = NoAnswer;
             double ms = -1;
@@ -501,6 +720,7 @@ private:
             } else if (kind == Kind::TabletStamp || kind == Kind::TabletPoint) {
                 outcome = co_await tabletSaving(*till.window, operation);
             } else {
+                const Pressing pressing(m_pressing);
                 g_atHistoryWindow = historyWindow;
                 outcome = byHand(till, kind, operation, &ms);
                 g_atHistoryWindow = false;
@@ -510,6 +730,7 @@ private:
             if (m_tallyDay && ms >= 0)
                 withJournal.push_back({&till, operation, kind, primaryGone, ms});
             close_boxes();
+            lift_file_limit();
             m_store.end(till.index, operation);
             m_primary.clear_requests(); // the store counts the deliveries; the log would only grow
             m_backup.clear_requests();
@@ -527,6 +748,7 @@ private:
         const bool stamps = kind == Kind::HandStamp;
         const std::string phone = phone_of(till.index, operation).toStdString();
         const long long figure = figure_of(kind, operation);
+        std::optional<Pressing> pressing(std::in_place, m_pressing);
         if (till.journal)
             till.journal->begin(stamps ? journal::Kind::StampSaving : journal::Kind::PointSaving, phone,
                                 figure);
@@ -538,6 +760,7 @@ private:
         if (operation / kKillEvery % 3 != 2)
             m_store.save_elsewhere(phone, stamps, figure);
         start_program(till, operation);
+        pressing.reset();
         // The check of the open rows runs once the window is up; its question is answered at once.
         co_await tidewheel::sleep_for(30ms);
     }
@@ -564,13 +787,32 @@ private:
         return s;
     }
 
+    // A question's Yes, whether the box uses the standard button or one of its own with that role.
+    static QAbstractButton* yes_of(QMessageBox& box) {
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+            return yes;
+        const auto buttons = box.buttons();
+        if (buttons.size() < 2)
+            return nullptr;
+        for (QAbstractButton* b : buttons)
+            if (box.buttonRole(b) == QMessageBox::YesRole || box.buttonRole(b) == QMessageBox::AcceptRole)
+                return b;
+        return nullptr;
+    }
+
+    // A question that comes as a box of its own, not through the program's question seam (see
+    // main), is answered Yes here, as staff who answer every question Yes would.
     static void close_boxes() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                if (QAbstractButton* yes = yes_of(*box)) {
+                    g_questions += !g_atHistoryWindow;
+                    yes->click();
+                } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
                     ok->click();
-                else
+                } else {
                     box->close();
+                }
             }
     }
 
@@ -685,7 +927,10 @@ private:
              QString::number(w.entry.P_MODE() == "STAMP_SAVE" ? operation % 9 + 1 : 1000 + operation % 9000));
         auto& owned = m_app.RunningTasks[static_cast<const void*>(&w)];
         const auto before = owned;
-        w.sendButton->click();
+        {
+            const Pressing pressing(m_pressing);
+            w.sendButton->click();
+        }
         tidewheel::TaskPtr task;
         for (const auto& t : owned)
             if (!before.contains(t))
@@ -763,9 +1008,11 @@ void print(const Day& d) {
     for (const day::ServerClock& c : kClocks)
         clocks += (clocks.empty() ? "" : ", ") + day::clock_name(c);
     row("a day at the till: " + counts +
-            ", four windows on the pump, faults mixed in (polls every 20 ms, request time-out 300 ms), the "
-            "tills "
-            "in " +
+            ", four windows on the pump, faults mixed in (the program's waits and the faults' 1/" +
+            std::to_string(day::kTimeScale) +
+            " of a real day's: polls every 20 ms, request time-out 300 ms, a change's first send 120 ms, "
+            "the late-copy look-up 1.8 s, held copies applied after 140 ms and 2.4 s, a settling period "
+            "of 9 s after the day), the tills in " +
             d.tillZone + ", the servers' clock in turn " + clocks + "; wall time, s",
         fixed(d.daySeconds), "—", "—", "a few minutes");
     const std::string day = "a day at the till";
@@ -814,40 +1061,76 @@ void print(const Day& d) {
     row(day + ": look-ups with a window / failure box / nothing shown",
         slashed({looks.of[Done], looks.of[FailureBox], looks.of[NoAnswer]}), "—", "—", "—");
     const JournalFigures& j = d.journalFigures;
+    const JournalFigures& l = d.laterFigures;
+    const Settling& st = d.settling;
+    row(day + ": faults met on purpose: held changes the primary applied late / polls answered 500, 404 or "
+              "not at all / moments the journal's file could not grow",
+        slashed({f.heldApplied, f.badPolls, d.journalFaults}), "—", "—", "—");
     const std::string run = "the day's journal (the whole run, morning included)";
-    row(run + ": changes the fake servers applied twice, savings by hand / point uses / tablet requests / "
-              "cancels and coupon uses",
+    const std::string both = " (at the end of the day; after the settling period)";
+    const auto pair = [](std::initializer_list<long> atEnd, std::initializer_list<long> later) {
+        return slashed(atEnd) + "; " + slashed(later);
+    };
+    row(run + ": changes both fake servers applied before their operation ended (held copies of 14 s "
+              "included), savings by hand / point uses / tablet requests / cancels and coupon uses",
         slashed({f.twiceHandSavings, f.twicePointUses, f.twiceTabletRequests, f.twiceOther}), "—", "—", "—");
-    row(run + ": savings by hand applied twice, of them found (double or double_cancelled), of them with "
-              "the extra one cancelled on the servers",
-        std::to_string(j.twice) + ", " + std::to_string(j.found) + " found, " +
-            std::to_string(j.cancelledAtServer) + " cancelled",
-        "—", "—", "all found");
-    row(run + ": genuine savings cancelled or proposed for cancel (another till's, an earlier day's, or a "
-              "till's only copy) / extra copies cancelled / questions put to staff (all answered Yes)",
-        slashed({j.cancels.genuine, j.cancels.extra, j.questions}), "—", "—", "0 / — / —");
-    row(run + ": changes applied twice and not found, savings by hand / point uses / tablet requests / "
-              "cancels and coupon uses",
-        slashed({j.twice - j.found, j.twiceUses, f.twiceTabletRequests, f.twiceOther}), "—", "—",
-        "0 / 0 / 0 / 0");
     row(run +
-            ": rows of savings by hand and point uses judged wrongly, done of a change made never or twice / "
-            "double of one made once or never / not made (not_done, refused, not_sent) of one made",
-        slashed({j.wrongDone, j.wrongDouble, j.wrongNotMade}), "—", "—", "0 / 0 / 0");
+            ": savings by hand / point uses the servers hold twice or more (held copies included), of them "
+            "reported by a row (double, double_cancelled, or a late copy named)" +
+            both,
+        pair({j.twice, j.found, j.twiceUses, j.usesFound}, {l.twice, l.found, l.twiceUses, l.usesFound}), "—",
+        "—", "all reported");
+    row(run + ": savings by hand held twice with the extra one cancelled on the servers",
+        std::to_string(l.cancelledAtServer), "—", "—", "—");
+    row(run +
+            ": genuine savings cancelled or proposed for cancel (another till's, an earlier day's, or a "
+            "till's only copy) / extra copies cancelled / questions put to staff (all answered Yes)" +
+            both,
+        pair({j.cancels.genuine, j.cancels.extra, j.questions},
+             {l.cancels.genuine, l.cancels.extra, l.questions}),
+        "—", "—", "0 / — / —");
+    row(run + ": changes made twice that the program made and did not report, savings by hand / point uses" +
+            both,
+        pair({j.twice - j.found, j.twiceUses - j.usesFound}, {l.twice - l.found, l.twiceUses - l.usesFound}),
+        "—", "—", "0 / 0");
+    row(run +
+            ": rows of savings by hand and point uses judged wrongly, done of a change made never (or twice, "
+            "unreported) / double of one made once or never / not made (not_done, refused, not_sent) of one "
+            "made" +
+            both,
+        pair({j.wrongDone, j.wrongDouble, j.wrongNotMade}, {l.wrongDone, l.wrongDouble, l.wrongNotMade}), "—",
+        "—", "0 / 0 / 0");
+    row(run + ": changes by hand the servers made that no row of the till's journal holds" + both,
+        pair({j.madeWithoutRow}, {l.madeWithoutRow}), "—", "—", "0");
+    row(run + ": rows refused with 409, of them with the server's reason in the row's detail",
+        std::to_string(l.refused409) + ", " + std::to_string(l.reasonKept) + " with the reason", "—", "—",
+        "all with the reason");
     for (const auto& [by, what] :
-         {std::pair{&j.wrongByFault, "the fault"}, std::pair{&j.wrongByClock, "the servers' clock"}})
+         {std::pair{&l.wrongByFault, "the fault"}, std::pair{&l.wrongByClock, "the servers' clock"}})
         for (const auto& [met, counts] : *by)
             row(run + ": by " + what + " (" + met +
-                    "): rows judged wrongly, done / double / not made, and changes made twice and not found",
+                    "), after the settling period: rows judged wrongly, done / double / not made, and "
+                    "changes "
+                    "made twice and not reported",
                 slashed({counts[0], counts[1], counts[2], counts[3]}), "—", "—", "0 / 0 / 0 / 0");
     for (const auto& [met, counted] : j.unknownBy)
-        row(run + ": rows left unknown, " + met + " (a row's detail: \"" + counted.second + "\")",
+        row(run + ": rows unknown at the end of the day, " + met + " (a row's detail: \"" + counted.second +
+                "\")",
             std::to_string(counted.first), "—", "—", "only where no server answered the look-up");
-    row(run + ": rows, of them unknown at the end: savings by hand / point uses (no history to check) / "
-              "cancels / coupon uses / tablet savings",
+    row(run +
+            ": rows, of them unknown: savings by hand / point uses / cancels / coupon uses / tablet "
+            "savings" +
+            both,
         std::to_string(j.rows) + ": " +
-            slashed({j.unknownSavings, j.unknownUses, j.unknownCancels, j.unknownCoupons, j.unknownTablet}),
+            pair({j.unknownSavings, j.unknownUses, j.unknownCancels, j.unknownCoupons, j.unknownTablet},
+                 {l.unknownSavings, l.unknownUses, l.unknownCancels, l.unknownCoupons, l.unknownTablet}),
         "—", "—", "—");
+    row(run + ": rows unknown at the end of the day, of them settled in the settling period, of those "
+              "(savings by hand and point uses) settled wrongly",
+        slashed({st.unknownAtEnd, st.settled, st.settledWrongly}), "—", "—", "— / all / 0");
+    row(run + ": tablet rows waiting at the end of the day, of them settled since / tablet requests polled "
+              "and then left open at the server (neither confirmed while polled nor cancelled)",
+        slashed({st.waitingAtEnd, st.waitingSettled, f.tabletLeftOpen}), "—", "—", "0 / 0 / 0");
     std::vector<double> with;
     for (const Timed& t : d.withJournal)
         with.push_back(t.ms);
@@ -889,13 +1172,13 @@ int main(int argc, char** argv) {
     testsupport::FakeServer primary;
     testsupport::FakeServer backup;
     api::set_server_urls({primary.base_url(), backup.base_url()});
-    core::Timing timing = core::timing();
-    timing.connectTimeout = 500ms;
-    timing.requestTimeout = 300ms;
-    timing.pollInterval = kPollInterval;
-    core::set_timing(timing);
+    core::set_timing(shortened_timing());
     day::Store store(primary, backup, kSlowAnswer, kLateAnswer);
-    // Staff answer every question with Yes.
+    ::getrlimit(RLIMIT_FSIZE, &g_fileLimit);
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+    store.on_journal_fault(limit_file_size);
+    // Staff answer every question with Yes: here the questions the program asks through its seam,
+    // in close_boxes those that come as boxes of their own.
     dialogs::set_answerer([](const QString&, const QString&) {
         g_questions += !g_atHistoryWindow;
         return QMessageBox::Yes;

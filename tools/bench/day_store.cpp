@@ -53,6 +53,11 @@ int gateway_status(int operation) {
     return 502 + (operation / 25) % 3;
 }
 
+// How long the primary holds a change of a held operation, in a real day's time.
+std::chrono::seconds held_for(Fault fault) {
+    return fault == Fault::HeldShort ? std::chrono::seconds(14) : std::chrono::minutes(4);
+}
+
 } // namespace
 
 Fault fault_of(int operation) {
@@ -71,6 +76,24 @@ Fault fault_of(int operation) {
         return Fault::Late;
     case 23:
         return Fault::BothLost;
+    case 1:
+        return Fault::Status201;
+    case 7:
+        return Fault::Status409;
+    case 10:
+        return Fault::Gateway520;
+    case 12:
+        return Fault::Gateway524;
+    case 17:
+        return Fault::HeldShort;
+    case 20:
+        return Fault::HeldLong;
+    case 22:
+        return Fault::OtherTillSameSecond;
+    case 24:
+        return Fault::JournalWrite;
+    case 11:
+        return Fault::BadPoll;
     default:
         return Fault::None;
     }
@@ -94,16 +117,39 @@ const char* fault_name(Fault fault) {
         return "gateway 5xx after applying";
     case Fault::GatewayNotApplied:
         return "gateway 5xx without applying";
+    case Fault::Status201:
+        return "primary answered 201";
+    case Fault::Status409:
+        return "primary refused with 409";
+    case Fault::Gateway520:
+        return "gateway 520 after applying";
+    case Fault::Gateway524:
+        return "gateway 524 after applying";
+    case Fault::HeldShort:
+        return "primary held it, applied after 14 s";
+    case Fault::HeldLong:
+        return "primary held it, applied after 4 min";
+    case Fault::OtherTillSameSecond:
+        return "primary lost the answer, another till saved the same within a second";
+    case Fault::JournalWrite:
+        return "the journal's file could not grow as the row closed";
+    case Fault::BadPoll:
+        return "bad polls";
     }
     return "?";
 }
 
 std::string clock_name(const ServerClock& clock) {
     const long minutes = long(clock.skew.count());
-    const std::string zone = clock.zone == Zone::Naive ? "no offset"
-                             : clock.zone == Zone::Utc ? "+00:00"
-                                                       : "+09:00";
-    return zone + (minutes == 0 ? "" : (minutes > 0 ? " +" : " ") + std::to_string(minutes) + " min");
+    const std::string zone = clock.zone == Zone::Naive   ? "no offset"
+                             : clock.zone == Zone::Utc   ? "+00:00"
+                             : clock.zone == Zone::Seoul ? "+09:00"
+                                                         : "no offset, another zone's wall time";
+    const long ahead = long(clock.historyAhead.count());
+    return zone + (minutes == 0 ? "" : (minutes > 0 ? " +" : " ") + std::to_string(minutes) + " min") +
+           (ahead == 0 ? ""
+                       : ", the history " + std::to_string(std::labs(ahead)) + " s " +
+                             (ahead > 0 ? "ahead of" : "behind") + " the Date header");
 }
 
 Store::Store(testsupport::FakeServer& primary, testsupport::FakeServer& backup,
@@ -114,6 +160,48 @@ Store::Store(testsupport::FakeServer& primary, testsupport::FakeServer& backup,
     , m_late(late) {
     primary.set_responder([this](const testsupport::RecordedRequest& r) { return respond(true, r); });
     backup.set_responder([this](const testsupport::RecordedRequest& r) { return respond(false, r); });
+    m_heldApplier = std::thread([this] { apply_held(); });
+}
+
+Store::~Store() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_heldChanged.notify_all();
+    m_heldApplier.join();
+    m_primary.set_responder({});
+    m_backup.set_responder({});
+}
+
+// On a thread of its own, so that a held change is applied on time while the program is inside a
+// request of its own.
+void Store::apply_held() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        const auto next = std::min_element(m_held.begin(), m_held.end(),
+                                           [](const Held& a, const Held& b) { return a.due < b.due; });
+        if (next == m_held.end()) {
+            m_heldChanged.wait(lock);
+            continue;
+        }
+        if (m_heldChanged.wait_until(lock, next->due) == std::cv_status::no_timeout)
+            continue; // another held change came, or the store is going
+        const Held held = *next;
+        m_held.erase(next);
+        apply(held.path, held.body, held.till, server_time(held.created));
+        ++m_figures.heldApplied;
+    }
+}
+
+std::size_t Store::held_pending() const {
+    std::lock_guard lock(m_mutex);
+    return m_held.size();
+}
+
+void Store::on_journal_fault(std::function<void()> hook) {
+    std::lock_guard lock(m_mutex);
+    m_journalFault = std::move(hook);
 }
 
 int Store::add_till(const std::string& token, nlohmann::json record) {
@@ -143,20 +231,29 @@ void Store::set_server_clock(ServerClock clock) {
 
 // What a server writes in "created", to the second, on its own clock and in its own form.
 std::string Store::server_now(std::chrono::seconds ago) const {
-    const std::time_t now =
-        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + m_clock.skew - ago);
+    return server_time(std::chrono::system_clock::now() - ago);
+}
+
+std::string Store::server_time(std::chrono::system_clock::time_point when) const {
+    const std::time_t now = std::chrono::system_clock::to_time_t(when + m_clock.skew + m_clock.historyAhead);
     std::tm tm{};
     if (m_clock.zone == Zone::Naive) {
         localtime_r(&now, &tm);
     } else {
-        const std::time_t shifted = now + (m_clock.zone == Zone::Seoul ? 9 * 3600 : 0);
+        bool seoul = m_clock.zone == Zone::Seoul;
+        if (m_clock.zone == Zone::NaiveElsewhere) {
+            std::tm local{};
+            localtime_r(&now, &local);
+            seoul = local.tm_gmtoff != 9 * 3600;
+        }
+        const std::time_t shifted = now + (seoul ? 9 * 3600 : 0);
         gmtime_r(&shifted, &tm);
     }
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    return text + std::string(m_clock.zone == Zone::Naive ? ""
-                              : m_clock.zone == Zone::Utc ? "+00:00"
-                                                          : "+09:00");
+    return text + std::string(m_clock.zone == Zone::Utc     ? "+00:00"
+                              : m_clock.zone == Zone::Seoul ? "+09:00"
+                                                            : "");
 }
 
 std::vector<Store::HistoryEntry>& Store::history_of(bool stamps, const std::string& phone) {
@@ -217,7 +314,15 @@ void Store::end(int till, int operation) {
 
 DeliveryFigures Store::figures() const {
     std::lock_guard lock(m_mutex);
-    return m_figures;
+    DeliveryFigures f = m_figures;
+    // Only requests the program knew of (it polled them): one whose answer was lost is no wait of
+    // the program's.
+    f.tabletLeftOpen = std::count_if(m_tablets.begin(), m_tablets.end(), [](const auto& t) {
+        const Tablet& tablet = t.second;
+        const bool confirmedSeen = tablet.confirmAtPoll > 0 && tablet.answered >= tablet.confirmAtPoll;
+        return tablet.polls > 0 && !tablet.cancelled && !confirmedSeen;
+    });
+    return f;
 }
 
 std::vector<AppliedChange> Store::applied_changes() const {
@@ -245,11 +350,12 @@ ProgramCancels Store::program_cancels() const {
     return m_programCancels;
 }
 
-void Store::save(int till, bool stamps, const std::string& phone, long long figure) {
+void Store::save(int till, bool stamps, const std::string& phone, long long figure,
+                 const std::optional<std::string>& created) {
     auto& history = history_of(stamps, phone);
     const int operation = till >= 0 ? m_tills[std::size_t(till)].operation : -1;
-    history.push_back(
-        {m_nextId++, till >= 0 ? Origin::Till : Origin::Elsewhere, till, operation, server_now(), figure});
+    history.push_back({m_nextId++, till >= 0 ? Origin::Till : Origin::Elsewhere, till, operation,
+                       created.value_or(server_now()), figure});
     if (!stamps)
         balance_of(phone) += figure / 20;
 }
@@ -280,11 +386,13 @@ void Store::cancel(bool stamps, long long id, int till) {
         }
 }
 
-void Store::apply(const std::string& path, const std::string& requestBody, int till) {
+void Store::apply(const std::string& path, const std::string& requestBody, int till,
+                  const std::optional<std::string>& created) {
     const std::string phone = field(requestBody, "phone_number");
     if (is_hand_saving(path)) {
         const bool stamps = path == "saving/";
-        save(till, stamps, phone, number_or_zero(field(requestBody, stamps ? "count" : "sales_amt")));
+        save(till, stamps, phone, number_or_zero(field(requestBody, stamps ? "count" : "sales_amt")),
+             created);
         return;
     }
     if (path == "point_using/") {
@@ -313,7 +421,16 @@ std::optional<testsupport::ScriptedAnswer> Store::fault_answer(bool primary, Fau
     case Fault::None:
     case Fault::GatewayApplied:
     case Fault::GatewayNotApplied:
-        return std::nullopt;
+    case Fault::Status201:
+    case Fault::Status409:
+    case Fault::Gateway520:
+    case Fault::Gateway524:
+    case Fault::HeldShort:
+    case Fault::HeldLong:
+    case Fault::OtherTillSameSecond:
+    case Fault::JournalWrite:
+    case Fault::BadPoll:
+        return std::nullopt; // met by changes or polls only, elsewhere
     case Fault::BothLost:
         answer.drop = true;
         return answer;
@@ -333,17 +450,91 @@ std::optional<testsupport::ScriptedAnswer> Store::fault_answer(bool primary, Fau
     return primary ? std::optional(answer) : std::nullopt;
 }
 
+std::optional<testsupport::ScriptedAnswer> Store::change_answer(TillState& till, int tillIndex,
+                                                                const std::string& path,
+                                                                const std::string& body,
+                                                                const std::function<void()>& made) {
+    testsupport::ScriptedAnswer answer;
+    switch (till.fault) {
+    case Fault::Status201:
+        made();
+        answer.status = 201;
+        answer.body = body_for(path, body, till);
+        return answer;
+    case Fault::Status409:
+        answer.status = 409;
+        answer.body = nlohmann::json{{"detail", kRefusalReason}}.dump();
+        return answer;
+    case Fault::HeldShort:
+    case Fault::HeldLong: {
+        if (!is_hand_saving(path) && path != "point_using/")
+            return std::nullopt;
+        const auto heldFor = std::chrono::duration_cast<std::chrono::milliseconds>(held_for(till.fault));
+        m_held.push_back({std::chrono::steady_clock::now() + bench_time(heldFor), tillIndex, path, body,
+                          std::chrono::system_clock::now() + held_for(till.fault)});
+        m_heldChanged.notify_all();
+        // The connection stays silent past the program's attempt (a tenth of the hold before the
+        // change is made), then goes.
+        answer.delay = std::min(bench_time(heldFor) * 9 / 10, m_late);
+        answer.drop = true;
+        return answer;
+    }
+    case Fault::OtherTillSameSecond: {
+        if (!is_hand_saving(path))
+            return std::nullopt;
+        // In turn: the primary made it or stalled without making it; the other till saved in the
+        // same second or the second before.
+        const int round = till.operation / 25;
+        if (round % 2 == 0)
+            made();
+        const bool stamps = path == "saving/";
+        save(-1, stamps, field(body, "phone_number"),
+             number_or_zero(field(body, stamps ? "count" : "sales_amt")),
+             server_now(std::chrono::seconds(round / 2 % 2)));
+        answer.drop = true;
+        return answer;
+    }
+    case Fault::JournalWrite:
+        if (m_journalFault)
+            m_journalFault();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<testsupport::ScriptedAnswer> Store::bad_poll(Tablet& tablet) {
+    if (!tablet.badPolls || (tablet.polls != 2 && tablet.polls != 3))
+        return std::nullopt;
+    ++m_figures.badPolls;
+    testsupport::ScriptedAnswer answer;
+    switch (tablet.operation / 25 % 3) {
+    case 0:
+        answer = {500, R"({"detail":"A server error occurred."})"};
+        break;
+    case 1:
+        answer = {404, R"({"detail":"Not found."})"};
+        break;
+    default:
+        answer.drop = true;
+    }
+    return answer;
+}
+
 // The gateway meets the operation's first change at the primary; look-ups and what follows pass.
 std::optional<testsupport::ScriptedAnswer> Store::gateway_answer(bool primary, TillState& till,
                                                                  bool changing) {
+    const bool lostOrigin = till.fault == Fault::Gateway520 || till.fault == Fault::Gateway524;
     if (!primary || !changing || till.gatewayUsed ||
-        (till.fault != Fault::GatewayApplied && till.fault != Fault::GatewayNotApplied))
+        (till.fault != Fault::GatewayApplied && till.fault != Fault::GatewayNotApplied && !lostOrigin))
         return std::nullopt;
     till.gatewayUsed = true;
     testsupport::ScriptedAnswer answer;
-    answer.gateway =
-        testsupport::Gateway{gateway_status(till.operation), till.fault == Fault::GatewayApplied};
-    if (answer.gateway->status == 504)
+    answer.gateway = testsupport::Gateway{till.fault == Fault::Gateway520   ? 520
+                                          : till.fault == Fault::Gateway524 ? 524
+                                                                            : gateway_status(till.operation),
+                                          till.fault != Fault::GatewayNotApplied};
+    if (answer.gateway->status == 504 || answer.gateway->status == 524)
         answer.delay = m_slow; // the gateway's own time-out, shorter than the client's
     return answer;
 }
@@ -364,6 +555,9 @@ std::optional<testsupport::ScriptedAnswer> Store::respond(bool primary,
         ++m_figures.polls;
         // Now and then a poll's answer is lost or late at the primary as well.
         Tablet& tablet = m_tablets[std::stoll(field(r.body, "id"))];
+        ++tablet.polls;
+        if (const auto bad = bad_poll(tablet))
+            return bad;
         if (primary && ++tablet.pollsAtPrimary == 3) {
             answer.drop = true;
             return answer;
@@ -379,11 +573,16 @@ std::optional<testsupport::ScriptedAnswer> Store::respond(bool primary,
             ++delivered.applied[primary ? 0 : 1];
             apply(path, r.body, tillIndex);
         };
+        if (is_time_out_cancel(path, r.body))
+            m_tablets[number_or_zero(field(r.body, "id"))].cancelled = true;
         if (const auto gateway = faultApplies ? gateway_answer(primary, *till, changing) : std::nullopt) {
             if (gateway->gateway->applied)
                 made();
             return gateway;
         }
+        if (faultApplies && primary && changing)
+            if (const auto answered = change_answer(*till, tillIndex, path, r.body, made))
+                return answered;
         if (const auto faulty = faultApplies ? fault_answer(primary, till->fault) : std::nullopt) {
             if (faulty->status != 200)
                 return faulty;
@@ -461,7 +660,10 @@ std::string Store::body_for(const std::string& path, const std::string& requestB
             .dump();
     if (path == "pos_req_saving/" || path == "req_point_saving/") {
         const long long id = m_nextId++;
-        m_tablets[id].confirmAtPoll = till.plan.confirmAtPoll;
+        Tablet& tablet = m_tablets[id];
+        tablet.confirmAtPoll = till.plan.confirmAtPoll;
+        tablet.badPolls = till.fault == Fault::BadPoll;
+        tablet.operation = till.operation;
         return nlohmann::json{{"created", kTime}, {"id", id}}.dump();
     }
     if (is_poll(path))

@@ -6,18 +6,23 @@
 // is how a failover makes a change twice. Around the bench's tills, the store's other tills (the
 // customer's tablet, the management site) save for the same customers: savings no journal of the
 // bench holds, which a check must never take for a double. The servers' clocks may be off by minutes
-// and write "created" in another zone.
+// and write "created" in another zone, or in none, and the host that writes the "Date" header may
+// keep another time than the one that writes the history. The primary may hold a change and apply it
+// long after the program moved on.
 #include "support/fake_server.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -35,6 +40,25 @@ enum class Fault {
     // after the server behind it made it, or without passing it on.
     GatewayApplied,
     GatewayNotApplied,
+    // The primary makes the operation's changes and answers 201, or refuses them with 409 and its
+    // reason; a gateway answers 520 or 524 after the server behind it made the first change.
+    Status201,
+    Status409,
+    Gateway520,
+    Gateway524,
+    // The primary takes the operation's changes and gives no answer; it applies each one 14 s or
+    // 4 minutes (day time) after it took it.
+    HeldShort,
+    HeldLong,
+    // The primary takes a saving and gives no answer (it makes it, or stalls without making it, in
+    // turn), and within the same second another till of the store saves the same customer the same
+    // figure.
+    OtherTillSameSecond,
+    // While the primary holds the operation's change, the journal's file may not grow: the row that
+    // closes after the answer cannot be written. The bench lifts the limit when the operation ends.
+    JournalWrite,
+    // Two polls of a tablet saving in a row are answered 500, 404 or not at all, at either server.
+    BadPoll,
 };
 
 // Every 25 operations of a till meet each fault once.
@@ -44,12 +68,28 @@ const char* fault_name(Fault fault);
 // How the servers write "created": their local time without an offset (read in the till's zone),
 // universal time with "+00:00", or Korean time with "+09:00"; and how far their clock is off. The
 // "Date" header of their answers follows the same clock.
-enum class Zone { Naive, Utc, Seoul };
+// NaiveElsewhere: wall time without an offset in another zone than the tills' (universal time for
+// tills in Korea, Korean time elsewhere), as a server abroad writes it.
+enum class Zone { Naive, Utc, Seoul, NaiveElsewhere };
 struct ServerClock {
     std::chrono::minutes skew{0};
     Zone zone = Zone::Naive;
+    // The history's clock ahead of (or behind) the host that writes the "Date" header, as a gateway
+    // keeps its own.
+    std::chrono::seconds historyAhead{0};
 };
 std::string clock_name(const ServerClock& clock);
+
+// The reason the primary gives with its 409.
+inline constexpr const char* kRefusalReason = "이미 사용된 쿠폰이거나 취소할 수 없는 상태입니다.";
+
+// The bench runs a store's day faster than the clock: one millisecond of the bench stands for this
+// many of a day at the till. Waits that are part of a fault (a held copy) are shortened by it; the
+// times a server writes are not, as the program reads them as a real day's.
+inline constexpr int kTimeScale = 100;
+constexpr std::chrono::milliseconds bench_time(std::chrono::milliseconds dayTime) {
+    return dayTime / kTimeScale;
+}
 
 // How the customer answers a tablet request: at the given poll, or never (0).
 struct TabletPlan {
@@ -73,6 +113,11 @@ struct DeliveryFigures {
     long twicePointUses = 0;
     long twiceTabletRequests = 0;
     long twiceOther = 0;
+    long heldApplied = 0; // held changes the primary applied late
+    // Tablet requests neither confirmed while the program polled nor cancelled: the customer can
+    // still confirm them, unseen.
+    long tabletLeftOpen = 0;
+    long badPolls = 0; // polls answered 500 or 404, or not at all, on purpose
 };
 
 // A change by hand of a bench till as the servers hold it: every time one of them applied it, and
@@ -123,6 +168,13 @@ public:
     // servers did to it.
     std::vector<AppliedChange> applied_changes() const;
     ProgramCancels program_cancels() const;
+    // Held changes not applied yet.
+    std::size_t held_pending() const;
+
+    // Called on a server's thread when the primary takes a change of an operation that meets
+    // Fault::JournalWrite.
+    void on_journal_fault(std::function<void()> hook);
+    ~Store();
 
 private:
     struct TillState {
@@ -138,6 +190,18 @@ private:
         int confirmAtPoll = 1;
         int answered = 0;
         int pollsAtPrimary = 0;
+        int polls = 0; // delivered at either server
+        bool badPolls = false;
+        int operation = 0;
+        bool cancelled = false;
+    };
+    // A change the primary took and holds: applied at `due` (bench time), its "created" the time it
+    // was taken plus the day time it was held.
+    struct Held {
+        std::chrono::steady_clock::time_point due;
+        int till = 0;
+        std::string path, body;
+        std::chrono::system_clock::time_point created;
     };
     using Key = std::tuple<int, int, std::string, std::string, std::string>; // till, operation, request
     struct Delivered {
@@ -161,10 +225,21 @@ private:
     std::optional<testsupport::ScriptedAnswer> gateway_answer(bool primary, TillState& till, bool changing);
     std::string body_for(const std::string& path, const std::string& requestBody, const TillState& till);
     std::string list_of(const std::string& kind, const std::string& phone);
-    void apply(const std::string& path, const std::string& requestBody, int till);
-    void save(int till, bool stamps, const std::string& phone, long long figure);
+    // created: the time the server writes, when it is not now (a held change).
+    void apply(const std::string& path, const std::string& requestBody, int till,
+               const std::optional<std::string>& created = std::nullopt);
+    void save(int till, bool stamps, const std::string& phone, long long figure,
+              const std::optional<std::string>& created = std::nullopt);
+    // The primary's answer to a change under the faults that meet changes only; nullopt: none of
+    // them. `made` applies the change now.
+    std::optional<testsupport::ScriptedAnswer> change_answer(TillState& till, int tillIndex,
+                                                             const std::string& path, const std::string& body,
+                                                             const std::function<void()>& made);
+    std::optional<testsupport::ScriptedAnswer> bad_poll(Tablet& tablet);
+    void apply_held();
     void cancel(bool stamps, long long id, int till);
     std::string server_now(std::chrono::seconds ago = std::chrono::seconds(0)) const;
+    std::string server_time(std::chrono::system_clock::time_point when) const;
     std::vector<HistoryEntry>& history_of(bool stamps, const std::string& phone);
     long long& balance_of(const std::string& phone);
     std::string poll_answer(bool stamps, long long id);
@@ -188,6 +263,11 @@ private:
     ProgramCancels m_programCancels;
     ServerClock m_clock;
     DeliveryFigures m_figures;
+    std::function<void()> m_journalFault;
+    std::vector<Held> m_held;
+    std::condition_variable m_heldChanged;
+    bool m_stopping = false;
+    std::thread m_heldApplier; // last: started once the rest is built
 };
 
 } // namespace day
