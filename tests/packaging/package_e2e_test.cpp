@@ -186,8 +186,8 @@ QByteArray read_all(const QString& path) {
 }
 
 // The menu entry's launcher from the program's package, beside a stand-in for the program that
-// tells what it was started with: its environment's backend choice, its directory, its arguments,
-// a line on each stream, and a status of its own.
+// tells on its error stream what it was started with (its environment's backend choice, its
+// directory, its arguments), writes a page on standard output, and ends with a status of its own.
 struct LauncherWithStub {
     QTemporaryDir root;
     QTemporaryDir home;
@@ -198,10 +198,12 @@ struct LauncherWithStub {
             return;
         QFile stub(root.filePath(QStringLiteral("usr/bin/QuorvelAssist")));
         ok = stub.remove() && stub.open(QIODevice::WriteOnly) &&
-             stub.write("#!/bin/sh\n"
-                        "echo \"qt=${QT_QPA_PLATFORM-unset} gdk=${GDK_BACKEND-unset} dir=$(pwd) args=$*\"\n"
-                        "echo 'a line on standard error' >&2\n"
-                        "exit 7\n") > 0;
+             stub.write(
+                 "#!/bin/sh\n"
+                 "echo \"qt=${QT_QPA_PLATFORM-unset} gdk=${GDK_BACKEND-unset} dir=$(pwd) args=$*\" >&2\n"
+                 "echo 'a line on standard error' >&2\n"
+                 "echo '<html>a page on standard output: 010-9876-5432</html>'\n"
+                 "exit 7\n") > 0;
         stub.close();
         ok = ok &&
              stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -519,6 +521,8 @@ private slots:
                  qPrintable(log));
         QVERIFY2(log.contains(session), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("a line on standard error\n")), qPrintable(log));
+        // Standard output carries the management site's pages: not kept.
+        QVERIFY2(!log.contains(QStringLiteral("a page on standard output")), qPrintable(log));
     }
 
     void launcher_appends_a_start_line_and_keeps_one_older_log_past_a_mebibyte_data() {
