@@ -14,8 +14,8 @@ run_packages=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev libvulkan-dev
   libwxgtk3.2-dev libasio-dev libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt6-dev
-  # the demo server (Boost.Beast) and the day's journal (SQLite 3)
-  libboost-dev libsqlite3-dev
+  # the demo server (Boost.Beast), the day's journal (SQLite 3) and its workbook (libxlsxwriter)
+  libboost-dev libsqlite3-dev libxlsxwriter-dev
   # the homepage window's web view
   qt6-webengine-dev qt6-webengine-dev-tools
   # Korean text on screen and in Qt's own dialogs
@@ -45,7 +45,8 @@ test_packages=(
   weston xwayland
   # fuzz targets (libFuzzer ships with clang's runtime)
   clang-14 libclang-rt-14-dev
-  # the journal's spreadsheet file read back by LibreOffice (headless) and its A4 print looked at
+  # the journal's spreadsheet file and workbook read back by LibreOffice (headless) and their A4
+  # print looked at; the workbook's XML read by python3's zipfile
   libreoffice-calc-nogui poppler-utils
   # the tablet page's check: Debian's Chromium (Lighthouse runs on Node.js, below)
   chromium

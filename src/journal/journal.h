@@ -2,7 +2,8 @@
 // The day's journal: every change staff make, written to a local SQLite file before its request is
 // sent and closed with its outcome when the request ends. Free of Qt and of the HTTP client, so that
 // the command line reads it without a display. Faults of the journal never reach a caller: a journal
-// that cannot be written says so once (available() false) and every call after that does nothing.
+// that cannot be written says so (available() false, with its reason) and tries again at the next
+// change.
 #include "base/clock.h"
 
 #include <chrono>
@@ -64,6 +65,8 @@ std::string mask_phone(std::string_view digits);
 std::string_view kind_text(Kind);
 std::string_view outcome_text(Outcome);
 std::string_view server_text(Server);
+// The outcome as the window and the print-outs show it: an open row marked "▲", a double "●".
+std::string outcome_mark(Outcome);
 
 struct Row {
     std::int64_t id = 0;
@@ -77,8 +80,14 @@ struct Row {
     std::string server_ids;     // e.g. "id=123" (request or saving ids returned)
     std::string server_figures; // e.g. "deal_point=500 deal_af_point=1200"
     Outcome outcome = Outcome::Unknown;
-    std::string detail; // free text for staff (plain)
+    std::string detail;   // free text for staff (plain)
+    std::string store{};  // the login ID that made it; empty in rows of earlier versions
+    std::string coupon{}; // a coupon use's coupon name, as the server gave it
 };
+
+// A coupon row's coupon as people read it: its name and the server's id ("name (id 12)"); empty
+// for other rows.
+std::string coupon_text(const Row& row);
 
 struct Ending { // what a request's end tells the row
     Server server = Server::None;
@@ -86,6 +95,7 @@ struct Ending { // what a request's end tells the row
     std::string server_ids, server_figures, detail;
     Outcome outcome = Outcome::Unknown;
     std::optional<std::string> phone; // a tablet confirmation brings the customer's number
+    std::string coupon{};             // the coupon used, by its name (kept when empty)
 };
 
 // A row's figures, each in its own column: a stamp saving's stamps (the server's "stamp_cnt=" where it
@@ -118,6 +128,11 @@ struct Totals {
     int doubles = 0;  // the double rows not yet cancelled
 };
 Totals totals(const std::vector<Row>& rows);
+// The totals of one store's rows (its login ID; "" for rows that name none). Each row is read among
+// all of `rows`, so that a cancel made under another login still takes its saving out.
+Totals totals(const std::vector<Row>& rows, std::string_view store);
+// The stores the rows name, each once, sorted; "" among them when a row names none.
+std::vector<std::string> stores(const std::vector<Row>& rows);
 
 // What staff read in a row's detail column: the known detail codes in Korean (an unknown one as it
 // is), a cancel's saving with its time, and a saving that a cancel among the rows took back.
@@ -141,6 +156,8 @@ std::string cancel_figures(Kind cancel_kind, const CancelledSaving& saving);
 // The default file: "QuorvelAssist.journal" in the working directory.
 inline constexpr const char* kJournalFile = "QuorvelAssist.journal";
 inline constexpr int kKeptDays = 31;
+// An open row's full number is kept for the look-ups that settle it, and never longer than this.
+inline constexpr int kFullNumberDays = 7;
 
 class Journal {
 public:
@@ -152,8 +169,10 @@ public:
     // Opens or creates the file; never throws. A file that cannot be opened or written leaves
     // available() false with one diagnostic line and reason(); a damaged file is moved aside with
     // the date in its name ("QuorvelAssist.journal.damaged-YYYY-MM-DD", numbered if taken) and a new
-    // one started. Rows older than 31 days are removed at open. The file is owner-only (0600, the
-    // -wal and -shm too), set on the opened file.
+    // one started. Rows older than 31 days are removed at open, and the full numbers of rows older
+    // than 7 days. The file is owner-only (0600, the -wal and -shm too), set on the opened file.
+    // A write that fails closes the file: the next change (or retry()) opens it again and writes
+    // the closes that failed before its own row, in their order.
     // One writer: Write holds the lock file "<file>-lock" for the object's life; a second writer,
     // in this process or another, is turned off ("in use by another program") before it reads the
     // file, so only the holder creates the table or moves a damaged file aside. Read takes no lock.
@@ -169,7 +188,13 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     bool available() const;
+    // Why the journal is not kept (the latest failure); empty once it is kept again.
     const std::string& reason() const;
+    // The login ID that the rows begun from now on name.
+    void set_store(std::string login_id);
+    // Opens the file again when a failure closed it (Write only), and writes the closes it holds.
+    // True when the journal is kept now.
+    bool retry();
     // Where a damaged file went, when one was moved aside at this open.
     const std::optional<std::filesystem::path>& moved_aside() const;
 
@@ -205,10 +230,12 @@ public:
     std::int64_t newest_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10)) const;
 
     // What a committed write did to a row, told to every listener after the commit, on the thread
-    // that wrote. A write that fails, or changes no row, tells nothing.
-    enum class Change { Begun, Closed, Changed };
+    // that wrote. A write that fails, or changes no row, tells nothing of the row; a write that
+    // turns the journal off, and a retry that keeps it again, tell Kept.
+    // Kept: the journal was turned off or is kept again (available() says which).
+    enum class Change { Begun, Closed, Changed, Kept };
     struct Notice {
-        std::int64_t id = 0; // 0: several rows at once (the cancel key's withdrawal)
+        std::int64_t id = 0; // 0: several rows at once (the cancel key's withdrawal), or Kept
         Change change = Change::Changed;
     };
     using Listener = std::function<void(const Notice&)>;

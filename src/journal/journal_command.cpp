@@ -1,5 +1,8 @@
 #include "journal/journal_command.h"
 
+#include "journal/day_workbook.h"
+#include "journal/row_reading.h"
+
 #include "base/diagnostics.h"
 
 #include "base/clock.h"
@@ -23,7 +26,8 @@ std::string shown(std::string_view text) {
     return core::escape_controls(text, core::Backslash::Kept);
 }
 
-constexpr std::string_view usage = "usage: QuorvelAssist --journal [--date YYYY-MM-DD] [--csv [--excel]]\n";
+constexpr std::string_view usage =
+    "usage: QuorvelAssist --journal [--date YYYY-MM-DD] [--store ID] [--csv [--excel] | --xlsx FILE]\n";
 
 struct Date {
     int year = 0, month = 0, day = 0;
@@ -110,33 +114,67 @@ std::string totals_text(const Totals& sum) {
            std::to_string(sum.to_check) + "건, 중복 " + std::to_string(sum.doubles) + "건";
 }
 
-void print_table(std::ostream& out, const std::vector<Row>& rows, const std::string& date) {
-    out << "적립·사용 기록 " << date << "\n";
-    if (rows.empty()) {
+// The day's rows of one store, or all of them; each read among all the day's rows, so that a
+// cancel under another login still takes its saving out.
+struct Shown {
+    std::vector<Row> rows;
+    std::vector<Reading> readings;
+};
+Shown rows_of(const std::vector<Row>& day, const std::optional<std::string>& store) {
+    Shown shown;
+    const std::vector<Reading> readings = read_rows(day);
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        if (store && day[i].store != *store)
+            continue;
+        shown.rows.push_back(day[i]);
+        shown.readings.push_back(readings[i]);
+    }
+    return shown;
+}
+
+// Rows of earlier versions name no store.
+std::string store_text(std::string_view store) {
+    return store.empty() ? std::string("없음") : shown(store);
+}
+
+void print_table(std::ostream& out, const std::vector<Row>& day, const std::optional<std::string>& store,
+                 const std::string& date) {
+    out << "적립·사용 기록 " << date;
+    if (store)
+        out << " · 매장 " << store_text(*store);
+    out << "\n";
+    const Shown rows = rows_of(day, store);
+    if (rows.rows.empty()) {
         out << "기록이 없습니다.\n";
     } else {
         // Widths in terminal cells; the figures right-aligned, so that they add up by eye.
-        out << left("시간", 9) << left("종류", 16) << left("전화번호", 15) << right("스탬프", 6)
-            << right("매출금액", 10) << right("적립P", 8) << right("사용P", 8) << "  " << left("서버", 13)
-            << left("결과", 14) << "내용\n";
-        const std::vector<Reading> readings = read_rows(rows);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const Row& row = rows[i];
-            const Figures& f = readings[i].figures;
-            std::string outcome(outcome_text(row.outcome));
-            // The window's marks, so that the open rows and the doubles stand out on paper too.
-            if (is_open(row.outcome))
-                outcome = "▲ " + outcome;
-            else if (row.outcome == Outcome::Double)
-                outcome = "● " + outcome;
-            out << left(local_text(row.time, "%H:%M:%S"), 9) << left(kind_text(row.kind), 16)
-                << left(shown(row.phone_masked), 15) << right(number(f.stamps), 6)
-                << right(number(f.sales_amount), 10) << right(number(f.points_saved), 8)
-                << right(number(f.points_used), 8) << "  " << left(server_and_status(row), 13)
-                << left(outcome, 14) << shown(detail_text(row, readings[i])) << "\n";
+        out << left("시간", 9) << left("매장", 13) << left("종류", 16) << left("전화번호", 15)
+            << right("스탬프", 6) << right("매출금액", 10) << right("적립P", 8) << right("사용P", 8) << "  "
+            << left("서버", 13) << left("결과", 14) << "내용\n";
+        for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+            const Row& row = rows.rows[i];
+            const Figures& f = rows.readings[i].figures;
+            std::string detail = detail_text(row, rows.readings[i]);
+            if (const std::string coupon = coupon_text(row); !coupon.empty())
+                detail = detail.empty() ? coupon : coupon + " · " + detail;
+            out << left(local_text(row.time, "%H:%M:%S"), 9) << left(shown(row.store), 13)
+                << left(kind_text(row.kind), 16) << left(shown(row.phone_masked), 15)
+                << right(number(f.stamps), 6) << right(number(f.sales_amount), 10)
+                << right(number(f.points_saved), 8) << right(number(f.points_used), 8) << "  "
+                << left(server_and_status(row), 13) << left(outcome_mark(row.outcome), 14) << shown(detail)
+                << "\n";
         }
     }
-    out << "합계: " << totals_text(totals(rows)) << "\n";
+    if (store) {
+        out << "합계: " << totals_text(totals(day, *store)) << "\n";
+        return;
+    }
+    // Tills of several stores in one folder: each store's totals, then the day's.
+    const std::vector<std::string> names = stores(day);
+    if (names.size() > 1)
+        for (const std::string& name : names)
+            out << "합계 (매장 " << store_text(name) << "): " << totals_text(totals(day, name)) << "\n";
+    out << "합계: " << totals_text(totals(day)) << "\n";
 }
 
 } // namespace
@@ -182,11 +220,14 @@ std::string csv_fields(std::initializer_list<std::string> fields) {
 
 std::string csv_line(const Row& row, const Reading& reading) {
     const Figures& f = reading.figures;
+    const bool coupon = row.kind == Kind::CouponUse;
     return csv_fields({local_text(row.time, "%Y-%m-%dT%H:%M:%S"), std::string(kind_word(row.kind)),
                        row.phone_masked, std::to_string(row.figure), std::string(server_word(row.server)),
                        std::string(outcome_word(row.outcome)), row.detail, number(f.stamps),
                        number(f.sales_amount), number(f.points_saved), number(f.points_used),
-                       reading.counted ? "1" : "0"});
+                       reading.counted ? "1" : "0", row.store,
+                       coupon ? number(reported(row.server_ids, {"id"})) : std::string(),
+                       coupon ? row.coupon : std::string()});
 }
 
 std::string excel_line(const Row& row, const Reading& reading) {
@@ -210,30 +251,46 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
                         const std::filesystem::path& file, Journal::Clock clock) {
     bool csv = false, excel = false, journal = false;
     std::optional<Date> date;
+    std::optional<std::string> store, xlsx;
     const auto bad = [&](const std::string& why) {
         err << "QuorvelAssist: " << why << "\n" << usage;
         return 2;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // "--name value" or "--name=value", each option once.
+        const auto option = [&](std::string_view name, bool given) {
+            return !given && (arg == name || (arg.rfind(name, 0) == 0 && arg.size() > name.size() &&
+                                              arg[name.size()] == '='));
+        };
+        const auto value_of = [&](std::string_view name) -> std::optional<std::string> {
+            if (arg.size() > name.size())
+                return arg.substr(name.size() + 1);
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
         if (arg == "--journal" && !journal) {
             journal = true;
         } else if (arg == "--csv" && !csv) {
             csv = true;
         } else if (arg == "--excel" && !excel) {
             excel = true;
-        } else if ((arg == "--date" || arg.rfind("--date=", 0) == 0) && !date) {
-            std::string value;
-            if (arg == "--date") {
-                if (i + 1 >= args.size())
-                    return bad("--date 뒤에 날짜(YYYY-MM-DD)가 필요합니다.");
-                value = args[++i];
-            } else {
-                value = arg.substr(7);
-            }
-            date = read_date(value);
+        } else if (option("--date", date.has_value())) {
+            const auto value = value_of("--date");
+            if (!value)
+                return bad("--date 뒤에 날짜(YYYY-MM-DD)가 필요합니다.");
+            date = read_date(*value);
             if (!date)
-                return bad("--date의 날짜는 YYYY-MM-DD 형식이어야 합니다: \"" + shown(value) + "\"");
+                return bad("--date의 날짜는 YYYY-MM-DD 형식이어야 합니다: \"" + shown(*value) + "\"");
+        } else if (option("--store", store.has_value())) {
+            store = value_of("--store");
+            if (!store)
+                return bad("--store 뒤에 매장의 로그인 ID가 필요합니다.");
+        } else if (option("--xlsx", xlsx.has_value())) {
+            xlsx = value_of("--xlsx");
+            if (!xlsx || xlsx->empty())
+                return bad("--xlsx 뒤에 만들 파일의 이름(예: today.xlsx)이 필요합니다.");
         } else {
             return bad("알 수 없는 인자입니다: \"" + shown(arg) + "\"");
         }
@@ -242,6 +299,8 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
         return bad("--journal이 없습니다.");
     if (excel && !csv)
         return bad("--excel은 --csv와 함께 씁니다.");
+    if (xlsx && csv)
+        return bad("--xlsx와 --csv는 함께 쓰지 않습니다.");
 
     const auto now = core::now(clock);
     if (!date) {
@@ -267,16 +326,24 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
         return unreadable(reader);
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", date->year, date->month, date->day);
+    if (xlsx) {
+        const std::string failure = write_day_workbook(*xlsx, rows, day, store);
+        if (failure.empty())
+            return 0;
+        err << "QuorvelAssist: " << shown(*xlsx) << "을(를) 만들지 못했습니다: " << shown(failure) << "\n";
+        return 1;
+    }
     errno = 0;
     if (csv) {
-        const std::vector<Reading> readings = read_rows(rows);
+        const Shown shown_rows = rows_of(rows, store);
         out << (excel ? excel_bom : "") << (excel ? excel_header : csv_header);
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            out << (excel ? excel_line(rows[i], readings[i]) : csv_line(rows[i], readings[i]));
+        for (std::size_t i = 0; i < shown_rows.rows.size(); ++i)
+            out << (excel ? excel_line(shown_rows.rows[i], shown_rows.readings[i])
+                          : csv_line(shown_rows.rows[i], shown_rows.readings[i]));
         if (excel)
-            out << excel_totals_line(totals(rows), day);
+            out << excel_totals_line(store ? totals(rows, *store) : totals(rows), day);
     } else {
-        print_table(out, rows, day);
+        print_table(out, rows, store, day);
     }
     out.flush();
     if (out)

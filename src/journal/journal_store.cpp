@@ -50,7 +50,9 @@ system_clock::time_point local_midnight(int year, int month, int day) {
 // these.
 constexpr const char* may_have_applied = "('done','unknown','double','double_cancelled','waiting')";
 
-constexpr int schema_version = 1;
+// Version 2 added the store and the coupon; a file of version 1 gains them at the writer's open,
+// its rows naming neither.
+constexpr int schema_version = 2;
 constexpr const char* schema = "CREATE TABLE rows ("
                                " id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                " time INTEGER NOT NULL,"
@@ -63,11 +65,18 @@ constexpr const char* schema = "CREATE TABLE rows ("
                                " server_ids TEXT NOT NULL,"
                                " server_figures TEXT NOT NULL,"
                                " outcome TEXT NOT NULL,"
-                               " detail TEXT NOT NULL);"
+                               " detail TEXT NOT NULL,"
+                               " store TEXT NOT NULL DEFAULT '',"
+                               " coupon TEXT NOT NULL DEFAULT '');"
                                "CREATE INDEX rows_by_time ON rows(time);";
+constexpr const char* migration_from_1 = "ALTER TABLE rows ADD COLUMN store TEXT NOT NULL DEFAULT '';"
+                                         "ALTER TABLE rows ADD COLUMN coupon TEXT NOT NULL DEFAULT '';";
 
 constexpr const char* row_columns = "id, time, kind, phone_masked, phone_full, figure, server, status, "
-                                    "server_ids, server_figures, outcome, detail";
+                                    "server_ids, server_figures, outcome, detail, store, coupon";
+// A file of version 1 read as it is (the command line changes nothing).
+constexpr const char* row_columns_1 = "id, time, kind, phone_masked, phone_full, figure, server, status, "
+                                      "server_ids, server_figures, outcome, detail, '', ''";
 
 // Every call below is made with a database open, so after Impl::open() has loaded SQLite.
 const sqlite::Library& lib() {
@@ -177,8 +186,25 @@ struct Journal::Impl {
     // The journal file as this program opened it, kept open as long as SQLite has it: closing a
     // second descriptor of the file would drop the locks SQLite holds on it.
     platform::OwnFile file;
+    bool holds_lock = false;
+    bool said_off = false; // the line that it is not kept was written, and not taken back yet
     std::uint64_t end_step = 0;
     std::shared_ptr<Listeners> listeners = std::make_shared<Listeners>();
+    std::string store;
+    int file_version = schema_version; // the command line reads a file of version 1 as it is
+
+    // A close or a withdrawal whose write failed, written again once the file is open again: a row
+    // whose close was lost would stay open with its full number.
+    struct Pending {
+        enum class What { Finish, SetOutcome, Withdraw } what = What::Finish;
+        std::int64_t id = 0;
+        Ending ending;
+        Outcome outcome = Outcome::Unknown;
+        std::string detail;
+        Kind kind{};
+        system_clock::time_point since{};
+    };
+    std::vector<Pending> pending;
 
     std::unique_ptr<Statement> insert, finish, set_outcome, select_row, select_day, select_open, count;
 
@@ -251,7 +277,7 @@ struct Journal::Impl {
             notify({id, closes ? Change::Closed : Change::Changed});
     }
 
-    // The first failure after opening turns the journal off for the rest of the run, with one line.
+    // A failure turns the journal off, with one line, until the next change opens it again.
     void fail(std::string_view what, int rc) {
         std::string text(what);
         text += ": ";
@@ -259,14 +285,135 @@ struct Journal::Impl {
         turn_off(text);
     }
 
+    // One line when the journal stops being kept, and one when it is kept again: a failure that
+    // goes on (each change tries again) is not said again.
     void turn_off(const std::string& text) {
-        const bool was = available || reason.empty();
         available = false;
         reason = text;
         close();
+        if (said_off)
+            return;
+        said_off = true;
         // The command line prints the reason itself: its standard output is the journal's rows.
-        if (was && access == Access::Write)
+        if (access == Access::Write)
             core::diagnostic(tags::kJournal, path.string() + " unavailable: " + text);
+        notify({0, Change::Kept});
+    }
+
+    // After a write that went through: a journal that was not kept is kept again.
+    void kept_again() {
+        if (!said_off || !available)
+            return;
+        said_off = false;
+        reason.clear();
+        core::diagnostic(tags::kJournal, path.string() + " kept again");
+        notify({0, Change::Kept});
+    }
+
+    // Before a change's row: a journal a failure closed is opened again, and the closes that
+    // failed are written first, in their order.
+    bool recover() {
+        if (access != Access::Write)
+            return available;
+        if (!available) {
+            try {
+                open();
+            } catch (const std::exception& error) {
+                turn_off(error.what());
+            }
+            if (!available)
+                return false;
+        }
+        while (available && !pending.empty()) {
+            const Pending next = pending.front();
+            pending.erase(pending.begin());
+            if (!replay(next))
+                pending.insert(pending.begin(), next);
+        }
+        return available;
+    }
+
+    void write_or_keep(Pending p) {
+        if (access != Access::Write)
+            return;
+        if (available && replay(p))
+            kept_again();
+        else
+            pending.push_back(std::move(p));
+    }
+
+    bool replay(const Pending& p) {
+        switch (p.what) {
+        case Pending::What::Finish:
+            return write_finish(p.id, p.ending);
+        case Pending::What::SetOutcome:
+            return write_outcome(p.id, p.outcome, p.detail);
+        case Pending::What::Withdraw:
+            return write_withdrawal(p.kind, p.since);
+        }
+        return true;
+    }
+
+    bool write_finish(std::int64_t id, const Ending& ending) {
+        sqlite3_stmt* s = finish->get();
+        const auto text = [&](int at, std::string_view value) { bind_text(s, at, value); };
+        lib().bind_int64(s, 1, id);
+        text(2, server_word(ending.server));
+        if (ending.status)
+            lib().bind_int(s, 3, *ending.status);
+        text(4, ending.server_ids);
+        text(5, ending.server_figures);
+        text(6, outcome_word(ending.outcome));
+        text(7, ending.detail);
+        std::string masked;
+        if (ending.phone && !ending.phone->empty()) {
+            masked = mask_phone(*ending.phone);
+            text(8, masked);
+            if (is_open(ending.outcome))
+                text(10, *ending.phone);
+        }
+        lib().bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
+        text(11, ending.coupon);
+        if (!write(*finish, "outcome not written"))
+            return false;
+        updated(id, !is_open(ending.outcome));
+        return true;
+    }
+
+    bool write_outcome(std::int64_t id, Outcome outcome, std::string_view detail) {
+        sqlite3_stmt* s = set_outcome->get();
+        lib().bind_int64(s, 1, id);
+        bind_text(s, 2, outcome_word(outcome));
+        bind_text(s, 3, detail);
+        lib().bind_int(s, 4, is_open(outcome) ? 1 : 0);
+        if (!write(*set_outcome, "outcome not written"))
+            return false;
+        updated(id, !is_open(outcome));
+        return true;
+    }
+
+    bool write_withdrawal(Kind tablet_kind, system_clock::time_point since) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc =
+            lib().prepare_v2(db,
+                             "UPDATE rows SET outcome = 'withdrawn', detail = 'withdrawn by the cancel key',"
+                             " phone_full = NULL WHERE kind = ?1 AND outcome = 'waiting' AND time >= ?2",
+                             -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            bind_text(stmt, 1, kind_word(tablet_kind));
+            lib().bind_int64(stmt, 2, to_micros(since));
+            rc = lib().step(stmt);
+        }
+        lib().finalize(stmt);
+        if (rc != SQLITE_DONE) {
+            fail("outcome not written", rc);
+            return false;
+        }
+        if (lib().changes(db) > 0) {
+            empty_log();
+            notify({0, Change::Closed});
+        }
+        return true;
     }
 
     int exec(const char* sql) { return lib().exec(db, sql, nullptr, nullptr, nullptr); }
@@ -301,8 +448,9 @@ struct Journal::Impl {
             open_for_reading();
             return;
         }
-        if (!hold_writer_lock())
+        if (!holds_lock && !hold_writer_lock())
             return;
+        holds_lock = true;
         Opened result = open_for_writing();
         if (result == Opened::Damaged) {
             close();
@@ -319,7 +467,7 @@ struct Journal::Impl {
         // A log left by a program that was stopped holds rows that closed before the stop.
         if (available)
             empty_log();
-        if (available)
+        if (available && !end_step)
             end_step = core::add_end_step([this] { shut(); });
     }
 
@@ -391,7 +539,11 @@ struct Journal::Impl {
             rc = query_text("PRAGMA user_version", version);
         if (rc != SQLITE_OK)
             return fail(damaged_code(rc) ? "damaged" : "cannot be read", rc);
-        if (version != std::to_string(schema_version))
+        if (version == "1")
+            file_version = 1;
+        else if (version == std::to_string(schema_version))
+            file_version = schema_version;
+        else
             return turn_off("unknown journal version " + version);
         if (!prepare())
             return;
@@ -448,8 +600,8 @@ struct Journal::Impl {
             return Opened::Damaged;
         if (rc == SQLITE_OK)
             rc = query_text("PRAGMA user_version", version);
-        if (rc == SQLITE_OK && version == "0")
-            rc = create_schema(version);
+        if (rc == SQLITE_OK && (version == "0" || version == "1"))
+            rc = bring_schema_up(version);
         if (damaged_code(rc))
             return Opened::Damaged;
         if (rc != SQLITE_OK)
@@ -462,17 +614,18 @@ struct Journal::Impl {
         return Opened::Ok;
     }
 
-    // The version is read again inside the write transaction: whoever created the table while this
-    // program waited for it is seen, and the table is never created twice.
-    int create_schema(std::string& version) {
+    // The version is read again inside the write transaction: whoever created or changed the table
+    // while this program waited for it is seen, and nothing is done twice.
+    int bring_schema_up(std::string& version) {
         int rc = exec("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK)
             return rc;
         rc = query_text("PRAGMA user_version", version);
-        if (rc == SQLITE_OK && version == "0") {
-            const std::string create =
-                schema + std::string("PRAGMA user_version=") + std::to_string(schema_version) + ";";
-            rc = exec(create.c_str());
+        if (rc == SQLITE_OK && (version == "0" || version == "1")) {
+            const std::string change = (version == "0" ? schema : migration_from_1) +
+                                       std::string("PRAGMA user_version=") + std::to_string(schema_version) +
+                                       ";";
+            rc = exec(change.c_str());
             if (rc == SQLITE_OK)
                 version = std::to_string(schema_version);
         }
@@ -514,15 +667,16 @@ struct Journal::Impl {
     }
 
     bool prepare() {
-        const std::string select = std::string("SELECT ") + row_columns + " FROM rows ";
+        const std::string select =
+            std::string("SELECT ") + (file_version == 1 ? row_columns_1 : row_columns) + " FROM rows ";
         const std::pair<std::unique_ptr<Statement>*, std::string> statements[] = {
             {&insert, "INSERT INTO rows (time, kind, phone_masked, phone_full, figure, server, status,"
-                      " server_ids, server_figures, outcome, detail)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5, 'none', NULL, '', '', 'unknown', '')"},
-            {&finish,
-             "UPDATE rows SET server = ?2, status = ?3, server_ids = ?4, server_figures = ?5,"
-             " outcome = ?6, detail = ?7, phone_masked = coalesce(?8, phone_masked),"
-             " phone_full = CASE WHEN ?9 THEN coalesce(?10, phone_full) ELSE NULL END WHERE id = ?1"},
+                      " server_ids, server_figures, outcome, detail, store)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, 'none', NULL, '', '', 'unknown', '', ?6)"},
+            {&finish, "UPDATE rows SET server = ?2, status = ?3, server_ids = ?4, server_figures = ?5,"
+                      " outcome = ?6, detail = ?7, phone_masked = coalesce(?8, phone_masked),"
+                      " phone_full = CASE WHEN ?9 THEN coalesce(?10, phone_full) ELSE NULL END,"
+                      " coupon = CASE WHEN ?11 = '' THEN coupon ELSE ?11 END WHERE id = ?1"},
             {&set_outcome, "UPDATE rows SET outcome = ?2, detail = CASE WHEN ?3 = '' THEN detail ELSE ?3 END,"
                            " phone_full = CASE WHEN ?4 THEN phone_full ELSE NULL END WHERE id = ?1"},
             {&select_row, select + "WHERE id = ?1"},
@@ -534,6 +688,9 @@ struct Journal::Impl {
                  may_have_applied},
         };
         for (const auto& [slot, sql] : statements) {
+            // The reader writes nothing, and a file of the first version has no columns to write.
+            if (access == Access::Read && (slot == &insert || slot == &finish || slot == &set_outcome))
+                continue;
             int rc = SQLITE_OK;
             *slot = std::make_unique<Statement>(db, sql, rc);
             if (rc != SQLITE_OK) {
@@ -553,7 +710,20 @@ struct Journal::Impl {
         }
         lib().finalize(stmt);
         if (rc != SQLITE_DONE)
-            fail("old rows not removed", rc);
+            return fail("old rows not removed", rc);
+        // A row a stop left open keeps its number for the look-ups that settle it; past a week no
+        // look-up settles it any more, and the number is the customer's, not the shop's.
+        stmt = nullptr;
+        rc = lib().prepare_v2(db,
+                              "UPDATE rows SET phone_full = NULL WHERE phone_full IS NOT NULL AND time < ?1",
+                              -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            lib().bind_int64(stmt, 1, to_micros(now() - std::chrono::days(kFullNumberDays)));
+            rc = lib().step(stmt);
+        }
+        lib().finalize(stmt);
+        if (rc != SQLITE_DONE)
+            fail("old full numbers not removed", rc);
     }
 
     // Runs a statement that writes; its own committed transaction.
@@ -605,6 +775,8 @@ struct Journal::Impl {
         row.server_figures = column_text(stmt, 9);
         const auto outcome = outcome_from_word(column_text(stmt, 10));
         row.detail = column_text(stmt, 11);
+        row.store = column_text(stmt, 12);
+        row.coupon = column_text(stmt, 13);
         if (!kind || !server || !outcome)
             return std::nullopt;
         row.kind = *kind;
@@ -641,9 +813,20 @@ const std::optional<std::filesystem::path>& Journal::moved_aside() const {
     return m_impl->moved_aside;
 }
 
+void Journal::set_store(std::string login_id) {
+    m_impl->store = std::move(login_id);
+}
+
+bool Journal::retry() {
+    if (!m_impl->recover())
+        return false;
+    m_impl->kept_again();
+    return m_impl->available;
+}
+
 std::int64_t Journal::begin(Kind kind, std::string_view phone_digits, long long figure) {
     Impl& j = *m_impl;
-    if (!j.available || j.access != Access::Write)
+    if (j.access != Access::Write || !j.recover())
         return 0;
     sqlite3_stmt* s = j.insert->get();
     const std::string masked = mask_phone(phone_digits);
@@ -656,50 +839,35 @@ std::int64_t Journal::begin(Kind kind, std::string_view phone_digits, long long 
     else
         bind_text(s, 4, phone_digits);
     lib().bind_int64(s, 5, figure);
+    bind_text(s, 6, j.store);
     if (!j.write(*j.insert, "row not written"))
         return 0;
     const std::int64_t id = lib().last_insert_rowid(j.db);
+    j.kept_again();
     j.notify({id, Change::Begun});
     return id;
 }
 
+// A close that cannot be written now is kept and written when the journal is kept again.
 void Journal::finish(std::int64_t id, const Ending& ending) {
-    Impl& j = *m_impl;
-    if (!j.available || j.access != Access::Write || id <= 0)
+    if (id <= 0)
         return;
-    sqlite3_stmt* s = j.finish->get();
-    const auto text = [&](int at, std::string_view value) { bind_text(s, at, value); };
-    lib().bind_int64(s, 1, id);
-    text(2, server_word(ending.server));
-    if (ending.status)
-        lib().bind_int(s, 3, *ending.status);
-    text(4, ending.server_ids);
-    text(5, ending.server_figures);
-    text(6, outcome_word(ending.outcome));
-    text(7, ending.detail);
-    std::string masked;
-    if (ending.phone && !ending.phone->empty()) {
-        masked = mask_phone(*ending.phone);
-        text(8, masked);
-        if (is_open(ending.outcome))
-            text(10, *ending.phone);
-    }
-    lib().bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
-    if (j.write(*j.finish, "outcome not written"))
-        j.updated(id, !is_open(ending.outcome));
+    Impl::Pending p;
+    p.what = Impl::Pending::What::Finish;
+    p.id = id;
+    p.ending = ending;
+    m_impl->write_or_keep(std::move(p));
 }
 
 void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view detail) {
-    Impl& j = *m_impl;
-    if (!j.available || j.access != Access::Write || id <= 0)
+    if (id <= 0)
         return;
-    sqlite3_stmt* s = j.set_outcome->get();
-    lib().bind_int64(s, 1, id);
-    bind_text(s, 2, outcome_word(outcome));
-    bind_text(s, 3, detail);
-    lib().bind_int(s, 4, is_open(outcome) ? 1 : 0);
-    if (j.write(*j.set_outcome, "outcome not written"))
-        j.updated(id, !is_open(outcome));
+    Impl::Pending p;
+    p.what = Impl::Pending::What::SetOutcome;
+    p.id = id;
+    p.outcome = outcome;
+    p.detail = std::string(detail);
+    m_impl->write_or_keep(std::move(p));
 }
 
 std::optional<Row> Journal::row(std::int64_t id) const {
@@ -778,24 +946,11 @@ std::int64_t Journal::newest_waiting(Kind tablet_kind, std::chrono::minutes with
 }
 
 void Journal::withdraw_waiting(Kind tablet_kind, std::chrono::minutes within) {
-    Impl& j = *m_impl;
-    if (!j.available || j.access != Access::Write)
-        return;
-    sqlite3_stmt* stmt = nullptr;
-    int rc = lib().prepare_v2(j.db,
-                              "UPDATE rows SET outcome = 'withdrawn', detail = 'withdrawn by the cancel key',"
-                              " phone_full = NULL WHERE kind = ?1 AND outcome = 'waiting' AND time >= ?2",
-                              -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        bind_text(stmt, 1, kind_word(tablet_kind));
-        lib().bind_int64(stmt, 2, to_micros(j.now() - within));
-        rc = lib().step(stmt);
-    }
-    lib().finalize(stmt);
-    if (rc != SQLITE_DONE)
-        return j.fail("outcome not written", rc);
-    if (lib().changes(j.db) > 0)
-        j.notify({0, Change::Closed});
+    Impl::Pending p;
+    p.what = Impl::Pending::What::Withdraw;
+    p.kind = tablet_kind;
+    p.since = m_impl->now() - within;
+    m_impl->write_or_keep(std::move(p));
 }
 
 Journal::Subscription::Subscription(Subscription&& other) noexcept

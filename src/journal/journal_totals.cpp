@@ -1,6 +1,8 @@
 #include "journal/journal.h"
 #include "journal/row_reading.h"
 
+#include <algorithm>
+
 namespace journal {
 
 namespace {
@@ -41,11 +43,15 @@ std::vector<Reading> read_rows(const std::vector<Row>& rows) {
     return readings;
 }
 
-Totals totals(const std::vector<Row>& rows) {
+namespace {
+
+Totals sum_of(const std::vector<Row>& rows, const std::optional<std::string_view>& store) {
     Totals sum;
     const std::vector<Reading> readings = read_rows(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
+        if (store && row.store != *store)
+            continue;
         const Reading& reading = readings[i];
         if (needs_check(row.outcome))
             ++sum.to_check;
@@ -73,6 +79,25 @@ Totals totals(const std::vector<Row>& rows) {
         sum.points_used += f.points_used.value_or(0);
     }
     return sum;
+}
+
+} // namespace
+
+Totals totals(const std::vector<Row>& rows) {
+    return sum_of(rows, std::nullopt);
+}
+
+Totals totals(const std::vector<Row>& rows, std::string_view store) {
+    return sum_of(rows, store);
+}
+
+std::vector<std::string> stores(const std::vector<Row>& rows) {
+    std::vector<std::string> names;
+    for (const Row& row : rows)
+        names.push_back(row.store);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 } // namespace journal

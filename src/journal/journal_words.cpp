@@ -148,6 +148,25 @@ std::string_view server_text(Server server) {
     return server_texts.at(static_cast<std::size_t>(server));
 }
 
+std::string outcome_mark(Outcome outcome) {
+    const std::string word(outcome_text(outcome));
+    if (is_open(outcome))
+        return "▲ " + word;
+    if (outcome == Outcome::Double)
+        return "● " + word;
+    return word;
+}
+
+std::string coupon_text(const Row& row) {
+    if (row.kind != Kind::CouponUse)
+        return {};
+    const std::optional<long long> id = reported(row.server_ids, {"id"});
+    if (!id)
+        return row.coupon;
+    const std::string id_text = "id " + std::to_string(*id);
+    return row.coupon.empty() ? id_text : row.coupon + " (" + id_text + ")";
+}
+
 std::string mask_phone(std::string_view digits) {
     const bool all_digits =
         !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;

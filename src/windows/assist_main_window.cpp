@@ -12,6 +12,7 @@
 #include "journal/journal.h"
 #include "loop/loop.h"
 #include "windows/immediate_shortcuts.h"
+#include "windows/journal_line.h"
 #include "windows/journal_window.h"
 #include "windows/keep_on_top.h"
 #include "windows/message_boxes.h"
@@ -42,6 +43,7 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     m_resizeHandlerInstalled = true;
     webMain = homepage::make_homepage_window();
     dayJournal = std::make_shared<journal::Journal>(assistant::journal_path(), sharedClock());
+    new assistant::JournalLine(dayJournal, gridLayout_3, status_label, std::chrono::seconds(30), this);
     // The menu shows the shortcut beside the text by itself.
     auto* journalAction = new QAction(QStringLiteral("오늘의 기록"), widgetMain);
     journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));

@@ -156,6 +156,9 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
         QPointer<QWidget> top = new QWidget;
         try {
             mainWindow = std::make_unique<AssistMainWindow>(loop, TOKEN, top.data());
+            // Rows name the store that made them: tills of several stores may share one folder.
+            if (mainWindow->dayJournal)
+                mainWindow->dayJournal->set_store(loginId.toStdString());
         } catch (const AssistantUnavailable& e) {
             delete top.data();
             throw HandOverFailure(e.what(), e.userMessage);

@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -41,18 +42,24 @@ QColor mark(Outcome outcome) {
 
 // A word besides the colour, so the mark reads without it.
 QString marked_outcome(Outcome outcome) {
-    const QString word = words(outcome_text(outcome));
-    if (is_open(outcome))
-        return QStringLiteral("▲ ") + word;
-    if (outcome == Outcome::Double)
-        return QStringLiteral("● ") + word;
-    return word;
+    return QString::fromStdString(outcome_mark(outcome));
+}
+
+// A coupon use names its coupon before the detail.
+QString detail_cell(const Row& row, const Reading& reading) {
+    const std::string detail = detail_text(row, reading);
+    const std::string coupon = coupon_text(row);
+    if (coupon.empty())
+        return QString::fromStdString(detail);
+    return QString::fromStdString(detail.empty() ? coupon : coupon + " · " + detail);
 }
 
 QString cell_text(const Row& row, const Reading& reading, int column) {
     switch (column) {
     case JournalModel::TimeColumn:
         return local_clock_text(row.time);
+    case JournalModel::StoreColumn:
+        return QString::fromStdString(row.store);
     case JournalModel::KindColumn:
         return words(kind_text(row.kind));
     case JournalModel::PhoneColumn:
@@ -74,7 +81,7 @@ QString cell_text(const Row& row, const Reading& reading, int column) {
     case JournalModel::OutcomeColumn:
         return marked_outcome(row.outcome);
     case JournalModel::DetailColumn:
-        return QString::fromStdString(detail_text(row, reading));
+        return detail_cell(row, reading);
     default:
         return {};
     }
@@ -99,12 +106,25 @@ JournalModel::JournalModel(Journal* journal, QObject* parent)
     : QAbstractTableModel(parent)
     , m_journal(journal) {
     // A change can touch rows besides its own (a cancel greys the saving it took back) and the totals:
-    // the day is read again whole, which for a day's rows is one short query.
+    // the day is read again whole, which for a day's rows is one short query. Not when a row is
+    // begun: its request has not left yet, and the keypad's send must not wait for a table; the
+    // row comes in with its answer. The notices of one change come in a burst: one read after it.
     if (m_journal)
-        m_subscription = m_journal->listen([this](const Journal::Notice&) {
-            if (m_day.isValid())
-                read();
+        m_subscription = m_journal->listen([this](const Journal::Notice& notice) {
+            if (notice.change != Journal::Change::Begun)
+                read_soon();
         });
+}
+
+void JournalModel::read_soon() {
+    if (m_read_due || !m_day.isValid())
+        return;
+    m_read_due = true;
+    QTimer::singleShot(0, this, [this] {
+        m_read_due = false;
+        if (m_day.isValid())
+            read();
+    });
 }
 
 void JournalModel::show_day(const QDate& day) {
@@ -112,13 +132,43 @@ void JournalModel::show_day(const QDate& day) {
     read();
 }
 
+void JournalModel::show_store(const std::optional<QString>& store) {
+    if (m_store == store)
+        return;
+    m_store = store;
+    // Another store's rows are another table.
+    beginResetModel();
+    m_rows.clear();
+    m_readings.clear();
+    endResetModel();
+    read();
+}
+
+QStringList JournalModel::stores() const {
+    QStringList names;
+    for (const std::string& name : journal::stores(m_all))
+        names << QString::fromStdString(name);
+    return names;
+}
+
 // The view keeps its selection and scroll where it can: rows written since the last read come in
 // at the top (newest first), and the rows already shown change in place.
 void JournalModel::read() {
-    std::vector<Row> rows;
+    std::vector<Row> all;
     if (m_journal && m_journal->available())
-        rows = m_journal->day(m_day.year(), m_day.month(), m_day.day());
-    std::vector<Reading> readings = read_rows(rows);
+        all = m_journal->day(m_day.year(), m_day.month(), m_day.day());
+    // Each row read among the whole day: a cancel under another login still takes its saving out.
+    const std::vector<Reading> all_readings = read_rows(all);
+    std::vector<Row> rows;
+    std::vector<Reading> readings;
+    const std::string store = m_store ? m_store->toStdString() : std::string();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (m_store && all[i].store != store)
+            continue;
+        rows.push_back(all[i]);
+        readings.push_back(all_readings[i]);
+    }
+    m_all = std::move(all);
     const std::vector<std::int64_t> before = ids(m_rows);
     const std::vector<std::int64_t> after = ids(rows);
     const auto replace = [&] {
@@ -145,11 +195,11 @@ void JournalModel::read() {
     emit dayRead();
 }
 
-QString JournalModel::totals_text() const {
-    const Totals sum = totals(m_rows);
-    return QStringLiteral("%1 합계\n스탬프 적립 %2 · 매출금액 %3 · 포인트 적립 %4 · 포인트 사용 %5\n"
-                          "쿠폰 사용 %6 · 취소 %7건 · 확인 필요 %8건 · 중복 %9건")
-        .arg(m_day.toString(QStringLiteral("yyyy-MM-dd")))
+namespace {
+
+QString figures_text(const Totals& sum) {
+    return QStringLiteral("스탬프 적립 %1 · 매출금액 %2 · 포인트 적립 %3 · 포인트 사용 %4\n"
+                          "쿠폰 사용 %5 · 취소 %6건 · 확인 필요 %7건 · 중복 %8건")
         .arg(sum.stamps_saved)
         .arg(sum.sales_amount)
         .arg(sum.points_saved)
@@ -158,6 +208,33 @@ QString JournalModel::totals_text() const {
         .arg(sum.cancels)
         .arg(sum.to_check)
         .arg(sum.doubles);
+}
+
+QString store_name(const QString& store) {
+    return store.isEmpty() ? QStringLiteral("(매장 없음)") : store;
+}
+
+} // namespace
+
+QString JournalModel::totals_text() const {
+    const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
+    if (m_store)
+        return QStringLiteral("%1 매장 %2 합계\n").arg(day, store_name(*m_store)) +
+               figures_text(totals(m_all, m_store->toStdString()));
+    QString text = QStringLiteral("%1 합계\n").arg(day) + figures_text(totals(m_all));
+    const QStringList names = stores();
+    if (names.size() > 1)
+        for (const QString& name : names) {
+            const Totals sum = totals(m_all, name.toStdString());
+            text +=
+                QStringLiteral("\n매장 %1: 스탬프 적립 %2 · 매출금액 %3 · 포인트 적립 %4 · 포인트 사용 %5")
+                    .arg(store_name(name))
+                    .arg(sum.stamps_saved)
+                    .arg(sum.sales_amount)
+                    .arg(sum.points_saved)
+                    .arg(sum.points_used);
+        }
+    return text;
 }
 
 bool JournalModel::open_use() const {
@@ -203,11 +280,11 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const QString headers[Columns] = {QStringLiteral("시간"),        QStringLiteral("종류"),
-                                             QStringLiteral("전화번호"),    QStringLiteral("스탬프"),
-                                             QStringLiteral("매출금액"),    QStringLiteral("적립 포인트"),
-                                             QStringLiteral("사용 포인트"), QStringLiteral("서버"),
-                                             QStringLiteral("결과"),        QStringLiteral("내용")};
+    static const QString headers[Columns] = {
+        QStringLiteral("시간"),        QStringLiteral("매장"),        QStringLiteral("종류"),
+        QStringLiteral("전화번호"),    QStringLiteral("스탬프"),      QStringLiteral("매출금액"),
+        QStringLiteral("적립 포인트"), QStringLiteral("사용 포인트"), QStringLiteral("서버"),
+        QStringLiteral("결과"),        QStringLiteral("내용")};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
         return headers[section];
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -160,6 +160,8 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     change::Outcome outcome = change::make(intent, m_journal.get());
     outcome.ending.server_ids = ids;
     outcome.ending.server_figures = figures;
+    if (m_kind.journalKind == journal::Kind::CouponUse)
+        outcome.ending.coupon = label.toStdString(); // the coupon's name as the server gave it
     const dialogs::Flow flow = m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
     switch (outcome.result) {
     case change::Result::NotSent:

@@ -1,7 +1,8 @@
 // The shift's closing as an owner does it: a few changes by keyboard and mouse, the day's journal
-// opened with Ctrl+J beside the keypad (a change made while it is open shows in it), and the
-// spreadsheet file of `--journal --csv --excel` read
-// back by Python and by LibreOffice, its totals those of the fake server.
+// opened with Ctrl+J beside the keypad (a change made while it is open shows in it), the
+// spreadsheet file of `--journal --csv --excel` read back by Python and by LibreOffice, and the
+// workbook of `--journal --xlsx` opened by LibreOffice with no import options and printed: one A4
+// landscape page, the Korean intact, its totals those of the fake server.
 #include "support/e2e/e2e.h"
 #include "support/e2e/stamp_store.h"
 #include "support/fake_server.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -211,6 +213,44 @@ private slots:
             QVERIFY2(printed.contains(QString::fromUtf8(word)), qPrintable(printed));
         QFile::copy(seen.value(QStringLiteral("pdf")).toString(),
                     QDir::temp().filePath(QStringLiteral("journal-a4-landscape.pdf")));
+
+        e2e::Program xlsx = desktop.start(
+            {QStringLiteral("--journal"), QStringLiteral("--xlsx"), QStringLiteral("오늘.xlsx")});
+        QVERIFY2(xlsx.waitForExit() && xlsx.exitCode() == 0, xlsx.output());
+        QProcess workbook;
+        workbook.start(QStringLiteral("python3"),
+                       {QStringLiteral(QUORVEL_WORKBOOK_READBACK),
+                        desktop.filePath(QStringLiteral("오늘.xlsx")), desktop.dir()});
+        QVERIFY(workbook.waitForFinished(600000));
+        QVERIFY2(workbook.exitCode() == 0, workbook.readAllStandardError().constData());
+        const QJsonObject book = QJsonDocument::fromJson(workbook.readAllStandardOutput()).object();
+        const QJsonArray cells = book.value(QStringLiteral("cells")).toArray();
+        QCOMPARE(cells.size(), 1 + 4 + 1);
+        QCOMPARE(row(cells.first()),
+                 (QStringList{"시간", "매장", "종류", "전화번호", "쿠폰", "스탬프", "매출금액", "적립포인트",
+                              "사용포인트", "결과", "합계", "내용"}));
+        // The login's store on each row; times as the till's clock read them, 24-hour.
+        const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        for (int r = 1; r <= 4; ++r) {
+            QCOMPARE(row(cells[r]).at(1), QStringLiteral("store01"));
+            QVERIFY2(clock.match(row(cells[r]).at(0)).hasMatch(), qPrintable(row(cells[r]).at(0)));
+        }
+        QCOMPARE(row(cells[1]).mid(2, 2), (QStringList{"스탬프 적립취소", "010-****-5678"}));
+        QCOMPARE(row(cells[2]).mid(9, 2), (QStringList{"거절됨", "제외"}));
+        QCOMPARE(row(cells.last()).mid(0, 2),
+                 (QStringList{"합계", QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}));
+        QCOMPARE(row(cells.last()).at(5), QStringLiteral("2")); // what the server holds
+        // Printed as it is set up: one page, A4 landscape (842 x 595 points), every column's Korean.
+        QCOMPARE(book.value(QStringLiteral("pdf_pages")).toInt(), 1);
+        QVERIFY(qAbs(book.value(QStringLiteral("pdf_width")).toDouble() - 841.9) < 2);
+        QVERIFY(qAbs(book.value(QStringLiteral("pdf_height")).toDouble() - 595.3) < 2);
+        const QString print = book.value(QStringLiteral("pdf_text")).toString();
+        for (const char* word : {"적립·사용 기록", "매장", "스탬프 적립취소", "내용", "store01",
+                                 "취소됨 (합계 제외)", "쿠폰 0건 · 취소 1건 · 확인 필요 0건 · 중복 0건"})
+            QVERIFY2(print.contains(QString::fromUtf8(word)),
+                     qPrintable(word + QStringLiteral("\n") + print));
+        QFile::copy(book.value(QStringLiteral("pdf")).toString(),
+                    QDir::temp().filePath(QStringLiteral("journal-workbook-a4-landscape.pdf")));
     }
 };
 

@@ -5,7 +5,10 @@
 #include "support/local_clock.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -112,13 +115,28 @@ TEST(CsvLine, IsTheRowInTheHeadersOrderWithCrlf) {
     row.outcome = Outcome::DoubleCancelled;
     row.detail = "id=12, 취소";
     const Reading reading = read_rows({row}).front();
-    // The first seven columns as earlier versions wrote them; the figures and the count after them.
-    EXPECT_EQ(
-        csv_header,
-        "time,kind,phone,figure,server,outcome,detail,stamps,sales_amt,points_saved,points_used,counted\r\n");
+    // The columns of earlier versions first, as they wrote them; the store and the coupon after them.
+    EXPECT_EQ(csv_header, "time,kind,phone,figure,server,outcome,detail,stamps,sales_amt,points_saved,"
+                          "points_used,counted,store,coupon_id,coupon_name\r\n");
     EXPECT_EQ(csv_line(row, reading),
               "2026-03-05T07:08:09,point_saving,010-****-5678,10000,both,double_cancelled,"
-              "\"id=12, 취소\",,10000,500,,1\r\n");
+              "\"id=12, 취소\",,10000,500,,1,,,\r\n");
+    // A coupon use names its coupon as the server gave it, disarmed like every other field; another
+    // kind of row names none, whatever its ids.
+    Row coupon = row;
+    coupon.kind = Kind::CouponUse;
+    coupon.outcome = Outcome::Done;
+    coupon.server_ids = "id=31";
+    coupon.server_figures.clear();
+    coupon.detail.clear();
+    coupon.store = "point-hand";
+    coupon.coupon = "=아메리카노, 1잔";
+    EXPECT_EQ(csv_line(coupon, read_rows({coupon}).front()),
+              "2026-03-05T07:08:09,coupon_use,010-****-5678,10000,both,done,,,,,,1,point-hand,31,"
+              "\"'=아메리카노, 1잔\"\r\n");
+    row.store = "stamp-hand";
+    row.server_ids = "id=12";
+    EXPECT_TRUE(csv_line(row, reading).ends_with(",1,stamp-hand,,\r\n"));
     row.outcome = Outcome::NotSent;
     row.detail = "no server reached";
     row.server = Server::None;
@@ -144,7 +162,8 @@ TEST_P(JournalArguments, AreReadOrRefusedWithAUsageLine) {
     const Result result = run(GetParam().args, dir.file());
     EXPECT_EQ(result.code, GetParam().code) << result.err;
     if (result.code == 2) {
-        EXPECT_NE(result.err.find("usage: QuorvelAssist --journal [--date YYYY-MM-DD] [--csv [--excel]]"),
+        EXPECT_NE(result.err.find("usage: QuorvelAssist --journal [--date YYYY-MM-DD] [--store ID] "
+                                  "[--csv [--excel] | --xlsx FILE]"),
                   std::string::npos);
         EXPECT_TRUE(result.out.empty());
     } else {
@@ -171,6 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgsCase{"excel_without_csv", {"--journal", "--excel"}, 2},
                     ArgsCase{"excel_twice", {"--journal", "--csv", "--excel", "--excel"}, 2},
                     ArgsCase{"unknown_option", {"--journal", "--all"}, 2},
+                    ArgsCase{"store", {"--journal", "--store", "stamp-hand"}, 0},
+                    ArgsCase{"store_joined_csv", {"--journal", "--csv", "--store=stamp-hand"}, 0},
+                    ArgsCase{"store_without_value", {"--journal", "--store"}, 2},
+                    ArgsCase{"store_twice", {"--journal", "--store", "a", "--store", "b"}, 2},
+                    ArgsCase{"xlsx_without_file", {"--journal", "--xlsx"}, 2},
+                    ArgsCase{"xlsx_empty_file", {"--journal", "--xlsx="}, 2},
+                    ArgsCase{"xlsx_with_csv", {"--journal", "--csv", "--xlsx", "day.xlsx"}, 2},
                     ArgsCase{"bare_date", {"--journal", "2026-03-05"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -182,10 +208,10 @@ TEST(JournalCommand, CsvHoldsTheDaysRowsNewestFirstAndDisarmed) {
     EXPECT_EQ(
         result.out,
         std::string(csv_header) +
-            "2026-03-05T09:08:09,point_saving,011-***-567,10000,both,double,두 번 적립,,10000,500,,1\r\n"
+            "2026-03-05T09:08:09,point_saving,011-***-567,10000,both,double,두 번 적립,,10000,500,,1,,,\r\n"
             "2026-03-05T08:08:09,point_use,010-****-5678,500,backup,unknown,"
-            "\"'=HYPERLINK(\"\"x\"\"), 응답 없음\x1b[2J\",,,,500,0\r\n"
-            "2026-03-05T07:08:09,stamp_saving,010-****-5678,2,primary,done,,2,,,,1\r\n");
+            "\"'=HYPERLINK(\"\"x\"\"), 응답 없음\x1b[2J\",,,,500,0,,,\r\n"
+            "2026-03-05T07:08:09,stamp_saving,010-****-5678,2,primary,done,,2,,,,1,,,\r\n");
 }
 
 TEST(JournalCommand, TheSpreadsheetFormIsKoreanWithAByteOrderMarkAndTheTotals) {
@@ -211,8 +237,9 @@ TEST(JournalCommand, TheTableShowsTodaysRowsAndTotalsWithControlCharactersEscape
     EXPECT_NE(result.out.find("2026-03-05"), std::string::npos);
     EXPECT_NE(result.out.find("07:08:09"), std::string::npos);
     const std::string first_row = result.out.substr(result.out.find("07:08:09"));
-    EXPECT_EQ(first_row.substr(0, first_row.find('\n')), "07:08:09 스탬프 적립     010-****-5678       2     "
-                                                         "                       주 서버 200  완료          ")
+    EXPECT_EQ(first_row.substr(0, first_row.find('\n')),
+              "07:08:09              스탬프 적립     010-****-5678       2     "
+              "                       주 서버 200  완료          ")
         << result.out;
     // Every word for people, none of the codes.
     for (const char* code : {"stamp_saving", "point_use", "double", "unknown", "primary", "backup"})
@@ -327,4 +354,230 @@ TEST(JournalProgram, PrintsTheJournalWithNoDisplay) {
     EXPECT_FALSE(fs::exists(dir.file()));
     EXPECT_FALSE(fs::exists(dir.file().string() + "-wal"));
     EXPECT_FALSE(fs::exists(dir.file().string() + "-shm"));
+}
+
+namespace {
+
+// Two stores' tills in one folder on one day, oldest first: stamp-hand saves 3 stamps and 2
+// stamps, and cancels the 3 (the history's id 1028); point-hand saves 500 points on 10,000, uses a
+// coupon and 300 points, and one of its rows is still open. A row of an earlier version names no
+// store.
+void fill_stores(const fs::path& file) {
+    system_clock::time_point now = morning;
+    Journal journal(file, [&] { return now; });
+    const auto done = [&](std::int64_t id, std::string ids = {}, std::string figures = {}) {
+        journal.finish(id, {Server::Primary, 200, std::move(ids), std::move(figures), "", Outcome::Done, {}});
+    };
+    const auto old = journal.begin(Kind::StampSaving, "01099990000", 1);
+    done(old);
+    journal.set_store("stamp-hand");
+    now = morning + 10min;
+    const auto three = journal.begin(Kind::StampSaving, "01012345678", 3);
+    done(three);
+    now = morning + 20min;
+    done(journal.begin(Kind::StampSaving, "01055556666", 2));
+    journal.set_store("point-hand");
+    now = morning + 30min;
+    done(journal.begin(Kind::PointSaving, "01087654321", 10000), "", "deal_point=500");
+    now = morning + 40min;
+    const auto coupon = journal.begin(Kind::CouponUse, "01087654321", 1);
+    journal.finish(coupon, {Server::Primary, 200, "id=31", "", "", Outcome::Done, {}, "아메리카노 1잔"});
+    now = morning + 50min;
+    done(journal.begin(Kind::PointUse, "01087654321", 300), "", "deal_point=300");
+    now = morning + 55min;
+    journal.begin(Kind::PointUse, "01087654321", 200); // its answer never came
+    journal.set_store("stamp-hand");
+    now = morning + 60min;
+    done(journal.begin(Kind::StampCancel, "01012345678", 3),
+         "id=1028 saved_at=2026-03-05T07:18:09 row=" + std::to_string(three), "stamp_cnt=3");
+}
+
+} // namespace
+
+TEST(JournalCommand, EachStoreHasItsTotalsAndTheStoreOptionKeepsOne) {
+    TempDir dir;
+    fill_stores(dir.file());
+    const Result all = run({"--journal"}, dir.file());
+    ASSERT_EQ(all.code, 0) << all.err;
+    for (const char* line :
+         {"합계 (매장 없음): 스탬프 적립 1, 매출금액 0, 포인트 적립 0, 포인트 사용 0, 쿠폰 사용 0, 취소 0건",
+          "합계 (매장 point-hand): 스탬프 적립 0, 매출금액 10000, 포인트 적립 500, 포인트 사용 300, 쿠폰 "
+          "사용 "
+          "1, 취소 0건, 확인 필요 1건",
+          "합계 (매장 stamp-hand): 스탬프 적립 2, 매출금액 0, 포인트 적립 0, 포인트 사용 0, 쿠폰 사용 0, "
+          "취소 1건, "
+          "확인 필요 0건",
+          "합계: 스탬프 적립 3, 매출금액 10000, 포인트 적립 500, 포인트 사용 300, 쿠폰 사용 1, 취소 1건, "
+          "확인 필요 "
+          "1건"})
+        EXPECT_NE(all.out.find(line), std::string::npos) << line << "\n" << all.out;
+    // The coupon by its name and the server's id.
+    EXPECT_NE(all.out.find("아메리카노 1잔 (id 31)"), std::string::npos) << all.out;
+
+    const Result one = run({"--journal", "--store", "stamp-hand"}, dir.file());
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_NE(one.out.find("적립·사용 기록 2026-03-05 · 매장 stamp-hand"), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find("point-hand"), std::string::npos) << one.out;
+    EXPECT_NE(
+        one.out.find("합계: 스탬프 적립 2, 매출금액 0, 포인트 적립 0, 포인트 사용 0, 쿠폰 사용 0, 취소 1건"),
+        std::string::npos)
+        << one.out;
+
+    const Result csv = run({"--journal", "--csv", "--store", "point-hand"}, dir.file());
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1 + 4) << csv.out;
+    EXPECT_NE(
+        csv.out.find(",coupon_use,010-****-4321,1,primary,done,,,,,,1,point-hand,31,아메리카노 1잔\r\n"),
+        std::string::npos)
+        << csv.out;
+}
+
+namespace {
+
+// The workbook as a spreadsheet shows it, read from its XML (workbook_cells.py).
+nlohmann::json workbook_cells(const fs::path& file) {
+    const std::string command =
+        "python3 '" + std::string(QUORVEL_WORKBOOK_CELLS) + "' '" + file.string() + "'";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+class DayWorkbook : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        fill_stores(dir->file());
+        const Result made = run({"--journal", "--xlsx", (dir->path() / "day.xlsx").string()}, dir->file());
+        ASSERT_EQ(made.code, 0) << made.err;
+        EXPECT_TRUE(made.out.empty()) << made.out;
+        cells = workbook_cells(dir->path() / "day.xlsx");
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static inline TempDir* dir = nullptr;
+    static inline nlohmann::json cells;
+};
+
+struct SheetRow {
+    const char* name;
+    int row;
+    std::vector<std::string> cells;
+};
+
+class WorkbookRows : public DayWorkbook, public testing::WithParamInterface<SheetRow> {};
+
+} // namespace
+
+TEST_P(WorkbookRows, HoldTheDayAsStaffReadIt) {
+    ASSERT_TRUE(cells.is_object()) << "the workbook did not read back";
+    const auto& rows = cells.at("rows");
+    ASSERT_GT(rows.size(), static_cast<std::size_t>(GetParam().row));
+    std::vector<std::string> shown = rows.at(GetParam().row).get<std::vector<std::string>>();
+    shown.resize(GetParam().cells.size());
+    EXPECT_EQ(shown, GetParam().cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WorkbookRows,
+    testing::Values(
+        SheetRow{"header",
+                 0,
+                 {"시간", "매장", "종류", "전화번호", "쿠폰", "스탬프", "매출금액", "적립포인트",
+                  "사용포인트", "결과", "합계", "내용"}},
+        SheetRow{"cancel_newest_first",
+                 1,
+                 {"08:08:09", "stamp-hand", "스탬프 적립취소", "010-****-5678", "", "3", "", "", "", "완료",
+                  "반영", "07:18:09 적립분"}},
+        SheetRow{"open_use_greyed_out_of_the_totals",
+                 2,
+                 {"08:03:09", "point-hand", "포인트 사용", "010-****-4321", "", "", "", "", "200",
+                  "▲ 확인 필요", "제외", ""}},
+        SheetRow{"points_with_separators",
+                 3,
+                 {"07:58:09", "point-hand", "포인트 사용", "010-****-4321", "", "", "", "", "300", "완료",
+                  "반영", ""}},
+        SheetRow{"coupon_by_name_and_id",
+                 4,
+                 {"07:48:09", "point-hand", "쿠폰 사용", "010-****-4321", "아메리카노 1잔 (id 31)", "", "",
+                  "", "", "완료", "반영", ""}},
+        SheetRow{"point_saving",
+                 5,
+                 {"07:38:09", "point-hand", "포인트 적립", "010-****-4321", "", "", "10,000", "500", "",
+                  "완료", "반영", ""}},
+        SheetRow{"saving_a_cancel_took_back",
+                 7,
+                 {"07:18:09", "stamp-hand", "스탬프 적립", "010-****-5678", "", "3", "", "", "", "완료",
+                  "제외", "취소됨 (합계 제외)"}},
+        SheetRow{"row_of_an_earlier_version", 8, {"07:08:09", "", "스탬프 적립", "010-****-0000", "", "1"}},
+        SheetRow{"totals_of_rows_naming_no_store",
+                 9,
+                 {"매장 합계", "(매장 없음)", "", "", "", "1", "0", "0", "0", "", "",
+                  "쿠폰 0건 · 취소 0건 · 확인 필요 0건 · 중복 0건"}},
+        SheetRow{"totals_of_point_hand",
+                 10,
+                 {"매장 합계", "point-hand", "", "", "", "0", "10,000", "500", "300", "", "",
+                  "쿠폰 1건 · 취소 0건 · 확인 필요 1건 · 중복 0건"}},
+        SheetRow{"totals_of_stamp_hand",
+                 11,
+                 {"매장 합계", "stamp-hand", "", "", "", "2", "0", "0", "0", "", "",
+                  "쿠폰 0건 · 취소 1건 · 확인 필요 0건 · 중복 0건"}},
+        SheetRow{"the_days_totals",
+                 12,
+                 {"합계", "2026-03-05", "", "", "", "3", "10,000", "500", "300", "", "",
+                  "쿠폰 1건 · 취소 1건 · 확인 필요 1건 · 중복 0건"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DayWorkbook, TimesAreClockTimesFiguresNumbersAndItPrintsOnA4LandscapeOnePageWide) {
+    ASSERT_TRUE(cells.is_object());
+    EXPECT_EQ(cells.at("rows").size(), 13u);
+    const auto& formats = cells.at("formats");
+    EXPECT_EQ(formats.at(1).at(0), "hh:mm:ss");
+    EXPECT_EQ(formats.at(5).at(6), "#,##0");
+    EXPECT_EQ(formats.at(12).at(7), "#,##0");
+    const auto& page = cells.at("page");
+    EXPECT_EQ(page.at("orientation"), "landscape");
+    EXPECT_EQ(page.at("paperSize"), "9"); // A4
+    EXPECT_EQ(page.value("fitToWidth", "1"), "1");
+    EXPECT_EQ(page.at("fitToHeight"), "0");
+    EXPECT_EQ(page.at("fitToPage"), "1");
+    EXPECT_EQ(page.at("header"), "&C적립·사용 기록 2026-03-05");
+}
+
+TEST(JournalCommand, AWorkbookOfOneStoreAndAWorkbookThatCannotBeWritten) {
+    TempDir dir;
+    fill_stores(dir.file());
+    const fs::path file = dir.path() / "stamp.xlsx";
+    const Result made = run({"--journal", "--store", "stamp-hand", "--xlsx", file.string()}, dir.file());
+    ASSERT_EQ(made.code, 0) << made.err;
+    const nlohmann::json one = workbook_cells(file);
+    ASSERT_TRUE(one.is_object());
+    const auto& rows = one.at("rows");
+    ASSERT_EQ(rows.size(), 1u + 3 + 1);
+    for (std::size_t r = 1; r < 4; ++r)
+        EXPECT_EQ(rows.at(r).at(1), "stamp-hand");
+    EXPECT_EQ(rows.at(4).at(0), "합계");
+    EXPECT_EQ(rows.at(4).at(5), "2");
+    EXPECT_EQ(one.at("page").at("header"), "&C적립·사용 기록 2026-03-05 · 매장 stamp-hand");
+
+    // A folder that is not there: said, with a failure status, and no file or part of one left.
+    const fs::path nowhere = dir.path() / "missing" / "day.xlsx";
+    const Result failed = run({"--journal", "--xlsx", nowhere.string()}, dir.file());
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("만들지 못했습니다"), std::string::npos) << failed.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+
+    // An earlier workbook is replaced whole.
+    const Result again = run({"--journal", "--xlsx", file.string()}, dir.file());
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(workbook_cells(file).at("rows").size(), 13u);
+    EXPECT_FALSE(fs::exists(file.string() + ".part"));
 }

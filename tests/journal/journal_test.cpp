@@ -2,6 +2,8 @@
 // write, a full disk, a damaged file, a program killed mid-request), none of which may throw.
 #include "journal/journal.h"
 
+#include "base/own_file.h"
+
 #include "support/in_child.h"
 #include "support/local_clock.h"
 #include "support/stream_capture.h"
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -166,18 +169,21 @@ struct TotalsCase {
 
 class TotalsByRow : public testing::TestWithParam<TotalsCase> {};
 
+void expect_totals(const Totals& sum, const Totals& expected) {
+    EXPECT_EQ(sum.stamps_saved, expected.stamps_saved);
+    EXPECT_EQ(sum.sales_amount, expected.sales_amount);
+    EXPECT_EQ(sum.points_saved, expected.points_saved);
+    EXPECT_EQ(sum.points_used, expected.points_used);
+    EXPECT_EQ(sum.coupons_used, expected.coupons_used);
+    EXPECT_EQ(sum.cancels, expected.cancels);
+    EXPECT_EQ(sum.withdrawn, expected.withdrawn);
+    EXPECT_EQ(sum.to_check, expected.to_check);
+    EXPECT_EQ(sum.doubles, expected.doubles);
+}
+
 TEST_P(TotalsByRow, EachFigureGoesToItsOwnColumnAndOnlyChangesThatAppliedCount) {
     const TotalsCase& c = GetParam();
-    const Totals sum = totals({made(c.kind, c.figure, c.figures, c.outcome)});
-    EXPECT_EQ(sum.stamps_saved, c.expected.stamps_saved);
-    EXPECT_EQ(sum.sales_amount, c.expected.sales_amount);
-    EXPECT_EQ(sum.points_saved, c.expected.points_saved);
-    EXPECT_EQ(sum.points_used, c.expected.points_used);
-    EXPECT_EQ(sum.coupons_used, c.expected.coupons_used);
-    EXPECT_EQ(sum.cancels, c.expected.cancels);
-    EXPECT_EQ(sum.withdrawn, c.expected.withdrawn);
-    EXPECT_EQ(sum.to_check, c.expected.to_check);
-    EXPECT_EQ(sum.doubles, c.expected.doubles);
+    expect_totals(totals({made(c.kind, c.figure, c.figures, c.outcome)}), c.expected);
 }
 
 // Totals{stamps, sales, points saved, points used, coupons, cancels, withdrawn, to check, doubles}
@@ -839,7 +845,7 @@ TEST(Journal, AJournalOfALaterVersionIsLeftAlone) {
         Journal journal(dir.file());
         journal.begin(Kind::StampSaving, "01012345678", 1);
     }
-    sql(dir.file(), "PRAGMA user_version=2");
+    sql(dir.file(), "PRAGMA user_version=3");
     testsupport::CoutCapture out;
     Journal journal(dir.file());
     EXPECT_FALSE(journal.available());
@@ -935,3 +941,272 @@ TEST(Journal, AFullDiskTurnsTheJournalOffAndKeepsWhatWasWritten) {
     EXPECT_FALSE(journal.moved_aside());
     EXPECT_EQ(journal.open_rows().size(), static_cast<std::size_t>(written));
 }
+
+namespace {
+
+Row of_store(Row row, std::string store) {
+    row.store = std::move(store);
+    return row;
+}
+
+// One day of two stores' tills in one folder: stamp-hand saves 3 and 2 stamps and cancels the 3
+// (the cancel names the saving's row 1); point-hand saves 500 points on 10,000 and uses 300 and a
+// coupon, and its unanswered use is still open; a row of an earlier version names no store. The
+// cancel of another store's saving (row 8, made under point-hand) still takes it out of stamp-hand.
+std::vector<Row> two_stores() {
+    return {
+        of_store(made(Kind::StampSaving, 3, "", Outcome::Done, 1), "stamp-hand"),
+        of_store(made(Kind::StampSaving, 2, "", Outcome::Done, 2), "stamp-hand"),
+        of_store(made(Kind::StampCancel, 3, "stamp_cnt=3", Outcome::Done, 3, "id=1028 row=1"), "stamp-hand"),
+        of_store(made(Kind::PointSaving, 10000, "deal_point=500", Outcome::Done, 4), "point-hand"),
+        of_store(made(Kind::PointUse, 300, "deal_point=300", Outcome::Done, 5), "point-hand"),
+        of_store(made(Kind::CouponUse, 1, "", Outcome::Done, 6, "id=31"), "point-hand"),
+        of_store(made(Kind::PointUse, 200, "", Outcome::Unknown, 7), "point-hand"),
+        of_store(made(Kind::StampCancel, 2, "stamp_cnt=2", Outcome::Done, 8, "id=1029 row=2"), "point-hand"),
+        made(Kind::StampSaving, 1, "", Outcome::Done, 9),
+    };
+}
+
+struct StoreCase {
+    const char* name;
+    std::optional<std::string> store; // nullopt: the whole day
+    Totals expected;
+};
+
+class TotalsByStore : public testing::TestWithParam<StoreCase> {};
+
+} // namespace
+
+TEST_P(TotalsByStore, EachStoreCountsItsOwnRowsAndTheDayCountsThemAll) {
+    const std::vector<Row> rows = two_stores();
+    const StoreCase& c = GetParam();
+    expect_totals(c.store ? totals(rows, *c.store) : totals(rows), c.expected);
+}
+
+// Totals{stamps, sales, points saved, points used, coupons, cancels, withdrawn, to check, doubles}
+INSTANTIATE_TEST_SUITE_P(
+    Table, TotalsByStore,
+    testing::Values(StoreCase{"stamp_hand", "stamp-hand", {0, 0, 0, 0, 0, 1, 0, 0, 0}},
+                    StoreCase{"point_hand", "point-hand", {0, 10000, 500, 300, 1, 1, 0, 1, 0}},
+                    StoreCase{"no_store", "", {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+                    StoreCase{"a_store_with_no_rows", "elsewhere", {}},
+                    StoreCase{"the_whole_day", std::nullopt, {1, 10000, 500, 300, 1, 2, 0, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TotalsByStore, TheStoresOfTheDayEachOnceSorted) {
+    EXPECT_EQ(stores(two_stores()), (std::vector<std::string>{"", "point-hand", "stamp-hand"}));
+    EXPECT_TRUE(stores({}).empty());
+}
+
+TEST(Journal, RowsNameTheStoreAndTheCouponAndAFileOfTheFirstVersionGainsThem) {
+    TempDir dir;
+    ManualClock clock;
+    // A journal as the first version wrote it, with a row left open eight days ago.
+    const auto then = std::chrono::duration_cast<std::chrono::microseconds>(
+                          (clock.now - std::chrono::days(8)).time_since_epoch())
+                          .count();
+    const std::string first_version =
+        "CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,"
+        " kind TEXT NOT NULL, phone_masked TEXT NOT NULL, phone_full TEXT, figure INTEGER NOT NULL,"
+        " server TEXT NOT NULL, status INTEGER, server_ids TEXT NOT NULL,"
+        " server_figures TEXT NOT NULL, outcome TEXT NOT NULL, detail TEXT NOT NULL);"
+        "CREATE INDEX rows_by_time ON rows(time);"
+        "INSERT INTO rows VALUES (1, " +
+        std::to_string(then) +
+        ", 'stamp_saving', '010-****-5678', '01012345678', 2, 'none', NULL, '', '', 'unknown', '');"
+        "PRAGMA user_version=1;";
+    sql(dir.file(), first_version.c_str());
+    ASSERT_EQ(::chmod(dir.file().c_str(), 0600), 0);
+    {
+        // The command line reads it as it is, and changes nothing.
+        Journal reader(dir.file(), {}, Journal::Access::Read);
+        ASSERT_TRUE(reader.available()) << reader.reason();
+        const auto open = reader.open_rows();
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_EQ(open.front().store, "");
+    }
+    Journal journal(dir.file(), clock.fn());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    ASSERT_EQ(journal.open_rows().size(), 1u);
+    EXPECT_EQ(journal.open_rows().front().store, "");
+    EXPECT_EQ(journal.open_rows().front().phone_full, std::nullopt); // open for more than a week
+
+    journal.set_store("point-hand");
+    const auto coupon = journal.begin(Kind::CouponUse, "01012345678", 1);
+    EXPECT_EQ(journal.row(coupon)->store, "point-hand");
+    journal.finish(coupon, {Server::Primary, 200, "id=31", "", "", Outcome::Done, std::nullopt,
+                            "<b>아메리카노</b> 1잔"});
+    const auto row = journal.row(coupon);
+    EXPECT_EQ(row->coupon, "<b>아메리카노</b> 1잔");
+    EXPECT_EQ(coupon_text(*row), "<b>아메리카노</b> 1잔 (id 31)");
+    // A later close that names no coupon keeps it.
+    journal.set_outcome(coupon, Outcome::Refused, "쿠폰이 사용 처리되지 않음");
+    journal.finish(coupon, {Server::Primary, 200, "id=31", "", "", Outcome::Refused, std::nullopt});
+    EXPECT_EQ(journal.row(coupon)->coupon, "<b>아메리카노</b> 1잔");
+
+    journal.set_store("stamp-hand");
+    const auto saving = journal.begin(Kind::StampSaving, "01012345678", 2);
+    EXPECT_EQ(journal.row(saving)->store, "stamp-hand");
+    EXPECT_EQ(coupon_text(*journal.row(saving)), "");
+    EXPECT_EQ(journal.row(coupon)->store, "point-hand");
+}
+
+TEST(Journal, AnOpenRowKeepsItsFullNumberForAWeekAndNoLonger) {
+    TempDir dir;
+    ManualClock clock;
+    const auto start = clock.now;
+    std::int64_t open = 0, closed = 0;
+    {
+        Journal journal(dir.file(), clock.fn());
+        open = journal.begin(Kind::PointUse, "01012345678", 500);
+        closed = journal.begin(Kind::StampSaving, "01055556666", 1);
+        journal.finish(closed, {Server::Primary, 200, "", "", "", Outcome::Done, std::nullopt});
+    }
+    clock.now = start + std::chrono::days(kFullNumberDays) - 1h;
+    {
+        Journal journal(dir.file(), clock.fn());
+        ASSERT_TRUE(journal.available()) << journal.reason();
+        EXPECT_EQ(journal.row(open)->phone_full, "01012345678"); // still settled by look-ups
+    }
+    clock.now = start + std::chrono::days(kFullNumberDays) + 1h;
+    {
+        Journal journal(dir.file(), clock.fn());
+        ASSERT_TRUE(journal.available()) << journal.reason();
+        const auto row = journal.row(open);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->phone_full, std::nullopt);
+        EXPECT_EQ(row->phone_masked, "010-****-5678");
+        EXPECT_EQ(row->outcome, Outcome::Unknown); // still to be looked at by staff
+    }
+    EXPECT_EQ(all_bytes(dir.file()).find("01012345678"), std::string::npos);
+}
+
+// As on a full disk, for a moment: the close of a row fails; the journal says so once, and the next
+// change opens the file again, writes the missed close first and then its own row. In a child: the
+// size limit is the process's.
+TEST(JournalTrouble, AFailedCloseIsWrittenAtTheNextChangeAndTheJournalGoesOn) {
+    TempDir dir;
+    const int status = in_child([&]() -> int {
+        testsupport::CoutCapture out;
+        Journal journal(dir.file());
+        if (!journal.available())
+            return 10;
+        int kept = 0;
+        const auto listening = journal.listen([&](const Journal::Notice& n) {
+            if (n.change == Journal::Change::Kept)
+                ++kept;
+        });
+        const auto first = journal.begin(Kind::StampSaving, "01012345678", 3);
+        if (first <= 0)
+            return 11;
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{0, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 12;
+        journal.finish(first, {Server::Primary, 200, "", "stamp_cnt=3", "", Outcome::Done, std::nullopt});
+        if (journal.available() || journal.reason().empty() || kept != 1)
+            return 13;
+        // While it lasts: no row, nothing said twice.
+        if (journal.begin(Kind::StampSaving, "01099998888", 1) != 0 || journal.retry())
+            return 14;
+        if (lines(out.text()) != 1)
+            return 15;
+        limit.rlim_cur = RLIM_INFINITY;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 16;
+        const auto next = journal.begin(Kind::PointUse, "01012345678", 500);
+        if (next <= 0 || !journal.available() || !journal.reason().empty() || kept != 2)
+            return 17;
+        const auto closed = journal.row(first);
+        if (!closed || closed->outcome != Outcome::Done || closed->phone_full || closed->figure != 3)
+            return 18;
+        if (journal.open_rows().size() != 1) // the use just begun
+            return 19;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    // What the journal wrote stays in its file.
+    Journal journal(dir.file());
+    ASSERT_TRUE(journal.available()) << journal.reason();
+    EXPECT_EQ(journal.open_rows().size(), 1u);
+}
+
+namespace {
+
+// A way the journal cannot be kept from its start, and the end of it.
+struct Trouble {
+    const char* name;
+    std::function<bool(const fs::path&file)> start, end;
+    const char* reason; // a piece of what reason() says
+};
+
+class JournalTrouble : public testing::TestWithParam<Trouble> {};
+
+platform::OwnFile& lock_holder() {
+    static platform::OwnFile holder;
+    return holder;
+}
+
+} // namespace
+
+// Each runs in a child, as an ordinary user (root writes to a read-only file).
+TEST_P(JournalTrouble, NoRowWhileItLastsAndTheNextChangeAfterItIsKept) {
+    const Trouble& trouble = GetParam();
+    TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    const int status = in_child([&]() -> int {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 9;
+        {
+            Journal earlier(dir.file());
+            if (earlier.begin(Kind::StampSaving, "01012345678", 3) <= 0)
+                return 10;
+        }
+        if (!trouble.start(dir.file()))
+            return 11;
+        testsupport::CoutCapture out;
+        Journal journal(dir.file());
+        if (journal.available() || journal.reason().find(trouble.reason) == std::string::npos)
+            return 12;
+        if (journal.begin(Kind::StampSaving, "01099998888", 1) != 0 || journal.retry())
+            return 13;
+        if (lines(out.text()) != 1)
+            return 14;
+        if (!trouble.end(dir.file()))
+            return 15;
+        const auto next = journal.begin(Kind::PointUse, "01012345678", 500);
+        if (next <= 0 || !journal.available() || !journal.reason().empty())
+            return 16;
+        if (journal.open_rows().size() != 2) // the earlier row and this one
+            return 17;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JournalTrouble,
+    testing::Values(
+        Trouble{"read_only_file", [](const fs::path& file) { return ::chmod(file.c_str(), 0400) == 0; },
+                [](const fs::path& file) { return ::chmod(file.c_str(), 0600) == 0; }, "cannot be created"},
+        // Another program in the folder (another user's, say) holds the lock, and lets go later. A
+        // second open in this process is another holder.
+        Trouble{"lock_held_by_another",
+                [](const fs::path& file) {
+                    lock_holder() = platform::OwnFile::open(file.string() + "-lock", false);
+                    return lock_holder().is_open() && lock_holder().try_lock();
+                },
+                [](const fs::path&) {
+                    lock_holder().close();
+                    return true;
+                },
+                "in use by another program"},
+        Trouble{"link_planted_at_the_lock",
+                [](const fs::path& file) {
+                    std::error_code error;
+                    fs::remove(file.string() + "-lock", error);
+                    return ::symlink("/tmp/elsewhere", (file.string() + "-lock").c_str()) == 0;
+                },
+                [](const fs::path& file) { return ::unlink((file.string() + "-lock").c_str()) == 0; },
+                "not followed"}),
+    [](const auto& info) { return std::string(info.param.name); });

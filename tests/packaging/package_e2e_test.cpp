@@ -186,8 +186,8 @@ QByteArray read_all(const QString& path) {
 }
 
 // The menu entry's launcher from the program's package, beside a stand-in for the program that
-// tells what it was started with: its environment's backend choice, its directory, its arguments,
-// a line on each stream, and a status of its own.
+// tells on its error stream what it was started with (its environment's backend choice, its
+// directory, its arguments), writes a page on standard output, and ends with a status of its own.
 struct LauncherWithStub {
     QTemporaryDir root;
     QTemporaryDir home;
@@ -198,10 +198,12 @@ struct LauncherWithStub {
             return;
         QFile stub(root.filePath(QStringLiteral("usr/bin/QuorvelAssist")));
         ok = stub.remove() && stub.open(QIODevice::WriteOnly) &&
-             stub.write("#!/bin/sh\n"
-                        "echo \"qt=${QT_QPA_PLATFORM-unset} gdk=${GDK_BACKEND-unset} dir=$(pwd) args=$*\"\n"
-                        "echo 'a line on standard error' >&2\n"
-                        "exit 7\n") > 0;
+             stub.write(
+                 "#!/bin/sh\n"
+                 "echo \"qt=${QT_QPA_PLATFORM-unset} gdk=${GDK_BACKEND-unset} dir=$(pwd) args=$*\" >&2\n"
+                 "echo 'a line on standard error' >&2\n"
+                 "echo '<html>a page on standard output: 010-9876-5432</html>'\n"
+                 "exit 7\n") > 0;
         stub.close();
         ok = ok &&
              stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -519,6 +521,8 @@ private slots:
                  qPrintable(log));
         QVERIFY2(log.contains(session), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("a line on standard error\n")), qPrintable(log));
+        // Standard output carries the management site's pages: not kept.
+        QVERIFY2(!log.contains(QStringLiteral("a page on standard output")), qPrintable(log));
     }
 
     void launcher_appends_a_start_line_and_keeps_one_older_log_past_a_mebibyte_data() {
@@ -575,10 +579,11 @@ private slots:
             QCOMPARE(QFile::permissions(launcher.dataDir()) & others, QFileDevice::Permissions());
     }
 
-    // Started from the menu entry, the program's diagnostics reach the log, and neither the password
-    // typed nor the session token the server gave does, through a failed first try of the login and
-    // a saving sent with the token.
-    void log_of_the_installed_program_holds_its_diagnostics_but_no_secret() {
+    // Started from the menu entry, the program's log holds neither the password typed nor the
+    // session token the server gave, through a failed first try of the login and a saving sent with
+    // the token, nor a page of the management site (customers' full numbers) once the homepage
+    // window has loaded one: standard output, where the pages go, is not kept.
+    void log_of_the_installed_program_holds_no_page_and_no_secret() {
         const QByteArray password("Pw=7c1f-secret");
         const QByteArray token("9f8e7d6c5b4a39281706f5e4d3c2b1a098765432");
         QTemporaryDir root;
@@ -587,7 +592,7 @@ private slots:
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         // Only the backup answers: the primary's refusal is a diagnostic line about the login.
         testsupport::FakeServer server(e2e::kBackupPort);
-        answer_login(server, /*homeButton=*/false, token.toStdString());
+        answer_login(server, /*homeButton=*/true, token.toStdString());
         server.on("POST", "saving/", {200, "{}"});
         QProcessEnvironment env = desktop.environment();
         env.insert(QStringLiteral("PATH"),
@@ -613,6 +618,19 @@ private slots:
         desktop.key(QStringLiteral("Return"));
         QVERIFY(e2e::pump_until([&] { return server.requests().back().target == "/api/v1/saving/"; }));
         QCOMPARE(server.requests().back().header("Authorization"), "Token " + token.toStdString());
+
+        // The homepage from the keypad's top-right button: the management site (on the primary's
+        // address, which answers from now on) sends a page with a customer's number.
+        testsupport::FakeServer site(e2e::kPrimaryPort);
+        site.set_default({200,
+                          "<!DOCTYPE html><html><body><h1>customers</h1><p>010-9876-5432</p></body></html>",
+                          std::chrono::milliseconds(0), false, "text/html; charset=utf-8"});
+        const auto pages = [&] { return site.requests().size(); };
+        desktop.click(*assistant, desktop.geometry(*assistant).width() * 3 / 4, 28);
+        const auto home = desktop.waitForWindow(program, QStringLiteral("Homepage"));
+        QVERIFY2(home, program.output());
+        QVERIFY(e2e::pump_until([&] { return pages() > 0u; }, 20s));
+        e2e::pump_until([] { return false; }, 2s); // the page's HTML written where it goes
         desktop.close(*assistant);
         QVERIFY2(program.waitForExit(), program.output());
         QCOMPARE(program.exitCode(), 0);
@@ -620,9 +638,10 @@ private slots:
         const QByteArray log =
             read_all(env.value(QStringLiteral("XDG_DATA_HOME")) + "/QuorvelAssist/" + kLog);
         QVERIFY2(log.contains(" QuorvelAssist started, process "), log.constData());
-        QVERIFY2(log.contains("Unexpected error1:"), log.constData()); // the primary's refusal
         QVERIFY2(!log.contains(password) && !log.contains(token), log.constData());
-        QVERIFY(program.stdOut().isEmpty()); // all of it went to the log
+        QVERIFY2(!log.contains("customers") && !log.contains("9876"), log.constData());
+        QVERIFY2(!log.contains("Unexpected error1:"), log.constData()); // a diagnostic of standard output
+        QVERIFY(program.stdOut().isEmpty());                            // nothing reaches the terminal either
     }
 };
 

@@ -44,15 +44,26 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("tablet, open")
-            << 0 << QStringList{"10:08:09", "태블릿 스탬프", "", "1", "", "", "", "없음", "▲ 확인 필요", ""};
-        QTest::newRow("coupon, its text as it came")
-            << 1 << QStringList{"09:08:09", "쿠폰 사용", "010-****-5678", "",     "",
-                                "",         "",          "주 서버 200",   "완료", "<b>아메리카노</b> 1잔"};
+            << 0
+            << QStringList{"10:08:09", "", "태블릿 스탬프", "", "1", "", "", "", "없음", "▲ 확인 필요", ""};
+        QTest::newRow("coupon, its text as it came") << 1
+                                                     << QStringList{"09:08:09",
+                                                                    "",
+                                                                    "쿠폰 사용",
+                                                                    "010-****-5678",
+                                                                    "",
+                                                                    "",
+                                                                    "",
+                                                                    "",
+                                                                    "주 서버 200",
+                                                                    "완료",
+                                                                    "id 31 · <b>아메리카노</b> 1잔"};
         QTest::newRow("point use, no answer")
-            << 2 << QStringList{"08:08:09",  "포인트 사용", "010-****-5678", "", "", "", "700",
-                                "백업 서버", "▲ 확인 필요", "서버 응답 없음"};
+            << 2 << QStringList{"08:08:09", "",          "포인트 사용", "010-****-5678", "", "", "",
+                                "700",      "백업 서버", "▲ 확인 필요", "서버 응답 없음"};
         QTest::newRow("point saving, double") << 3
                                               << QStringList{"07:38:09",
+                                                             "",
                                                              "포인트 적립",
                                                              "010-****-4321",
                                                              "",
@@ -63,8 +74,8 @@ private slots:
                                                              "● 중복",
                                                              "주 서버 응답 없음, 백업 서버에서 적립"};
         QTest::newRow("stamp saving, done")
-            << 4 << QStringList{"07:08:09", "스탬프 적립", "010-****-5678", "2", "", "",
-                                "",         "주 서버 200", "완료",          ""};
+            << 4 << QStringList{"07:08:09", "", "스탬프 적립", "010-****-5678", "2", "",
+                                "",         "", "주 서버 200", "완료",          ""};
     }
 
     // Today's rows newest first, yesterday's left out, each column's text.
@@ -87,8 +98,8 @@ private slots:
         QStringList headers;
         for (int c = 0; c < model.columnCount(); ++c)
             headers << model.headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{"시간", "종류", "전화번호", "스탬프", "매출금액", "적립 포인트",
-                                       "사용 포인트", "서버", "결과", "내용"}));
+        QCOMPARE(headers, (QStringList{"시간", "매장", "종류", "전화번호", "스탬프", "매출금액",
+                                       "적립 포인트", "사용 포인트", "서버", "결과", "내용"}));
 
         // Open rows in one colour, a double in another, the rest in none; on every cell of the row.
         const QColor open = brush(model, 0, 0, Qt::BackgroundRole).color();
@@ -115,8 +126,9 @@ private slots:
         QVERIFY(!model.open_use());
     }
 
-    // A row begun comes in at the top; rows already shown change in place, and so do the rows a
-    // change touches besides its own (the saving a cancel took back).
+    // A row begun is not read before its answer: the request must not wait for a table. Its answer
+    // brings it in at the top, once per burst of notices; rows already shown change in place, and so
+    // do the rows a change touches besides its own (the saving a cancel took back).
     void aNoticeAddsAndChangesRows() {
         JournalModel model(day.journal.get());
         model.show_day(today);
@@ -126,24 +138,27 @@ private slots:
         QSignalSpy read(&model, &JournalModel::dayRead);
 
         const auto cancel = day.journal->begin(Kind::StampCancel, "01012345678", 2);
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
-        QCOMPARE(inserted.at(0).at(2).toInt(), 0);
-        QCOMPARE(model.rowCount(), 6);
-        QCOMPARE(cell(model, 0, JournalModel::KindColumn), QStringLiteral("스탬프 적립취소"));
-        QCOMPARE(cell(model, 0, JournalModel::OutcomeColumn), QStringLiteral("▲ 확인 필요"));
-        QVERIFY(model.totals_text().contains(QStringLiteral("확인 필요 4건")));
-        QCOMPARE(read.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(read.size(), 0);
+        QCOMPARE(model.rowCount(), 5);
 
-        changed.clear();
         day.journal->finish(cancel,
                             ended(Server::Primary, 200,
                                   "id=1028 saved_at=2026-03-05T07:08:09 row=" + std::to_string(day.saving),
                                   "stamp_cnt=2", "", Outcome::Done));
+        day.journal->set_outcome(day.use, Outcome::Unknown, "서버 응답 없음");
+        QCOMPARE(read.size(), 0); // read once the notices of the burst are in
+        QTRY_COMPARE(read.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(read.size(), 1);
         QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 0);
+        QCOMPARE(model.rowCount(), 6);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(0, 0));
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(1, 0));
         QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(5, JournalModel::Columns - 1));
+        QCOMPARE(cell(model, 0, JournalModel::KindColumn), QStringLiteral("스탬프 적립취소"));
         QCOMPARE(cell(model, 0, JournalModel::OutcomeColumn), QStringLiteral("완료"));
         QCOMPARE(cell(model, 0, JournalModel::DetailColumn), QStringLiteral("07:08:09 적립분"));
         QCOMPARE(cell(model, 5, JournalModel::DetailColumn), QStringLiteral("취소됨 (합계 제외)"));
@@ -153,13 +168,13 @@ private slots:
 
         // The cancel key's withdrawal names no row: the day is read again all the same.
         day.journal->finish(day.tablet, ended(Server::Primary, 200, "id=7", "", "", Outcome::Waiting));
-        QCOMPARE(cell(model, 1, JournalModel::OutcomeColumn), QStringLiteral("▲ 대기 중"));
+        QTRY_COMPARE(cell(model, 1, JournalModel::OutcomeColumn), QStringLiteral("▲ 대기 중"));
         day.now = morning + 3h + 5min; // the request still pending
         day.journal->withdraw_waiting(Kind::TabletStamp);
-        QCOMPARE(cell(model, 1, JournalModel::OutcomeColumn), QStringLiteral("요청 취소됨"));
+        QTRY_COMPARE(cell(model, 1, JournalModel::OutcomeColumn), QStringLiteral("요청 취소됨"));
         QCOMPARE(cell(model, 1, JournalModel::DetailColumn), QStringLiteral("적립요청취소로 거둠"));
         QCOMPARE(reset.size(), 0);
-        QCOMPARE(read.size(), 4);
+        QCOMPARE(read.size(), 3);
     }
 
     // Another day shown: a row written today is not among its rows; a new day is a new table.
@@ -178,11 +193,46 @@ private slots:
         QCOMPARE(model.rowCount(), 6);
     }
 
+    // One store's rows and its totals, each row read among the whole day; every store again.
+    void aStoreIsPickedAndItsTotalsShown() {
+        day.journal->set_store("stamp-hand");
+        day.now = morning + 4h;
+        const auto saving = day.journal->begin(Kind::StampSaving, "01055556666", 4);
+        day.journal->finish(saving, ended(Server::Primary, 200, "", "", "", Outcome::Done));
+        JournalModel model(day.journal.get());
+        model.show_day(today);
+        QCOMPARE(model.rowCount(), 6);
+        QCOMPARE(model.stores(), (QStringList{"", "stamp-hand"}));
+        QCOMPARE(cell(model, 0, JournalModel::StoreColumn), QStringLiteral("stamp-hand"));
+        QVERIFY2(
+            model.totals_text().contains(QStringLiteral("\n매장 stamp-hand: 스탬프 적립 4 · 매출금액 0")),
+            qPrintable(model.totals_text()));
+        QVERIFY(model.totals_text().contains(
+            QStringLiteral("\n매장 (매장 없음): 스탬프 적립 2 · 매출금액 10000")));
+
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.show_store(QStringLiteral("stamp-hand"));
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(
+            model.totals_text(),
+            QStringLiteral("2026-03-05 매장 stamp-hand 합계\n스탬프 적립 4 · 매출금액 0 · 포인트 적립 0 · "
+                           "포인트 사용 0\n쿠폰 사용 0 · 취소 0건 · 확인 필요 0건 · 중복 0건"));
+        QVERIFY(!model.open_use());
+        model.show_store(QString());
+        QCOMPARE(model.rowCount(), 5);
+        QVERIFY(model.open_use());
+        model.show_store(std::nullopt);
+        QCOMPARE(model.rowCount(), 6);
+    }
+
     // Before a day is given nothing is read; once the model is gone, writing tells it nothing.
     void listensOnlyWhileItLives() {
         auto model = std::make_unique<JournalModel>(day.journal.get());
         QSignalSpy read(model.get(), &JournalModel::dayRead);
-        day.journal->begin(Kind::StampSaving, "01012345678", 1);
+        const auto id = day.journal->begin(Kind::StampSaving, "01012345678", 1);
+        day.journal->finish(id, ended(Server::Primary, 200, "", "", "", Outcome::Done));
+        QCoreApplication::processEvents();
         QCOMPARE(read.size(), 0);
         QCOMPARE(model->rowCount(), 0);
         model.reset();
