@@ -57,6 +57,9 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
         core::guarded([this] {
             if (dayJournal)
                 assistant::describe_open_rows(*dayJournal, TOKEN.toStdString());
+            // Changes an earlier run left unknown today are settled as if made in this run.
+            for (const assistant::Watch& watch : keypad.openWatches())
+                watchChange(watch);
         });
     });
     // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the

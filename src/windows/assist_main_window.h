@@ -118,10 +118,13 @@ public:
     // opened from the window's context menu or with Ctrl+J.
     std::shared_ptr<journal::Journal>& dayJournal = keypad.journal;
     void openJournal();
-    // Puts a saving found twice to staff; their Yes cancels the extra one.
+    // Puts a saving both servers made to staff, without taking the keyboard; their Yes cancels
+    // the extra one.
     void askDouble(const assistant::DoubleFound& found);
-    // Looks a saving up once more when its held copy may still be applied.
-    tidewheel::TaskBody lateCopy(assistant::LateCheck check, std::weak_ptr<void> alive);
+    // Looks a change a server may still apply up again until it is settled; staff are told each
+    // settling in a notice that takes no keys.
+    void watchChange(const assistant::Watch& watch);
+    tidewheel::TaskBody settleChange(assistant::Watch watch, std::weak_ptr<void> alive);
 
     // True once the store check has ended the process through a test's end hook: construction
     // stopped there and the window is not usable.
@@ -145,7 +148,6 @@ private:
 
     std::unique_ptr<nlohmann::json> m_info;
     QPointer<journal::JournalWindow> m_journalWindow;
-    bool m_settling = false;
     QString m_beforeSending; // the status line a change's "sending" text stood in for
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted
