@@ -29,12 +29,12 @@ macro(quorvel_fixture_settings_library name)
         "http://127.0.0.1:${QUORVEL_FIXTURE_BACKUP_PORT}/api/v1/"
         "http://127.0.0.1:${QUORVEL_FIXTURE_PRIMARY_PORT}/"
         "sales" "1588-0000"
-        # A change not settled is looked up again every 2 s, so that a test sees it settle.
+        # A change not settled is looked up again every 3 s, so that a test sees it settle.
         "#include \"base/timing.h\"
 namespace {
 [[maybe_unused]] const bool kShortSettle = [] {
     core::Timing timing = core::timing();
-    timing.settleInterval = std::chrono::milliseconds(2000);
+    timing.settleInterval = std::chrono::milliseconds(3000);
     core::set_timing(timing);
     return true;
 }();

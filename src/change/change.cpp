@@ -3,6 +3,7 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
+#include "base/platform.h"
 #include "base/timing.h"
 #include "change/change_row.h"
 
@@ -210,13 +211,7 @@ std::vector<journal::Row> same_history_rows(const journal::Journal& journal, jou
     const bool stamps = stamps_of(kind);
     const auto now = Clock::now();
     for (const auto when : {now - std::chrono::hours(24), now}) {
-        const std::time_t t = Clock::to_time_t(when);
-        std::tm local{};
-#ifdef _WIN32
-        localtime_s(&local, &t);
-#else
-        localtime_r(&t, &local);
-#endif
+        const std::tm local = platform::local_time(Clock::to_time_t(when));
         for (journal::Row& row : journal.day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) {
             const bool same_history =
                 stamps ? (row.kind == journal::Kind::StampSaving || row.kind == journal::Kind::StampCancel ||

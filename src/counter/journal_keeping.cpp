@@ -5,6 +5,7 @@
 #include "api/server_request.h"
 #include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
+#include "base/platform.h"
 #include "base/timing.h"
 #include "change/change_row.h"
 
@@ -67,13 +68,7 @@ namespace {
 using SysClock = std::chrono::system_clock;
 
 SysClock::time_point end_of_local_day(SysClock::time_point when) {
-    const std::time_t t = SysClock::to_time_t(when);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    std::tm local = platform::local_time(SysClock::to_time_t(when));
     local.tm_hour = 23;
     local.tm_min = 59;
     local.tm_sec = 59;
