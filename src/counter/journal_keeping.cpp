@@ -166,8 +166,10 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
                 if (row->server_ids.find("id=" + std::to_string(entry.id)) != std::string::npos)
                     evidence.claimed.erase(entry.id);
     }
-    const change::Settling settling = change::settle_saving(history->entries, history->complete,
-                                                            history->clock, evidence, watch.ours, final);
+    change::Settling settling = change::settle_saving(history->entries, history->complete, history->clock,
+                                                      evidence, watch.ours, final);
+    if (!watch.provable && settling.verdict == change::Settle::Made)
+        settling.verdict = final ? change::Settle::MadeLate : change::Settle::Keep;
     const QString who = customer_line(watch);
     switch (settling.verdict) {
     case change::Settle::Keep:
@@ -336,6 +338,7 @@ std::vector<Watch> watches_of_open_rows(const journal::Journal& journal) {
         watch.figure = row.figure;
         watch.sends = {row.time};
         // A row a stop left mid-request names no server: either may hold it.
+        watch.provable = row.server != journal::Server::None;
         watch.primaryTook = row.server != journal::Server::Backup;
         watch.backupTook = row.server != journal::Server::Primary;
         if (is_use(row.kind)) {

@@ -50,6 +50,9 @@ struct Watch {
     bool primaryTook = false, backupTook = false;             // and held them unanswered
     std::optional<long long> balanceBefore;                   // a use: the balance read before it
     int ours = 0; // copies the row already accounts for: 1 once it is done
+    // A row a stop left mid-request: whether and when its request left is not known, so nothing
+    // found within seconds of its time proves it; only the settled history does.
+    bool provable = true;
     // Each server that took it, once it has answered a look-up: the look-up after that settles.
     bool primaryAnswered = false, backupAnswered = false;
     std::chrono::system_clock::time_point until; // the end of the row's day

@@ -689,6 +689,38 @@ TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Done);
 }
 
+// A row a stop left mid-request: whether its request left is not known, so another till's saving
+// made within seconds of its time is no proof. The row settles only once both servers have answered
+// since, and then as made late, with what the history holds told to staff.
+TEST_F(KeypadRulesTest, ARowAStopLeftOpenIsNotProvenByASavingNearItsTime) {
+    keepJournal();
+    const auto row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 1);
+    std::vector<std::pair<int, std::string>> entries = {{1028, zoned_now()}};
+    const auto answer = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/pos_stamp/01012345678")
+            return std::nullopt;
+        return stamp_history(entries, 1);
+    };
+    primary.set_responder(answer);
+    backup.set_responder(answer);
+    auto watches = rules.openWatches();
+    ASSERT_EQ(watches.size(), 1u);
+    assistant::Watch& watch = watches.front();
+    EXPECT_EQ(watch.row, row);
+    EXPECT_FALSE(watch.provable);
+    EXPECT_TRUE(watch.primaryTook && watch.backupTook);
+    testsupport::CerrCapture err;
+    testsupport::CoutCapture out;
+    EXPECT_FALSE(rules.lookAgain(watch).notice); // the primary answers
+    watch.sends.front() -= 60s;                  // a minute on
+    EXPECT_FALSE(rules.lookAgain(watch).notice); // the backup answers
+    EXPECT_EQ(rules.journal->row(row)->outcome, journal::Outcome::Unknown);
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")));
+    EXPECT_EQ(rules.journal->row(row)->detail, "늦게 처리됨");
+}
+
 // A use whose answer is lost is found by the balance the look-up read before it, and never sent twice.
 TEST_F(KeypadRulesTest, ALostUseIsFoundByTheBalanceReadBeforeIt) {
     primary.on("POST", "point_info/", {200, R"({"phone_number":"01012345678","rem_point":12150})"});
