@@ -3,6 +3,12 @@
 # production values and the loopback ports of the end-to-end tests are two of them, and only the
 # application, the tests and the benchmarks link one.
 function(quorvel_settings_library name api api_bk site division phone)
+    # Code run before main in that build only (the end-to-end build's short waits); none in production.
+    if(ARGC GREATER 6)
+        set(SETTINGS_EXTRA "${ARGV6}")
+    else()
+        set(SETTINGS_EXTRA "")
+    endif()
     set(API_URL "${api}")
     set(API_URL_BK "${api_bk}")
     set(SITE_URL "${site}")
@@ -22,5 +28,15 @@ macro(quorvel_fixture_settings_library name)
         "http://127.0.0.1:${QUORVEL_FIXTURE_PRIMARY_PORT}/api/v1/"
         "http://127.0.0.1:${QUORVEL_FIXTURE_BACKUP_PORT}/api/v1/"
         "http://127.0.0.1:${QUORVEL_FIXTURE_PRIMARY_PORT}/"
-        "sales" "1588-0000")
+        "sales" "1588-0000"
+        # A change not settled is looked up again every 3 s, so that a test sees it settle.
+        "#include \"base/timing.h\"
+namespace {
+[[maybe_unused]] const bool kShortSettle = [] {
+    core::Timing timing = core::timing();
+    timing.settleInterval = std::chrono::milliseconds(3000);
+    core::set_timing(timing);
+    return true;
+}();
+}")
 endmacro()

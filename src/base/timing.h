@@ -21,9 +21,10 @@ struct Timing {
     // most changeAttempt of it, leaving time to look the change up elsewhere.
     std::chrono::milliseconds changeBudget{35000};
     std::chrono::milliseconds changeAttempt{12000};
-    // A change the backup made after the primary took it (or that staff were told to send again) is
-    // looked up once more this long after, as the primary may apply its held copy late.
-    std::chrono::milliseconds lateCopyDelay{180000};
+    // A change a server took without answering may still be applied: it is looked up again after
+    // each pause until settled, and each look-up may hold the keypad at most settleAttempt.
+    std::chrono::milliseconds settleInterval{30000};
+    std::chrono::milliseconds settleAttempt{3000};
     // Between two turns that put the assistant window back on top.
     std::chrono::milliseconds onTopInterval{5000};
 };

@@ -3,8 +3,9 @@
 #include "api/endpoints.h"
 #include "api/list_readers.h"
 #include "api/readers.h"
-#include "change/change_row.h"
+#include "base/platform.h"
 #include "base/timing.h"
+#include "change/change_row.h"
 
 #include <nlohmann/json.hpp>
 
@@ -108,7 +109,7 @@ std::pair<std::set<long long>, bool> lookup_ids(const nlohmann::json& value) {
     return {ids, count <= static_cast<double>(results.size())};
 }
 
-Looked look(const Intent& intent, Clock::time_point first_sent, const std::set<long long>& known) {
+Looked look(const Intent& intent, const Evidence& evidence) {
     Looked looked;
     try {
         switch (intent.kind) {
@@ -120,10 +121,7 @@ Looked look(const Intent& intent, Clock::time_point first_sent, const std::set<l
                 looked.reason = why;
                 return looked;
             }
-            const Match match =
-                match_change(history->entries, intent.phone, intent.figure,
-                             server_window(first_sent, history->answered_at, history->server_date), known,
-                             history->complete);
+            const Match match = judge(history->entries, history->complete, history->clock, evidence);
             looked.verdict = match.verdict;
             looked.entries = match.entries;
             looked.reason = match.reason;
@@ -213,41 +211,76 @@ void Outcome::record() const {
     Row::existing(journal, row).finish(ending);
 }
 
-std::set<long long> known_history_ids(const journal::Journal& journal, journal::Kind kind) {
-    std::set<long long> ids;
+namespace {
+
+// Rows of yesterday and today (a change near midnight looks at both) of the same history as `kind`.
+std::vector<journal::Row> same_history_rows(const journal::Journal& journal, journal::Kind kind) {
+    std::vector<journal::Row> rows;
     const bool stamps = stamps_of(kind);
     const auto now = Clock::now();
     for (const auto when : {now - std::chrono::hours(24), now}) {
-        const std::time_t t = Clock::to_time_t(when);
-        std::tm local{};
-#ifdef _WIN32
-        localtime_s(&local, &t);
-#else
-        localtime_r(&t, &local);
-#endif
-        for (const journal::Row& row : journal.day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) {
+        const std::tm local = platform::local_time(Clock::to_time_t(when));
+        for (journal::Row& row : journal.day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) {
             const bool same_history =
                 stamps ? (row.kind == journal::Kind::StampSaving || row.kind == journal::Kind::StampCancel ||
                           row.kind == journal::Kind::TabletStamp)
                        : (row.kind == journal::Kind::PointSaving || row.kind == journal::Kind::PointCancel ||
                           row.kind == journal::Kind::TabletPoint);
-            if (!same_history)
-                continue;
-            std::string_view text = row.server_ids;
-            while (!text.empty()) {
-                const auto at = text.find("id=");
-                if (at == std::string_view::npos)
-                    break;
-                text.remove_prefix(at + 3);
-                long long id = 0;
-                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-                if (ec == std::errc())
-                    ids.insert(id);
-                text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-            }
+            if (same_history)
+                rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+std::set<long long> known_history_ids(const journal::Journal& journal, journal::Kind kind) {
+    std::set<long long> ids;
+    for (const journal::Row& row : same_history_rows(journal, kind)) {
+        std::string_view text = row.server_ids;
+        while (!text.empty()) {
+            const auto at = text.find("id=");
+            if (at == std::string_view::npos)
+                break;
+            text.remove_prefix(at + 3);
+            long long id = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+            if (ec == std::errc())
+                ids.insert(id);
+            text.remove_prefix(static_cast<std::size_t>(end - text.data()));
         }
     }
     return ids;
+}
+
+std::vector<Clock::time_point> own_sends(const journal::Journal& journal, journal::Kind kind,
+                                         const std::string& phone, long long figure, Clock::time_point from,
+                                         std::int64_t except) {
+    std::vector<Clock::time_point> sends;
+    const std::string masked = journal::mask_phone(phone);
+    for (const journal::Row& row : same_history_rows(journal, kind)) {
+        if (row.id == except || row.time < from || row.figure != figure || row.phone_masked != masked)
+            continue;
+        if (row.kind == journal::Kind::StampCancel || row.kind == journal::Kind::PointCancel)
+            continue;
+        // A row that names its own history entry is accounted for by that id.
+        if (row.server_ids.find("id=") != std::string::npos && row.kind != journal::Kind::TabletStamp &&
+            row.kind != journal::Kind::TabletPoint)
+            continue;
+        switch (row.outcome) {
+        case journal::Outcome::Refused:
+        case journal::Outcome::NotSent:
+        case journal::Outcome::TimedOut:
+        case journal::Outcome::Declined:
+        case journal::Outcome::Withdrawn:
+            continue; // nothing made
+        default:
+            sends.push_back(row.time);
+        }
+    }
+    std::sort(sends.begin(), sends.end());
+    return sends;
 }
 
 std::optional<History> look_up_history(const std::string& token, journal::Kind kind, const std::string& phone,
@@ -258,8 +291,8 @@ std::optional<History> look_up_history(const std::string& token, journal::Kind k
                                                    : api::pos_point(token, phone, std::nullopt);
         if (const auto value = read_lookup(answer, reason)) {
             History history;
-            history.server_date = answer.server_date;
-            history.answered_at = answer.received_at;
+            history.clock = {answer.server_date, answer.received_at};
+            history.server = answer.server;
             const double count = api::lookup_count(*value);
             if (count > 0) {
                 const nlohmann::json results = api::lookup_results(*value);
@@ -286,7 +319,10 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
     const Steady::time_point deadline = Steady::now() + timing.changeBudget;
     outcome.first_sent = Clock::now();
     Reached reached;
+    Reached unanswered;
     journal::Ending& ending = outcome.ending;
+    const bool saving = is_saving(intent.kind);
+    const bool watched = saving || intent.kind == journal::Kind::PointUse;
 
     const auto answered = [&](const api::Answer& answer) {
         outcome.answer = answer;
@@ -303,12 +339,41 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
                 ending.detail = "서버 거절 사유: " + *outcome.refusal;
         }
     };
+    int held = 0; // sends a server took without a usable answer
     const auto finish = [&]() -> Outcome& {
         ending.server = reached.server();
+        outcome.takers = unanswered.server();
+        // Watched while a held send may still make a copy nobody has seen: a saving until each held
+        // send is accounted for by an entry found, a use until it is known.
+        const bool accounted = saving
+                                   ? (outcome.result == Result::Done || outcome.result == Result::Double) &&
+                                         static_cast<int>(outcome.found.size()) >= held
+                                   : outcome.result != Result::Unknown;
+        outcome.watch = watched && held > 0 && !accounted;
+        if (intent.kind == journal::Kind::PointUse && intent.balance_before &&
+            outcome.result == Result::Unknown)
+            // What settles the use later, after a restart too.
+            ending.server_figures = "rem_point_before=" + std::to_string(*intent.balance_before);
         return outcome;
     };
+    // Each send's time is taken before it leaves: the server cannot have made it earlier.
+    const auto send = [&](api::ServerOrder order, std::optional<std::chrono::milliseconds> attempt) {
+        const Clock::time_point at = Clock::now();
+        Sent sent = send_once(intent, order, deadline, attempt, reached);
+        if (sent.taken_unanswered()) {
+            ++held;
+            outcome.sends.push_back(at);
+            if (sent.answer)
+                unanswered.add(sent.answer->server);
+            else
+                unanswered.add(*sent.failure);
+        } else if (sent.answer && sent.answer->status / 100 == 2) {
+            outcome.sends.push_back(at);
+        }
+        return sent;
+    };
 
-    Sent first = send_once(intent, api::ServerOrder::PrimaryFirst, deadline, timing.changeAttempt, reached);
+    Sent first = send(api::ServerOrder::PrimaryFirst, timing.changeAttempt);
     if (!first.taken_unanswered()) {
         if (first.answer) {
             answered(*first.answer);
@@ -334,11 +399,17 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         const api::RouteScope route(sent.taker() == api::Server::Primary ? api::ServerOrder::BackupFirst
                                                                          : api::ServerOrder::PrimaryFirst,
                                     deadline, timing.changeAttempt);
+        Evidence evidence;
+        evidence.phone = intent.phone;
+        evidence.figure = intent.figure;
+        evidence.sends = outcome.sends;
         // Read only when a look-up is made: most changes are answered and never need it.
-        const std::set<long long> known = journal && is_saving(intent.kind)
-                                              ? known_history_ids(*journal, intent.kind)
-                                              : std::set<long long>{};
-        return look(intent, outcome.first_sent, known);
+        if (journal && saving) {
+            evidence.claimed = known_history_ids(*journal, intent.kind);
+            evidence.other_sends = own_sends(*journal, intent.kind, intent.phone, intent.figure,
+                                             outcome.first_sent - std::chrono::minutes(10), outcome.row);
+        }
+        return look(intent, evidence);
     };
     const auto made = [&](const Looked& looked) {
         outcome.result = Result::Done;
@@ -365,7 +436,6 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
     };
     const auto not_made = [&]() {
         outcome.result = Result::NotMade;
-        outcome.late_check = is_saving(intent.kind);
         ending.outcome = journal::Outcome::NotDone;
         ending.detail = lost + ", 조회로 없음을 확인함";
     };
@@ -379,13 +449,21 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         unknown(first_look);
         return finish();
     }
-    // Not made. The backup is asked once, when the primary was the one that took it.
+    // Not made yet. A use cannot be undone: while the server that took it may still apply it, it is
+    // sent nowhere else, and the balance is read again until that server has answered since.
+    if (intent.kind == journal::Kind::PointUse) {
+        Looked pending = first_look;
+        pending.reason = "the balance is unchanged, and the server that took the use may still apply it";
+        unknown(pending);
+        ending.detail = "응답 없음, 사용 확인 전 (다시 보내지 않음)";
+        return finish();
+    }
+    // The backup is asked once, when the primary was the one that took it.
     if (reached.backup) {
         not_made();
         return finish();
     }
-    Sent second = send_once(intent, api::ServerOrder::BackupOnly, deadline, std::nullopt, reached);
-    outcome.late_check = is_saving(intent.kind);
+    Sent second = send(api::ServerOrder::BackupOnly, std::nullopt);
     if (!second.taken_unanswered()) {
         if (second.answer) {
             answered(*second.answer);
@@ -408,7 +486,8 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         not_made();
         return finish();
     }
-    if (second_look.entries.size() >= 2 && is_saving(intent.kind)) {
+    if (second_look.entries.size() >= 2 && saving) {
+        // Each copy created within seconds after a send of its own: both servers made it.
         outcome.result = Result::Double;
         outcome.found = second_look.entries;
         ending.outcome = journal::Outcome::Double;

@@ -54,11 +54,13 @@ struct Outcome {
     std::vector<HistoryEntry> found;
     // A point use found through the balance: the "rem_point" after it.
     std::optional<long long> balance_after;
-    // A server took the change without a usable answer and another send made it, or staff are told
-    // to send it again: the server's held copy may still be applied, so the history is looked at
-    // once more a few minutes later.
-    bool late_check = false;
+    // A server took a send of this change and has not answered for it: its copy may still be
+    // applied, so the change is looked up again (watch()) until that server has answered a later
+    // request and a look-up after that settles it.
+    bool watch = false;
     std::chrono::system_clock::time_point first_sent{};
+    std::vector<std::chrono::system_clock::time_point> sends; // the sends that reached a server
+    journal::Server takers = journal::Server::None;           // which servers took one unanswered
     // For the error stream (never shown): what the wire and the look-ups saw.
     std::string reason;
     // The journal row's close, written by record() once staff have read the outcome.
@@ -84,13 +86,20 @@ Outcome make(const Intent& intent, journal::Journal* journal);
 // and savings it cancelled. None of them is ever taken for another change.
 std::set<long long> known_history_ids(const journal::Journal& journal, journal::Kind kind);
 
-// The customer's saving history, for the checks after the change: nullopt when no server answered
-// or the answer does not read; `complete` false when "count" exceeds "results".
+// This program's other sends of the customer and figure since `from` (rows of the same history, by
+// masked number, that reached a server and name no history id of their own), but the row `except`:
+// each can explain an entry that would otherwise be taken for this change.
+std::vector<std::chrono::system_clock::time_point>
+own_sends(const journal::Journal& journal, journal::Kind kind, const std::string& phone, long long figure,
+          std::chrono::system_clock::time_point from, std::int64_t except);
+
+// The customer's saving history, for the checks after the change (asked in the route's order): nullopt when
+// no server answered or the answer does not read; `complete` false when "count" exceeds "results".
 struct History {
     std::vector<HistoryEntry> entries;
     bool complete = true;
-    std::optional<TimePoint> server_date;
-    TimePoint answered_at{};
+    ServerClock clock;
+    api::Server server = api::Server::Primary; // which server answered the look-up
 };
 std::optional<History> look_up_history(const std::string& token, journal::Kind kind, const std::string& phone,
                                        std::string* why = nullptr);

@@ -26,7 +26,7 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t n) 
 
 } // namespace
 
-std::optional<TimePoint> read_server_time(std::string_view text) {
+std::optional<ServerTime> read_server_time_parts(std::string_view text) {
     using namespace std::chrono;
     const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2),
                hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
@@ -51,25 +51,16 @@ std::optional<TimePoint> read_server_time(std::string_view text) {
         if (at == start)
             return std::nullopt;
     }
-    const auto wall = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) + fraction;
+    ServerTime read;
+    read.wall = time_point_cast<system_clock::duration>(sys_days(date) + hours(*hour) + minutes(*minute) +
+                                                        seconds(*second) + fraction);
     const std::string_view zone = text.substr(at);
-    if (zone.empty()) {
-        // The till's zone: the same digits read as local time.
-        std::tm local{};
-        local.tm_year = *year - 1900;
-        local.tm_mon = *month - 1;
-        local.tm_mday = *day;
-        local.tm_hour = *hour;
-        local.tm_min = *minute;
-        local.tm_sec = *second;
-        local.tm_isdst = -1;
-        const std::time_t t = std::mktime(&local);
-        if (t == static_cast<std::time_t>(-1))
-            return std::nullopt;
-        return system_clock::from_time_t(t) + fraction;
+    if (zone.empty())
+        return read;
+    if (zone == "Z") {
+        read.offset = minutes(0);
+        return read;
     }
-    if (zone == "Z")
-        return time_point_cast<system_clock::duration>(wall);
     if ((zone[0] != '+' && zone[0] != '-') || (zone.size() != 6 && zone.size() != 5))
         return std::nullopt;
     const auto zh = digits(zone, 1, 2);
@@ -77,7 +68,48 @@ std::optional<TimePoint> read_server_time(std::string_view text) {
     if (!zh || !zm || (zone.size() == 6 && zone[3] != ':') || *zh > 23 || *zm > 59)
         return std::nullopt;
     const minutes offset = hours(*zh) + minutes(*zm);
-    return time_point_cast<system_clock::duration>(zone[0] == '+' ? wall - offset : wall + offset);
+    read.offset = zone[0] == '+' ? offset : -offset;
+    return read;
+}
+
+std::optional<TimePoint> read_server_time(std::string_view text) {
+    const auto parts = read_server_time_parts(text);
+    if (!parts)
+        return std::nullopt;
+    if (parts->offset)
+        return parts->wall - *parts->offset;
+    // The till's zone: the same digits read as local time.
+    using namespace std::chrono;
+    const auto day = floor<days>(parts->wall);
+    const year_month_day date{day};
+    const hh_mm_ss<system_clock::duration> time{parts->wall - day};
+    std::tm local{};
+    local.tm_year = static_cast<int>(date.year()) - 1900;
+    local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    local.tm_hour = static_cast<int>(time.hours().count());
+    local.tm_min = static_cast<int>(time.minutes().count());
+    local.tm_sec = static_cast<int>(time.seconds().count());
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    if (t == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return system_clock::from_time_t(t) + time.subseconds();
+}
+
+const std::vector<std::chrono::minutes>& world_offsets() {
+    using std::chrono::minutes;
+    static const std::vector<minutes> offsets = [] {
+        std::vector<minutes> all;
+        for (int hour = -12; hour <= 14; ++hour)
+            all.push_back(minutes(hour * 60));
+        for (const int odd :
+             {-9 * 60 - 30, -3 * 60 - 30, -2 * 60 - 30, 3 * 60 + 30, 4 * 60 + 30, 5 * 60 + 30, 5 * 60 + 45,
+              6 * 60 + 30, 8 * 60 + 45, 9 * 60 + 30, 10 * 60 + 30, 12 * 60 + 45, 13 * 60 + 45})
+            all.push_back(minutes(odd));
+        return all;
+    }();
+    return offsets;
 }
 
 std::vector<HistoryEntry> read_history(const nlohmann::json& results, bool stamps) {
@@ -90,11 +122,14 @@ std::vector<HistoryEntry> read_history(const nlohmann::json& results, bool stamp
         read.phone = api::string_member(api::member(entry, "customer"), "phone_number");
         read.id = api::read_id(api::member(entry, "id"));
         const std::string created = api::string_member(entry, "created");
+        const auto parts = read_server_time_parts(created);
         const auto when = read_server_time(created);
-        if (!when)
+        if (!parts || !when)
             throw api::ReadFailure("\"created\" is not a time: " +
                                    api::excerpt(api::member(entry, "created")));
         read.created = *when;
+        read.zoned = parts->offset.has_value();
+        read.wall = parts->wall;
         const auto figure = api::lenient_number(api::member(entry, figure_name));
         if (!figure)
             throw api::ReadFailure(std::string("\"") + figure_name +
@@ -108,34 +143,158 @@ std::vector<HistoryEntry> read_history(const nlohmann::json& results, bool stamp
     return entries;
 }
 
-std::optional<Window> server_window(TimePoint sent_at, TimePoint answered_at,
-                                    std::optional<TimePoint> server_date, std::chrono::seconds margin) {
-    if (!server_date)
+namespace {
+
+using std::chrono::system_clock;
+
+// The server's clock against the till's, when the "Date" header can be taken for it: a server never
+// writes a time later than its own clock, so an entry after the date says the date is another
+// host's (a gateway's) and the offset is not known.
+std::optional<system_clock::duration> trusted_offset(const std::vector<HistoryEntry>& history,
+                                                     const ServerClock& clock) {
+    if (!clock.date)
         return std::nullopt;
-    const auto offset = *server_date - answered_at;
-    return Window{sent_at + offset - margin, answered_at + offset + margin};
+    for (const HistoryEntry& entry : history)
+        if (entry.zoned && entry.created > *clock.date + kSkew)
+            return std::nullopt;
+    return *clock.date - clock.answered_at;
 }
 
-Match match_change(const std::vector<HistoryEntry>& history, std::string_view phone, long long figure,
-                   const std::optional<Window>& window, const std::set<long long>& known_ids, bool complete) {
-    if (!window)
-        return {Verdict::CannotJudge, {}, "the server sent no date: its clock is not known"};
-    Match match;
-    for (const HistoryEntry& entry : history)
-        if (entry.phone == phone && entry.figure == figure && entry.created >= window->from &&
-            entry.created <= window->to && !known_ids.contains(entry.id))
-            match.entries.push_back(entry);
-    std::sort(match.entries.begin(), match.entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
+// The entry's possible times on the till's clock: one with a zone, one per world offset without.
+std::vector<TimePoint> local_readings(const HistoryEntry& entry, system_clock::duration offset) {
+    if (entry.zoned)
+        return {entry.created - offset};
+    std::vector<TimePoint> readings;
+    for (const auto zone : world_offsets())
+        readings.push_back(entry.wall - zone - offset);
+    return readings;
+}
+
+bool ours_by_figure(const HistoryEntry& entry, const Evidence& evidence) {
+    return entry.phone == evidence.phone && entry.figure == evidence.figure &&
+           !evidence.claimed.contains(entry.id);
+}
+
+void oldest_first(std::vector<HistoryEntry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
         return a.created != b.created ? a.created < b.created : a.id < b.id;
     });
-    if (!match.entries.empty()) {
-        match.verdict = Verdict::Made;
-        return match;
+}
+
+std::pair<TimePoint, TimePoint> near_stretch(const ServerClock& clock, const Evidence& evidence) {
+    return {evidence.sends.front() - kNear, clock.answered_at + kNear};
+}
+
+int other_sends_near(const ServerClock& clock, const Evidence& evidence) {
+    const auto [from, to] = near_stretch(clock, evidence);
+    return static_cast<int>(std::count_if(evidence.other_sends.begin(), evidence.other_sends.end(),
+                                          [&](TimePoint at) { return at >= from && at <= to; }));
+}
+
+// Each entry paired with a send of its own, created within seconds after it: the proof that these
+// entries are this change's copies. nullopt when any entry has no send left to pair with.
+bool paired_with_sends(std::vector<HistoryEntry> entries, const Evidence& evidence,
+                       system_clock::duration offset) {
+    oldest_first(entries);
+    std::vector<bool> used(evidence.sends.size(), false);
+    for (const HistoryEntry& entry : entries) {
+        if (!entry.zoned)
+            return false;
+        const TimePoint at = entry.created - offset;
+        bool paired = false;
+        for (std::size_t i = 0; i < evidence.sends.size() && !paired; ++i)
+            if (!used[i] && at >= evidence.sends[i] - kSkew && at <= evidence.sends[i] + kMatchMargin)
+                used[i] = paired = true;
+        if (!paired)
+            return false;
     }
-    if (!complete)
-        return {Verdict::CannotJudge, {}, "the look-up sent part of the history"};
-    match.verdict = Verdict::NotThere;
-    return match;
+    return true;
+}
+
+} // namespace
+
+std::vector<HistoryEntry> could_be(const std::vector<HistoryEntry>& history, const ServerClock& clock,
+                                   const Evidence& evidence) {
+    std::vector<HistoryEntry> found;
+    if (evidence.sends.empty())
+        return found;
+    const auto offset = trusted_offset(history, clock);
+    const auto [from, to] = near_stretch(clock, evidence);
+    for (const HistoryEntry& entry : history) {
+        if (!ours_by_figure(entry, evidence))
+            continue;
+        bool near = !offset; // a clock that cannot be trusted puts any entry anywhere
+        if (offset)
+            for (const TimePoint at : local_readings(entry, *offset))
+                near = near || (at >= from && at <= to);
+        if (near)
+            found.push_back(entry);
+    }
+    oldest_first(found);
+    return found;
+}
+
+Match judge(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
+            const Evidence& evidence) {
+    if (evidence.sends.empty())
+        return {Verdict::CannotJudge, {}, "no send of this change reached a server"};
+    const std::vector<HistoryEntry> near = could_be(history, clock, evidence);
+    if (near.empty())
+        return complete ? Match{Verdict::NotThere, {}, {}}
+                        : Match{Verdict::CannotJudge, {}, "the look-up sent part of the history"};
+    const auto offset = trusted_offset(history, clock);
+    if (!offset)
+        return {Verdict::CannotJudge,
+                {},
+                clock.date ? "the \"Date\" header is behind the times the server writes: not its clock"
+                           : "the server sent no date: its clock is not known"};
+    if (other_sends_near(clock, evidence) > 0)
+        return {Verdict::CannotJudge,
+                {},
+                "another send of this program, of the same customer and figure, is near"};
+    if (!paired_with_sends(near, evidence, *offset))
+        return {Verdict::CannotJudge,
+                {},
+                "an entry that could be this change is not within seconds after one of its sends"};
+    return {Verdict::Made, near, {}};
+}
+
+Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
+                       const Evidence& evidence, int ours, bool final) {
+    Settling settling;
+    settling.entries = could_be(history, clock, evidence);
+    if (ours == 0) {
+        const Match proof = judge(history, complete, clock, evidence);
+        if (proof.verdict == Verdict::Made && proof.entries.size() == 1) {
+            settling.verdict = Settle::Made;
+            return settling;
+        }
+    }
+    if (!final) {
+        settling.reason = "a server that took it has not answered since";
+        return settling;
+    }
+    if (!complete) {
+        settling.reason = "the look-up sent part of the history";
+        return settling;
+    }
+    // Each other send of this program near it accounts for one entry.
+    const int beyond = static_cast<int>(settling.entries.size()) - other_sends_near(clock, evidence) - ours;
+    if (ours == 0)
+        settling.verdict = beyond > 0 ? Settle::MadeLate : Settle::NotMade;
+    else
+        settling.verdict = beyond > 0 ? Settle::MoreCopies : Settle::AsItIs;
+    return settling;
+}
+
+UseSettle settle_use(long long before, long long figure, long long now, bool final) {
+    if (now == before - figure)
+        return UseSettle::Made;
+    if (figure != 0 && now == before - 2 * figure)
+        return UseSettle::MadeTwice;
+    if (now == before)
+        return final ? UseSettle::NotMade : UseSettle::Keep;
+    return final ? UseSettle::Unclear : UseSettle::Keep;
 }
 
 } // namespace change

@@ -2,14 +2,18 @@
 
 #include "api/endpoints.h"
 #include "api/json_reading.h"
+#include "api/readers.h"
 #include "api/server_request.h"
 #include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
+#include "base/platform.h"
+#include "base/timing.h"
 #include "change/change_row.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <ctime>
 
 namespace assistant {
 
@@ -53,17 +57,6 @@ std::filesystem::path& journal_path() {
     return path;
 }
 
-void RecentSavings::add(Saving saving) {
-    m_savings.push_back(std::move(saving));
-}
-
-int RecentSavings::since(journal::Kind kind, const std::string& phone, long long figure,
-                         std::chrono::system_clock::time_point from) const {
-    return static_cast<int>(std::count_if(m_savings.begin(), m_savings.end(), [&](const Saving& s) {
-        return s.kind == kind && s.phone == phone && s.figure == figure && s.sent >= from;
-    }));
-}
-
 std::optional<DoubleFound> double_of(const change::Outcome& outcome, journal::Kind kind,
                                      const std::string& phone) {
     if (outcome.result != change::Result::Double || outcome.found.size() < 2)
@@ -73,41 +66,310 @@ std::optional<DoubleFound> double_of(const change::Outcome& outcome, journal::Ki
     return question_of(outcome.row, kind, phone, std::move(extras));
 }
 
-std::optional<DoubleFound> late_copy(journal::Journal* journal, const LateCheck& check,
-                                     const std::string& token, const RecentSavings& recent) {
-    if (!is_saving(check.kind))
-        return std::nullopt;
+namespace {
+
+using SysClock = std::chrono::system_clock;
+
+SysClock::time_point end_of_local_day(SysClock::time_point when) {
+    std::tm local = platform::local_time(SysClock::to_time_t(when));
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 59;
+    local.tm_isdst = -1;
+    return SysClock::from_time_t(std::mktime(&local));
+}
+
+bool is_use(journal::Kind kind) {
+    return kind == journal::Kind::PointUse;
+}
+
+QString customer_line(const Watch& watch) {
+    return QString::fromStdString(journal::mask_phone(watch.phone)) + QStringLiteral("  ") +
+           (is_use(watch.kind) ? QString::number(watch.figure) + QStringLiteral("점")
+                               : figure_text(watch.kind, watch.figure));
+}
+
+QString entries_text(journal::Kind kind, const std::vector<change::HistoryEntry>& entries) {
+    QString lines;
+    for (const change::HistoryEntry& entry : entries)
+        lines += time_text(entry.created) + QStringLiteral("  ") + figure_text(kind, entry.figure) +
+                 (entry.zoned ? QString() : QStringLiteral(" (서버 시간대 모름)")) + "\n";
+    return lines;
+}
+
+std::string ids_of(const std::vector<change::HistoryEntry>& entries) {
+    std::string ids;
+    for (const change::HistoryEntry& entry : entries)
+        ids += (ids.empty() ? "id=" : " id=") + std::to_string(entry.id);
+    return ids;
+}
+
+// The row closed again with what the later look-up found; its server and status stay.
+void reclose(journal::Journal* journal, std::int64_t id, journal::Outcome outcome, const std::string& ids,
+             const std::string& figures, const std::string& detail) {
+    if (!journal || id == 0)
+        return;
+    const auto row = journal->row(id);
+    if (!row)
+        return;
+    journal::Ending ending;
+    ending.server = row->server;
+    ending.status = row->status;
+    ending.server_ids = ids.empty() ? row->server_ids : ids;
+    ending.server_figures = figures.empty() ? row->server_figures : figures;
+    ending.detail = detail;
+    ending.outcome = outcome;
+    change::Row::existing(journal, id).finish(ending);
+}
+
+journal::Outcome outcome_of(journal::Journal* journal, std::int64_t id) {
+    if (journal)
+        if (const auto row = journal->row(id))
+            return row->outcome;
+    return journal::Outcome::Unknown;
+}
+
+bool final_look(const Watch& watch) {
+    return (!watch.primaryTook || watch.primaryAnswered) && (!watch.backupTook || watch.backupAnswered);
+}
+
+// The server that took it and has not answered since is asked first: its answer is what lets the
+// next look-up settle the change. A look-up may not hold the keypad for long.
+api::ServerOrder order_of(const Watch& watch) {
+    if (watch.backupTook && !watch.backupAnswered && !(watch.primaryTook && !watch.primaryAnswered))
+        return api::ServerOrder::BackupFirst;
+    return api::ServerOrder::PrimaryFirst;
+}
+
+void answered_by(Watch& watch, api::Server server) {
+    (server == api::Server::Primary ? watch.primaryAnswered : watch.backupAnswered) = true;
+}
+
+WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::string& token) {
+    WatchStep step;
+    const bool final = final_look(watch);
     std::string why;
-    const auto history = change::look_up_history(token, check.kind, check.phone, &why);
+    const auto history = change::look_up_history(token, watch.kind, watch.phone, &why);
     if (!history) {
         core::diagnostic(tags::kJournalCheck, why);
-        return std::nullopt;
+        return step;
     }
-    const auto window = change::server_window(check.first_sent, history->answered_at, history->server_date);
-    if (!window) {
-        core::diagnostic(tags::kJournalCheck, "the server sent no date");
-        return std::nullopt;
-    }
-    std::set<long long> known =
-        journal ? change::known_history_ids(*journal, check.kind) : std::set<long long>{};
-    if (journal)
-        if (const auto row = journal->row(check.row))
+    answered_by(watch, history->server);
+    change::Evidence evidence;
+    evidence.phone = watch.phone;
+    evidence.figure = watch.figure;
+    evidence.sends = watch.sends;
+    if (journal) {
+        evidence.claimed = change::known_history_ids(*journal, watch.kind);
+        evidence.other_sends = change::own_sends(*journal, watch.kind, watch.phone, watch.figure,
+                                                 watch.sends.front() - std::chrono::minutes(10), watch.row);
+        // This row's own entry is counted among its copies, not claimed by another.
+        if (const auto row = journal->row(watch.row))
             for (const auto& entry : history->entries)
                 if (row->server_ids.find("id=" + std::to_string(entry.id)) != std::string::npos)
-                    known.erase(entry.id); // this row's own copy counts among its savings below
-    std::vector<change::HistoryEntry> copies;
-    for (const auto& entry : history->entries)
-        if (entry.phone == check.phone && entry.figure == check.figure && entry.created >= window->from &&
-            entry.created <= window->to && !known.contains(entry.id))
-            copies.push_back(entry);
-    const int ours = recent.since(check.kind, check.phone, check.figure, check.first_sent);
-    if (static_cast<int>(copies.size()) <= ours)
+                    evidence.claimed.erase(entry.id);
+    }
+    change::Settling settling = change::settle_saving(history->entries, history->complete, history->clock,
+                                                      evidence, watch.ours, final);
+    if (!watch.provable && settling.verdict == change::Settle::Made)
+        settling.verdict = final ? change::Settle::MadeLate : change::Settle::Keep;
+    const QString who = customer_line(watch);
+    switch (settling.verdict) {
+    case change::Settle::Keep:
+        break;
+    case change::Settle::Made: {
+        const change::HistoryEntry& entry = settling.entries.front();
+        const std::string ids = "id=" + std::to_string(entry.id);
+        reclose(journal, watch.row, journal::Outcome::Done, ids,
+                entry.points ? "deal_point=" + *entry.points : std::string(),
+                "응답 없음, 나중 조회로 확인함 " + ids);
+        watch.ours = 1;
+        step.notice = QStringLiteral("응답이 없던 적립이 확인되었습니다.\n") + who +
+                      QStringLiteral("\n적립 시각: ") + time_text(entry.created);
+        step.over = final;
+        break;
+    }
+    case change::Settle::MadeLate:
+        reclose(journal, watch.row, journal::Outcome::Done, ids_of({settling.entries.back()}), {},
+                "늦게 처리됨");
+        step.notice = QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다 (늦게 처리됨).\n") + who +
+                      QStringLiteral("\n적립내역에 있는 같은 적립:\n") +
+                      entries_text(watch.kind, settling.entries) +
+                      QStringLiteral("다른 계산대의 같은 적립도 이렇게 보입니다.\n취소가 필요하면 적립내역 "
+                                     "창에서 직접 취소해 주세요.");
+        step.over = true;
+        break;
+    case change::Settle::NotMade:
+        if (outcome_of(journal, watch.row) == journal::Outcome::Unknown) {
+            reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
+                    "응답 없음, 나중 조회로 없음을 확인함");
+            step.notice = QStringLiteral("응답이 없던 적립은 되지 않았습니다.\n") + who +
+                          QStringLiteral("\n다시 적립할 수 있습니다.");
+        }
+        step.over = true;
+        break;
+    case change::Settle::MoreCopies:
+        if (journal)
+            change::Row::existing(journal, watch.row)
+                .settle(outcome_of(journal, watch.row), "같은 적립이 더 있음 " + ids_of(settling.entries));
+        step.notice = QStringLiteral("적립내역에 같은 적립이 이 프로그램이 보낸 것보다 많습니다.\n") + who +
+                      "\n" + entries_text(watch.kind, settling.entries) +
+                      QStringLiteral("서버가 늦게 처리한 사본일 수도, 다른 계산대의 적립일 수도 있습니다.\n"
+                                     "취소가 필요하면 적립내역 창에서 직접 취소해 주세요.");
+        step.over = true;
+        break;
+    case change::Settle::AsItIs:
+        step.over = true;
+        break;
+    }
+    if (settling.verdict == change::Settle::Keep && !settling.reason.empty())
+        core::diagnostic(tags::kJournalCheck, settling.reason);
+    return step;
+}
+
+WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string& token) {
+    WatchStep step;
+    const bool final = final_look(watch);
+    api::Answer answer;
+    long long now = 0;
+    try {
+        answer = api::point_info(token, watch.phone, std::nullopt);
+        if (answer.status != 200 || !answer.body_complete) {
+            core::diagnostic(tags::kJournalCheck, "point look-up answered " + std::to_string(answer.status));
+            return step;
+        }
+        const auto info = api::read_point_info(answer.body);
+        bool whole = false;
+        now = QString::fromStdString(info.rem_point).toLongLong(&whole);
+        if (!whole) {
+            core::diagnostic(tags::kJournalCheck, "rem_point does not read");
+            return step;
+        }
+    } catch (const std::exception& e) {
+        core::diagnostic(tags::kJournalCheck, e.what());
+        return step;
+    }
+    answered_by(watch, answer.server);
+    const long long before = *watch.balanceBefore;
+    const std::string figures =
+        "deal_point=" + std::to_string(watch.figure) + " rem_point=" + std::to_string(now);
+    const QString who = customer_line(watch);
+    const QString balance = QStringLiteral("\n사용 전 잔여포인트 ") + QString::number(before) +
+                            QStringLiteral(", 지금 ") + QString::number(now);
+    switch (change::settle_use(before, watch.figure, now, final)) {
+    case change::UseSettle::Keep:
+        break;
+    case change::UseSettle::Made:
+        reclose(journal, watch.row, journal::Outcome::Done, {}, figures,
+                "응답 없음, 나중 조회로 사용 확인함");
+        step.notice = QStringLiteral("응답이 없던 포인트 사용이 확인되었습니다.\n") + who + balance;
+        step.over = true;
+        break;
+    case change::UseSettle::MadeTwice:
+        reclose(journal, watch.row, journal::Outcome::Done, {}, figures, "잔여포인트가 두 번 차감됨");
+        step.notice = QStringLiteral("포인트가 두 번 차감된 것으로 보입니다.\n") + who + balance +
+                      QStringLiteral("\n관리자 사이트에서 확인해 주세요.");
+        step.over = true;
+        break;
+    case change::UseSettle::NotMade:
+        reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
+                "응답 없음, 나중 조회로 사용되지 않음을 확인함");
+        step.notice = QStringLiteral("응답이 없던 포인트 사용은 되지 않았습니다.\n") + who + balance +
+                      QStringLiteral("\n이제 다시 사용할 수 있습니다.");
+        step.over = true;
+        break;
+    case change::UseSettle::Unclear:
+        if (journal)
+            change::Row::existing(journal, watch.row)
+                .settle(journal::Outcome::Unknown, "잔여포인트가 다른 값으로 바뀜: 확인 필요");
+        step.notice =
+            QStringLiteral("포인트 사용 여부를 알 수 없습니다.\n") + who + balance +
+            QStringLiteral("\n잔여포인트가 다른 값으로 바뀌었습니다. 관리자 사이트에서 확인해 주세요.");
+        step.over = true;
+        break;
+    }
+    return step;
+}
+
+std::optional<long long> balance_before_of(const std::string& figures) {
+    constexpr std::string_view name = "rem_point_before=";
+    const auto at = figures.find(name);
+    if (at == std::string::npos)
         return std::nullopt;
-    std::sort(copies.begin(), copies.end(), [](const change::HistoryEntry& a, const change::HistoryEntry& b) {
-        return a.created != b.created ? a.created > b.created : a.id > b.id;
-    });
-    copies.resize(copies.size() - static_cast<std::size_t>(ours));
-    return question_of(check.row, check.kind, check.phone, std::move(copies));
+    bool whole = false;
+    const long long value =
+        QString::fromStdString(figures.substr(at + name.size())).section(' ', 0, 0).toLongLong(&whole);
+    return whole ? std::optional<long long>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind, const std::string& phone,
+                              long long figure, std::optional<long long> balanceBefore) {
+    if (!outcome.watch || outcome.sends.empty())
+        return std::nullopt;
+    if (is_use(kind) && (!balanceBefore || outcome.result != change::Result::Unknown))
+        return std::nullopt;
+    Watch watch;
+    watch.row = outcome.row;
+    watch.kind = kind;
+    watch.phone = phone;
+    watch.figure = figure;
+    watch.sends = outcome.sends;
+    watch.primaryTook = outcome.takers == journal::Server::Primary || outcome.takers == journal::Server::Both;
+    watch.backupTook = outcome.takers == journal::Server::Backup || outcome.takers == journal::Server::Both;
+    watch.balanceBefore = balanceBefore;
+    watch.ours = outcome.result == change::Result::Done     ? 1
+                 : outcome.result == change::Result::Double ? static_cast<int>(outcome.found.size())
+                                                            : 0;
+    watch.until = end_of_local_day(outcome.first_sent);
+    return watch;
+}
+
+std::vector<Watch> watches_of_open_rows(const journal::Journal& journal) {
+    std::vector<Watch> watches;
+    const auto today = end_of_local_day(SysClock::now());
+    for (const journal::Row& row : journal.open_rows()) {
+        if (!row.phone_full || end_of_local_day(row.time) != today)
+            continue;
+        if (!is_saving(row.kind) && !is_use(row.kind))
+            continue;
+        Watch watch;
+        watch.row = row.id;
+        watch.kind = row.kind;
+        watch.phone = *row.phone_full;
+        watch.figure = row.figure;
+        watch.sends = {row.time};
+        // A row a stop left mid-request names no server: either may hold it.
+        watch.provable = row.server != journal::Server::None;
+        watch.primaryTook = row.server != journal::Server::Backup;
+        watch.backupTook = row.server != journal::Server::Primary;
+        if (is_use(row.kind)) {
+            watch.balanceBefore = balance_before_of(row.server_figures);
+            if (!watch.balanceBefore)
+                continue;
+        }
+        watch.until = today;
+        watches.push_back(std::move(watch));
+    }
+    return watches;
+}
+
+WatchStep look_again(journal::Journal* journal, Watch& watch, const std::string& token) {
+    if (SysClock::now() > watch.until) {
+        WatchStep step;
+        step.over = true;
+        if (watch.ours == 0 && outcome_of(journal, watch.row) == journal::Outcome::Unknown)
+            step.notice = (is_use(watch.kind) ? QStringLiteral("응답이 없던 포인트 사용을")
+                                              : QStringLiteral("응답이 없던 적립을")) +
+                          QStringLiteral(" 그날 안에 확인하지 못했습니다.\n") + customer_line(watch) +
+                          QStringLiteral("\n적립내역 창에서 확인해 주세요.");
+        return step;
+    }
+    const api::RouteScope route(order_of(watch),
+                                std::chrono::steady_clock::now() + core::timing().settleAttempt * 2,
+                                core::timing().settleAttempt);
+    return is_use(watch.kind) ? settle_use(journal, watch, token) : settle_saving(journal, watch, token);
 }
 
 bool answer_double(journal::Journal* journal, const DoubleFound& found, bool cancel,

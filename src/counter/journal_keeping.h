@@ -1,8 +1,8 @@
 #pragma once
-// The journal's side of a change after its outcome, without widgets: a saving made twice is put to
-// staff (only their Yes cancels the extra one), a saving a server took without answering is looked
-// for once more a few minutes later (the server may apply its held copy late), and rows a stop left
-// open are described with the history around their time, never judged by counting.
+// The journal's side of a change after its outcome, without widgets: a saving both servers made
+// within seconds of their sends is put to staff (only their Yes cancels the extra one), a change a
+// server took without answering is looked up again until it is settled, and rows a stop left open
+// are described with the history around their time and settled the same way.
 #include "change/change.h"
 #include "journal/endings.h"
 #include "journal/journal.h"
@@ -25,25 +25,6 @@ std::filesystem::path& journal_path();
 using journal::answered;
 using journal::unanswered;
 
-// Savings this program made since it started, kept in memory only (the full number never waits on
-// disk for the late look-up): the late look-up counts its own savings of the customer apart from
-// an extra copy.
-class RecentSavings {
-public:
-    struct Saving {
-        journal::Kind kind;
-        std::string phone;
-        long long figure;
-        std::chrono::system_clock::time_point sent;
-    };
-    void add(Saving saving);
-    int since(journal::Kind kind, const std::string& phone, long long figure,
-              std::chrono::system_clock::time_point from) const;
-
-private:
-    std::vector<Saving> m_savings;
-};
-
 // A saving found in the history more often than this program made it: the question for staff.
 struct DoubleFound {
     std::int64_t row = 0;
@@ -56,16 +37,38 @@ struct DoubleFound {
 std::optional<DoubleFound> double_of(const change::Outcome& outcome, journal::Kind kind,
                                      const std::string& phone);
 
-// The late look-up of a saving whose held copy may still be applied.
-struct LateCheck {
+// A change whose outcome may still change: a server took one of its sends and has not answered
+// since, so its copy may yet be applied. Looked up again (look_again) until every such server has
+// answered a later request and a look-up after that settles it, within the row's day. The full
+// number lives here in memory, or in the open row it came from after a restart.
+struct Watch {
     std::int64_t row = 0;
     journal::Kind kind = journal::Kind::StampSaving;
     std::string phone;
     long long figure = 0;
-    std::chrono::system_clock::time_point first_sent;
+    std::vector<std::chrono::system_clock::time_point> sends; // the sends that reached a server
+    bool primaryTook = false, backupTook = false;             // and held them unanswered
+    std::optional<long long> balanceBefore;                   // a use: the balance read before it
+    int ours = 0; // copies the row already accounts for: 1 once it is done
+    // A row a stop left mid-request: whether and when its request left is not known, so nothing
+    // found within seconds of its time proves it; only the settled history does.
+    bool provable = true;
+    // Each server that took it, once it has answered a look-up: the look-up after that settles.
+    bool primaryAnswered = false, backupAnswered = false;
+    std::chrono::system_clock::time_point until; // the end of the row's day
 };
-std::optional<DoubleFound> late_copy(journal::Journal* journal, const LateCheck& check,
-                                     const std::string& token, const RecentSavings& recent);
+// The watch a change's outcome asks for; none when no server holds a send of it unanswered.
+std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind, const std::string& phone,
+                              long long figure, std::optional<long long> balanceBefore);
+// The watches of the day's open rows (savings and uses) a stop or an earlier run left unknown.
+std::vector<Watch> watches_of_open_rows(const journal::Journal& journal);
+
+// What one look-up did: staff told (a notice that takes no keys), and whether the watch is over.
+struct WatchStep {
+    bool over = false;
+    std::optional<QString> notice;
+};
+WatchStep look_again(journal::Journal* journal, Watch& watch, const std::string& token);
 
 // Staff's answer to a double: Yes sends the history's cancel for the newest extra saving. True only
 // when the cancel's answer was 200; the row stays double otherwise.

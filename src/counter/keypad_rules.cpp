@@ -67,11 +67,8 @@ Followup KeypadRules::change(const Decision& d, KeypadScreen& screen) {
                                                                  : journal::Kind::PointSaving;
     const std::string phone = d.phone.toStdString();
     if (const auto* outcome = shown.change.get()) {
-        if (outcome->result == change::Result::Done || outcome->result == change::Result::Double)
-            m_recent.add({kind, phone, d.count, outcome->first_sent});
         next.question = double_of(*outcome, kind, phone);
-        if (outcome->late_check)
-            next.lateCheck = LateCheck{outcome->row, kind, phone, d.count, outcome->first_sent};
+        next.watch = watch_of(*outcome, kind, phone, d.count, use ? m_balanceBefore : std::nullopt);
     }
     return next;
 }
@@ -96,8 +93,16 @@ std::optional<QString> KeypadRules::answerDouble(const DoubleFound& found, bool 
                      : QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.");
 }
 
-std::optional<DoubleFound> KeypadRules::lateCopy(const LateCheck& check) const {
-    return late_copy(journal.get(), check, token.toStdString(), m_recent);
+bool KeypadRules::typing() const {
+    return entry.PHONE_NUMBER().size() > 3 || entry.STAMP_CNT() != 0;
+}
+
+WatchStep KeypadRules::lookAgain(Watch& watch) const {
+    return look_again(journal.get(), watch, token.toStdString());
+}
+
+std::vector<Watch> KeypadRules::openWatches() const {
+    return journal ? watches_of_open_rows(*journal) : std::vector<Watch>{};
 }
 
 } // namespace assistant

@@ -2,8 +2,8 @@
 // What the keypad's keys do, free of widgets. Each key name goes to the entry model; the request its
 // decision names is made here (requests.h), but for the tablet savings and the coupon list, which
 // the window starts on the loop or opens; and what follows an answer is decided here: the entry kept
-// for the same send or begun again, the saving remembered for the late look-up, a double put to
-// staff, the late look-up asked for. The window paints through KeypadScreen while a key is handled
+// for the same send or begun again, a double put to staff, the later look-ups of a change not
+// settled asked for. The window paints through KeypadScreen while a key is handled
 // (a request holds the thread, so what shows before it must be painted first) and does what the
 // returned Followup asks of widgets and of the loop.
 #include "counter/entry_model.h"
@@ -41,9 +41,9 @@ struct Followup {
     Decision taken;            // the tablet saving's decision: the count the tap took
     // A saving found made twice: the question for staff, whose answer goes to answerDouble().
     std::optional<DoubleFound> question;
-    // A saving whose held copy may still be applied: lateCopy() after core::timing().lateCopyDelay.
-    std::optional<LateCheck> lateCheck;
-    bool dropInput = false;      // input that came while a request held the thread is dropped
+    // A change a server may still apply: lookAgain() after each core::timing().settleInterval.
+    std::optional<Watch> watch;
+    bool dropInput = false; // input that came while a request held the thread is dropped
 };
 
 class KeypadRules {
@@ -60,15 +60,18 @@ public:
 
     // Staff's answer to a double: the status line's text when they asked for the cancel.
     std::optional<QString> answerDouble(const DoubleFound& found, bool cancel);
-    // The late look-up of a saving: a copy found beyond the savings this program made is a double.
-    std::optional<DoubleFound> lateCopy(const LateCheck& check) const;
+    // Staff are part-way through an entry: a look-up now would hold the keys they type.
+    bool typing() const;
+    // One later look-up of a change that is not settled yet.
+    WatchStep lookAgain(Watch& watch) const;
+    // The day's open rows left by an earlier run, to be watched the same way.
+    std::vector<Watch> openWatches() const;
 
 private:
     Followup send(const Decision& d, KeypadScreen& screen);
     Followup change(const Decision& d, KeypadScreen& screen);
     Followup cancel(const Decision& d, KeypadScreen& screen);
 
-    RecentSavings m_recent;
     // The balance the point look-up read: a use whose answer is lost is found by it.
     std::optional<long long> m_balanceBefore;
 };

@@ -54,6 +54,19 @@ QString not_made_text(Flow flow) {
     return checked + QStringLiteral("적립되지 않았습니다.");
 }
 
+QString unknown_text(Flow flow) {
+    switch (flow) {
+    case Flow::Saving:
+        return QStringLiteral("서버 응답이 없어 적립 여부를\n아직 알 수 없습니다.\n"
+                              "적립내역 창에서 볼 수 있습니다.");
+    case Flow::PointUse:
+        return QStringLiteral("서버 응답이 없어 포인트 사용이\n확인되지 않았습니다.\n"
+                              "확인 전에는 다시 사용하지 마세요.");
+    default:
+        return no_answer_text(flow, false);
+    }
+}
+
 QString sending_text(Flow flow) {
     switch (flow) {
     case Flow::PointUse:

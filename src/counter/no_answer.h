@@ -23,6 +23,9 @@ QString no_answer_text(Flow flow, bool notSent);
 // A server took the change without a usable answer, and the look-up shows it was not made (and no
 // other server made it): the same send makes it.
 QString not_made_text(Flow flow);
+// A server took the change without a usable answer and the look-up could not prove either way:
+// not known yet, settled later; a use is not to be repeated until then.
+QString unknown_text(Flow flow);
 // The support telephone number of the build's settings, and the line every failure text that asks
 // staff to call ends with: "\n지속 발생시 <number> 문의해주세요".
 QString consulting_phone();

@@ -108,7 +108,7 @@ std::optional<Shown> common_outcome(const change::Outcome& outcome, dialogs::Flo
         shown.reach = Reach::NotMade;
         break;
     case change::Result::Unknown:
-        shown = status(dialogs::no_answer_text(flow, false), true);
+        shown = status(dialogs::unknown_text(flow), true);
         shown.reach = Reach::NoAnswer;
         break;
     case change::Result::Done:

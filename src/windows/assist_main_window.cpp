@@ -67,6 +67,9 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
                 showOpenRows();
             });
             showOpenRows();
+            // Changes an earlier run left unknown today are settled as if made in this run.
+            for (const assistant::Watch& watch : keypad.openWatches())
+                watchChange(watch);
         });
     });
     openRowsLabel->installEventFilter(this);

@@ -122,10 +122,13 @@ public:
     // The rows a start found still to be checked, as one line on the bar that opens the journal
     // window on them; gone once they are settled or staff have looked.
     void showOpenRows();
-    // Puts a saving found twice to staff; their Yes cancels the extra one.
+    // Puts a saving both servers made to staff, without taking the keyboard; their Yes cancels
+    // the extra one.
     void askDouble(const assistant::DoubleFound& found);
-    // Looks a saving up once more when its held copy may still be applied.
-    tidewheel::TaskBody lateCopy(assistant::LateCheck check, std::weak_ptr<void> alive);
+    // Looks a change a server may still apply up again until it is settled; staff are told each
+    // settling in a notice that takes no keys.
+    void watchChange(const assistant::Watch& watch);
+    tidewheel::TaskBody settleChange(assistant::Watch watch, std::weak_ptr<void> alive);
 
     // True once the store check has ended the process through a test's end hook: construction
     // stopped there and the window is not usable.
@@ -152,7 +155,6 @@ private:
     assistant::OpenRowsAtStart m_openRows;
     journal::Journal::Subscription m_openRowsWatch;
     int compactHeight() const;
-    bool m_settling = false;
     QString m_beforeSending; // the status line a change's "sending" text stood in for
 
     QPointer<QWidget> m_window; // widgetMain, cleared when the widget is deleted

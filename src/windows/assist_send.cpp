@@ -4,9 +4,9 @@
 
 #include "base/handler_failure.h"
 #include "base/timing.h"
-#include "windows/message_boxes.h"
-#include "windows/journal_window.h"
 #include "loop/loop.h"
+#include "windows/journal_window.h"
+#include "windows/message_boxes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -62,8 +62,8 @@ void AssistMainWindow::follow(const assistant::Followup& next) {
     }
     if (next.question)
         askDouble(*next.question);
-    if (next.lateCheck)
-        tidewheel::StartCoroutine(lateCopy(*next.lateCheck, m_alive), this);
+    if (next.watch)
+        watchChange(*next.watch);
     if (next.dropInput)
         drop_queued_input();
 }
@@ -75,25 +75,43 @@ void AssistMainWindow::showSending(const QString& text) {
 }
 
 void AssistMainWindow::askDouble(const assistant::DoubleFound& found) {
-    // A question box runs its own event loop: a question already open is not asked again.
-    if (m_settling)
-        return;
-    m_settling = true;
-    const bool cancel =
-        dialogs::ask(widgetMain, QStringLiteral("중복 적립 확인"), found.question) == QMessageBox::Yes;
-    if (const auto shown = keypad.answerDouble(found, cancel))
-        status_label->setText(*shown);
-    m_settling = false;
+    // Shown without taking the keyboard, No by default: a Return meant for the keypad or another
+    // program never cancels a saving. The answer comes when staff click it.
+    std::weak_ptr<void> alive = m_alive;
+    dialogs::ask_unbidden(widgetMain, QStringLiteral("중복 적립 확인"), found.question,
+                          [this, alive, found](bool cancel) {
+                              if (alive.expired() || !m_window)
+                                  return;
+                              core::guarded([&] {
+                                  if (const auto shown = keypad.answerDouble(found, cancel))
+                                      status_label->setText(*shown);
+                              });
+                          });
 }
 
-tidewheel::TaskBody AssistMainWindow::lateCopy(assistant::LateCheck check, std::weak_ptr<void> alive) {
-    co_await tidewheel::sleep_for(core::timing().lateCopyDelay);
-    if (alive.expired() || !m_window)
-        co_return;
-    core::guarded([&] {
-        if (const auto found = keypad.lateCopy(check))
-            askDouble(*found);
-    });
+void AssistMainWindow::watchChange(const assistant::Watch& watch) {
+    tidewheel::StartCoroutine(settleChange(watch, m_alive), this);
+}
+
+tidewheel::TaskBody AssistMainWindow::settleChange(assistant::Watch watch, std::weak_ptr<void> alive) {
+    for (;;) {
+        co_await tidewheel::sleep_for(core::timing().settleInterval);
+        // A look-up holds the thread, and keys typed meanwhile are dropped: a digit lost from a phone
+        // number could name another customer. It waits (within one more interval) for a pause.
+        for (auto waited = std::chrono::milliseconds(0);
+             !alive.expired() && keypad.typing() && waited < core::timing().settleInterval;
+             waited += std::chrono::milliseconds(500))
+            co_await tidewheel::sleep_for(std::chrono::milliseconds(500));
+        if (alive.expired() || !m_window)
+            co_return;
+        assistant::WatchStep step;
+        step.over = true; // a fault in a look-up ends this watch, never the program
+        core::guarded([&] { step = keypad.lookAgain(watch); });
+        if (step.notice)
+            dialogs::show_notice(widgetMain, QStringLiteral("확인 결과"), *step.notice);
+        if (step.over)
+            co_return;
+    }
 }
 
 void AssistMainWindow::showAnswer(const assistant::Shown& shown) {

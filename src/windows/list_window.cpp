@@ -132,7 +132,11 @@ void ListWindow::keepJournal(std::shared_ptr<journal::Journal> journal, const QS
 
 void ListWindow::act(long long key, const QString& label, QPushButton* pressed) {
     const QPointer<QPushButton> button(pressed);
-    if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix) != QMessageBox::Yes ||
+    // A cancel takes a genuine saving back: only a deliberate Yes does it, never a stray Return.
+    const auto byDefault =
+        m_kind.journalKind == journal::Kind::CouponUse ? QMessageBox::NoButton : QMessageBox::No;
+    if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix,
+                     QMessageBox::Yes | QMessageBox::No, byDefault) != QMessageBox::Yes ||
         !button)
         return;
     // The change decides its outcome (a lost answer looked up before anything is sent again). Its

@@ -45,6 +45,42 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QSt
     return static_cast<QMessageBox::StandardButton>(answer);
 }
 
+namespace {
+QMessageBox* unbidden(QMessageBox* box) {
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Not even a window manager that focuses new windows gives it the keys: staff click it.
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    box->show();
+    return box;
+}
+} // namespace
+
+QMessageBox* show_notice(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, title, QString(), QMessageBox::Ok, parent);
+    set_plain_text(*box, text);
+    return unbidden(box);
+}
+
+QMessageBox* ask_unbidden(QWidget* parent, const QString& title, const QString& text,
+                          std::function<void(bool yes)> answered) {
+    if (answerer()) {
+        answered((*answerer())(title, text) == QMessageBox::Yes);
+        return nullptr;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Question, title, QString(), QMessageBox::Yes | QMessageBox::No, parent);
+    set_plain_text(*box, text);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
+        answered(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
+    return unbidden(box);
+}
+
 void set_answerer(std::optional<Answerer> next) {
     answerer() = std::move(next);
 }

@@ -29,8 +29,17 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QSt
                                 QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+// A box that comes on its own (a later look-up, not a key or click of staff's) never takes the
+// keyboard from the keypad or from another program: it is shown on top without activation and
+// without blocking other windows, and staff click into it. show_notice() has one OK button;
+// ask_unbidden() asks Yes/No with No as the default and hands the answer to `answered` when staff
+// give it (never if the box goes with its parent).
+QMessageBox* show_notice(QWidget* parent, const QString& title, const QString& text);
+QMessageBox* ask_unbidden(QWidget* parent, const QString& title, const QString& text,
+                          std::function<void(bool yes)> answered);
+
 // Test seam. While an answerer is set, ask() shows nothing and returns what the answerer gives for
-// (title, text); clear it with std::nullopt.
+// (title, text); clear it with std::nullopt. ask_unbidden() then answers at once.
 using Answerer = std::function<QMessageBox::StandardButton(const QString& title, const QString& text)>;
 void set_answerer(std::optional<Answerer> answerer);
 

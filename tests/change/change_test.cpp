@@ -12,6 +12,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 using namespace std::chrono_literals;
 using change::Result;
@@ -22,13 +23,13 @@ namespace {
 
 const std::string customer = "01012345678";
 
-// "created" as the server writes it: this moment, in the shop's own wall clock.
+// "created" as the server writes it: this moment, with its zone.
 std::string now_created(std::chrono::seconds later = 0s) {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + later);
-    std::tm local{};
-    localtime_r(&t, &local);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
 }
 
@@ -88,12 +89,13 @@ struct SavingCase {
     const char* name;
     std::vector<ScriptedAnswer> primary_saving; // in turn
     std::vector<ScriptedAnswer> backup_saving;
-    std::vector<ScriptedAnswer> primary_history;
-    std::vector<ScriptedAnswer> backup_history;
+    // Made when the test runs, so that the history's times are those of its sends.
+    std::vector<std::function<ScriptedAnswer()>> primary_history;
+    std::vector<std::function<ScriptedAnswer()>> backup_history;
     Result result;
     std::size_t primary_sends;
     std::size_t backup_sends;
-    bool late_check;
+    bool watch; // a server may still apply a copy nobody has seen
 };
 
 class SavingOutcomes : public Change, public testing::WithParamInterface<SavingCase> {};
@@ -107,15 +109,24 @@ TEST_P(SavingOutcomes, AreDecidedFromTheWireAndTheLookUp) {
     for (const auto& a : c.backup_saving)
         backup.on("POST", "saving/", a);
     for (const auto& a : c.primary_history)
-        primary.on("GET", "pos_stamp/" + customer, a);
+        primary.on("GET", "pos_stamp/" + customer, a());
     for (const auto& a : c.backup_history)
-        backup.on("GET", "pos_stamp/" + customer, a);
+        backup.on("GET", "pos_stamp/" + customer, a());
     const change::Outcome outcome = stamp_saving();
     EXPECT_EQ(outcome.result, c.result) << outcome.reason;
     EXPECT_EQ(count(primary, "saving/"), c.primary_sends);
     EXPECT_EQ(count(backup, "saving/"), c.backup_sends);
-    EXPECT_EQ(outcome.late_check, c.late_check);
+    EXPECT_EQ(outcome.watch, c.watch);
 }
+
+namespace {
+std::function<ScriptedAnswer()> found(std::vector<std::pair<long long, long long>> savings, int count = -1) {
+    return [=] { return history(savings, count); };
+}
+std::function<ScriptedAnswer()> answer(ScriptedAnswer scripted) {
+    return [=] { return scripted; };
+}
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SavingOutcomes,
@@ -123,48 +134,35 @@ INSTANTIATE_TEST_SUITE_P(
         SavingCase{"answered", {ok}, {}, {}, {}, Result::Done, 1, 0, false},
         SavingCase{"refused_stays_refused", {refused}, {ok}, {}, {}, Result::Refused, 1, 0, false},
         // Taken without an answer: the backup is asked whether it was made, never sent it blind.
-        SavingCase{"dropped_found", {dropped}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
-        SavingCase{"503_found", {unavailable}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{"dropped_found", {dropped}, {ok}, {}, {found({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{"503_found", {unavailable}, {ok}, {}, {found({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{"504_found", {gateway_timeout}, {ok}, {}, {found({{1028, 1}})}, Result::Done, 1, 0, false},
+        SavingCase{"500_found", {broken}, {ok}, {}, {found({{1028, 1}})}, Result::Done, 1, 0, false},
+        // The backup makes it; the primary's held copy may still come.
         SavingCase{
-            "504_found", {gateway_timeout}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
-        SavingCase{"500_found", {broken}, {ok}, {}, {history({{1028, 1}})}, Result::Done, 1, 0, false},
-        SavingCase{"dropped_not_there_backup_makes_it",
-                   {dropped},
-                   {ok},
-                   {},
-                   {history({})},
-                   Result::Done,
-                   1,
-                   1,
-                   true},
-        SavingCase{"dropped_other_figure_only",
-                   {dropped},
-                   {ok},
-                   {},
-                   {history({{1027, 2}})},
-                   Result::Done,
-                   1,
-                   1,
-                   true},
+            "dropped_not_there_backup_makes_it", {dropped}, {ok}, {}, {found({})}, Result::Done, 1, 1, true},
         SavingCase{
-            "dropped_backup_refuses", {dropped}, {refused}, {}, {history({})}, Result::Refused, 1, 1, true},
-        // The look-up cannot tell: nothing is sent again.
-        SavingCase{"dropped_no_look_up", {dropped}, {ok}, {broken}, {broken}, Result::Unknown, 1, 0, false},
-        SavingCase{"dropped_part_of_the_history",
+            "dropped_other_figure_only", {dropped}, {ok}, {}, {found({{1027, 2}})}, Result::Done, 1, 1, true},
+        SavingCase{
+            "dropped_backup_refuses", {dropped}, {refused}, {}, {found({})}, Result::Refused, 1, 1, true},
+        // The look-up cannot tell: nothing is sent again, and the change is looked up later.
+        SavingCase{"dropped_no_look_up",
                    {dropped},
                    {ok},
-                   {},
-                   {history({}, 25)},
+                   {answer(broken)},
+                   {answer(broken)},
                    Result::Unknown,
                    1,
                    0,
-                   false},
+                   true},
+        SavingCase{
+            "dropped_part_of_the_history", {dropped}, {ok}, {}, {found({}, 25)}, Result::Unknown, 1, 0, true},
         // Both took it: the second look-up decides.
         SavingCase{"both_dropped_not_there",
                    {dropped},
                    {dropped},
-                   {history({})},
-                   {history({})},
+                   {found({})},
+                   {found({})},
                    Result::NotMade,
                    1,
                    1,
@@ -172,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         SavingCase{"both_dropped_one_made",
                    {dropped},
                    {unavailable},
-                   {history({{1030, 1}})},
-                   {history({})},
+                   {found({{1030, 1}})},
+                   {found({})},
                    Result::Done,
                    1,
                    1,
@@ -181,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         SavingCase{"both_made_it",
                    {dropped},
                    {unavailable},
-                   {history({{1030, 1}, {1031, 1}})},
-                   {history({})},
+                   {found({{1030, 1}, {1031, 1}})},
+                   {found({})},
                    Result::Double,
                    1,
                    1,
-                   true}),
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Change, NoServerReachedIsNotSent) {
@@ -238,6 +236,75 @@ TEST_F(Change, AFoundSavingIsClaimedByItsRow) {
         std::filesystem::remove(file.string() + suffix);
 }
 
+// What could be another's is never taken for this change, and never read as "not there" either:
+// the change is left unknown and nothing is sent again.
+struct LooseCase {
+    const char* name;
+    bool seoul_without_zone;     // "created" in Seoul's wall clock without a zone, else with "Z"
+    std::chrono::seconds date{}; // the backup's "Date" host against the history's clock
+};
+
+namespace {
+// This moment's wall clock in Seoul, written without a zone.
+std::string seoul_without_zone() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + 9h);
+    std::tm wall{};
+    gmtime_r(&t, &wall);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &wall);
+    return text;
+}
+} // namespace
+
+class LooseFits : public Change, public testing::WithParamInterface<LooseCase> {};
+
+TEST_P(LooseFits, LeaveTheChangeUnknownAndSendNothingAgain) {
+    const LooseCase& c = GetParam();
+    primary.on("POST", "saving/", dropped);
+    backup.set_clock_offset(c.date);
+    const std::string created = c.seoul_without_zone ? seoul_without_zone() : now_created();
+    backup.on("GET", "pos_stamp/" + customer,
+              {200, nlohmann::json{{"count", 1},
+                                   {"results",
+                                    {{{"id", 1064},
+                                      {"created", created},
+                                      {"customer", {{"phone_number", customer}}},
+                                      {"save_stamp", 1}}}}}
+                        .dump()});
+    backup.on("POST", "saving/", ok);
+    const change::Outcome outcome = stamp_saving();
+    EXPECT_EQ(outcome.result, Result::Unknown) << outcome.reason;
+    EXPECT_EQ(count(backup, "saving/"), 0u);
+    EXPECT_TRUE(outcome.watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LooseFits,
+                         testing::Values(LooseCase{"date_host_8s_behind_the_history", false, -8s},
+                                         LooseCase{"date_host_8s_ahead_of_the_history", false, 8s},
+                                         LooseCase{"korean_time_without_a_zone", true, 0s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// This program's own saving of the same figure, answered 200 a few seconds before, names no history
+// id: the entry it made explains what the look-up finds as well as this change would.
+TEST_F(Change, AnEarlierOwnSavingOfTheSameFigureIsNotTakenForThisOne) {
+    const auto file = std::filesystem::temp_directory_path() / ("change_own_" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    {
+        journal::Journal journal(file);
+        primary.on("POST", "saving/", ok);
+        primary.on("POST", "saving/", dropped);
+        backup.on("GET", "pos_stamp/" + customer, history({{1063, 1}}));
+        backup.on("POST", "saving/", ok);
+        stamp_saving(&journal).record();
+        const change::Outcome second = stamp_saving(&journal);
+        EXPECT_EQ(second.result, Result::Unknown) << second.reason;
+        EXPECT_EQ(count(backup, "saving/"), 0u);
+        EXPECT_TRUE(second.found.empty());
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix);
+}
+
 namespace {
 
 struct UseCase {
@@ -272,7 +339,8 @@ TEST_P(PointUseOutcomes, AreFoundByTheBalance) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PointUseOutcomes,
                          testing::Values(UseCase{"spent", "11450", Result::Done, 0},
-                                         UseCase{"not_spent", "12150", Result::Done, 1},
+                                         // The primary may still apply it: not sent elsewhere.
+                                         UseCase{"not_spent_yet", "12150", Result::Unknown, 0},
                                          UseCase{"another_change_came_between", "11000", Result::Unknown, 0},
                                          UseCase{"balance_unreadable", "\"many\"", Result::Unknown, 0}),
                          [](const auto& info) { return std::string(info.param.name); });

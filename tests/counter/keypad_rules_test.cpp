@@ -2,8 +2,8 @@
 // in their order, the follow-ups the window is left, the entry afterwards, the journal's rows and
 // the fake server's bytes.
 #include "api/server_request.h"
-#include "counter/keypad_rules.h"
 #include "base/timing.h"
+#include "counter/keypad_rules.h"
 #include "journal/journal.h"
 #include "support/fake_server.h"
 #include "support/stream_capture.h"
@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ TEST_F(KeypadRulesTest, AHandStampSavingIsOneCallWithItsStepsInOrder) {
     EXPECT_TRUE(next.dropInput);
     EXPECT_EQ(next.start, Followup::Start::None);
     EXPECT_FALSE(next.question);
-    EXPECT_FALSE(next.lateCheck);
+    EXPECT_FALSE(next.watch);
     EXPECT_EQ(rules.entry.PP_MODE(), QStringLiteral("PHONE"));
 }
 
@@ -548,49 +549,214 @@ TEST_F(KeypadRulesTest, ADoublesCancelIsMadeAsEveryChangeIs) {
     EXPECT_EQ(journal::totals({*cancel, *rules.journal->row(found.row)}).stamps_saved, 2);
 }
 
+// "created" as a server with its zone writes it, `later` after now.
+std::string zoned_now(std::chrono::seconds later = 0s) {
+    return QDateTime::currentDateTimeUtc()
+        .addSecs(later.count())
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))
+        .toStdString();
+}
+
+// A history answer with one entry per (id, created) for the customer, of `figure` stamps.
+ScriptedAnswer stamp_history(const std::vector<std::pair<int, std::string>>& entries, int figure = 2) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const auto& [id, created] : entries)
+        results.push_back({{"id", id},
+                           {"created", created},
+                           {"customer", {{"phone_number", "01012345678"}}},
+                           {"save_stamp", figure}});
+    return {200, nlohmann::json{{"count", results.size()}, {"results", results}}.dump()};
+}
+
 // The primary holds its copy without answering, the look-up finds nothing and the backup makes the
-// saving: the window is left the late look-up, which later counts this saving as one of ours and
-// offers only the extra copy.
-TEST_F(KeypadRulesTest, ASavingTheBackupMadeIsLookedAtLaterForTheHeldCopy) {
+// saving. The primary's copy is applied later: it cannot be told from another till's saving of the
+// same figure, so staff are told what the history holds and nothing is proposed for cancel; the
+// watch waits for the primary to answer a later request before it says so.
+TEST_F(KeypadRulesTest, ACopyAppliedLaterIsToldNeverProposedForCancel) {
     ScriptedAnswer held;
     held.drop = true;
     primary.on("POST", "saving/", held);
     backup.on("POST", "saving/", {200, "{}"});
-    const std::string now =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
-    bool bothCopies = false;
-    const auto history = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+    std::vector<std::pair<int, std::string>> history;
+    const auto answer = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
         if (r.target != "/api/v1/pos_stamp/01012345678")
             return std::nullopt;
-        nlohmann::json results = nlohmann::json::array();
-        if (bothCopies)
-            for (const int id : {1046, 1047})
-                results.push_back({{"id", id},
-                                   {"created", now},
-                                   {"customer", {{"phone_number", "01012345678"}}},
-                                   {"save_stamp", 2}});
-        return ScriptedAnswer{200, nlohmann::json{{"count", results.size()}, {"results", results}}.dump()};
+        return stamp_history(history);
     };
-    primary.set_responder(history);
-    backup.set_responder(history);
+    primary.set_responder(answer);
+    backup.set_responder(answer);
     store(0);
     keepJournal();
     testsupport::CoutCapture out;
     testsupport::CerrCapture err;
     const Followup next = type("save 12345678 send 2 send");
-    ASSERT_TRUE(next.lateCheck);
+    ASSERT_TRUE(next.watch);
     EXPECT_FALSE(next.question);
-    EXPECT_EQ(next.lateCheck->phone, "01012345678");
-    EXPECT_EQ(next.lateCheck->figure, 2);
+    EXPECT_EQ(next.watch->phone, "01012345678");
+    EXPECT_EQ(next.watch->figure, 2);
+    EXPECT_TRUE(next.watch->primaryTook);
+    EXPECT_EQ(next.watch->ours, 1);
     EXPECT_EQ(screen.steps.back(), "captions 010-");
-    EXPECT_FALSE(rules.lateCopy(*next.lateCheck)); // the held copy is not applied yet
-    bothCopies = true;
-    const auto found = rules.lateCopy(*next.lateCheck);
-    ASSERT_TRUE(found);
-    ASSERT_EQ(found->extras.size(), 1u);
-    EXPECT_EQ(found->row, next.lateCheck->row);
-    EXPECT_TRUE(
-        found->question.startsWith(QStringLiteral("같은 적립이 두 번 된 것으로 보입니다.\n010-****-5678\n")));
+    assistant::Watch watch = *next.watch;
+    history = {{1046, zoned_now()}};
+    // The primary answers this look-up: only the one after it may settle.
+    EXPECT_FALSE(rules.lookAgain(watch).over);
+    EXPECT_TRUE(watch.primaryAnswered);
+    history.push_back({1047, zoned_now()});
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    EXPECT_TRUE(step.over);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QStringLiteral("적립내역에 같은 적립이")));
+    EXPECT_TRUE(step.notice->contains(QStringLiteral("010-****-5678")));
+    EXPECT_TRUE(step.notice->contains(QStringLiteral("다른 계산대의 적립일 수도")));
+    const auto row = rules.journal->row(watch.row);
+    EXPECT_EQ(row->outcome, journal::Outcome::Done);
+    for (const auto* server : {&primary, &backup})
+        for (const auto& r : server->requests())
+            EXPECT_EQ(r.target.find("cancel"), std::string::npos) << r.target;
+}
+
+// Nothing was made at once and nothing could be told: the row stays unknown, and the later
+// look-ups settle it, either way, once the server that took it has answered since.
+struct SettleCase {
+    const char* name;
+    bool applied; // the held copy shows in the history after a while
+    journal::Outcome outcome;
+    const char* notice;
+};
+
+class SettlesLater : public KeypadRulesTest, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(SettlesLater, AnUnknownSaving) {
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", "saving/", held);
+    std::vector<std::pair<int, std::string>> history;
+    int lookUps = 0;
+    const auto answer = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/pos_stamp/01012345678")
+            return std::nullopt;
+        ++lookUps;
+        return lookUps == 1 ? ScriptedAnswer{503, "{}"} : stamp_history(history);
+    };
+    primary.set_responder(answer);
+    backup.set_responder(answer);
+    store(0);
+    keepJournal();
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = type("save 12345678 send 2 send");
+    ASSERT_TRUE(next.watch);
+    EXPECT_EQ(rules.journal->row(next.watch->row)->outcome, journal::Outcome::Unknown);
+    assistant::Watch watch = *next.watch;
+    // A minute on: the held copy, if applied, was applied just now.
+    for (auto& sent : watch.sends)
+        sent -= 60s;
+    if (GetParam().applied)
+        history = {{1050, zoned_now()}};
+    EXPECT_FALSE(rules.lookAgain(watch).over);
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    EXPECT_TRUE(step.over);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QString::fromUtf8(GetParam().notice))) << step.notice->toStdString();
+    EXPECT_EQ(rules.journal->row(watch.row)->outcome, GetParam().outcome);
+    int sends = 0;
+    for (const auto* server : {&primary, &backup})
+        for (const auto& r : server->requests())
+            sends += r.target == "/api/v1/saving/";
+    EXPECT_EQ(sends, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettlesLater,
+                         ::testing::Values(SettleCase{"NotMade", false, journal::Outcome::NotDone,
+                                                      "응답이 없던 적립은 되지 않았습니다."},
+                                           SettleCase{"AppliedLate", true, journal::Outcome::Done,
+                                                      "응답이 없던 적립을 적립된 것으로 처리했습니다"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A use the primary took without answering is never sent to the backup: staff are told not to
+// repeat it, and the balance settles it once the primary answers again.
+TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
+    long long balance = 3000;
+    const auto info = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/point_info/")
+            return std::nullopt;
+        return ScriptedAnswer{200, R"({"phone_number":"01012345678","rem_point":)" + std::to_string(balance) +
+                                       "}"};
+    };
+    primary.set_responder(info);
+    backup.set_responder(info);
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", "point_using/", held);
+    backup.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":500}]})"});
+    store(1);
+    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    keepJournal();
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = type("use 12345678 send 500 send");
+    EXPECT_NE(std::find(screen.steps.begin(), screen.steps.end(),
+                        "answer 서버 응답이 없어 포인트 사용이\n확인되지 않았습니다.\n확인 전에는 다시 "
+                        "사용하지 마세요."),
+              screen.steps.end());
+    int uses = 0;
+    for (const auto* server : {&primary, &backup})
+        for (const auto& r : server->requests())
+            uses += r.target == "/api/v1/point_using/";
+    EXPECT_EQ(uses, 1);
+    ASSERT_TRUE(next.watch);
+    EXPECT_EQ(next.watch->balanceBefore, 3000);
+    const auto row = rules.journal->row(next.watch->row);
+    EXPECT_EQ(row->outcome, journal::Outcome::Unknown);
+    EXPECT_EQ(row->server_figures, "rem_point_before=3000");
+
+    // A restart finds the open row and watches it the same way, with the balance it kept.
+    const auto again = rules.openWatches();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front().balanceBefore, 3000);
+    EXPECT_EQ(again.front().phone, "01012345678");
+
+    assistant::Watch watch = *next.watch;
+    EXPECT_FALSE(rules.lookAgain(watch).over);
+    balance = 2500; // the primary applied its held copy
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    EXPECT_TRUE(step.over);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 포인트 사용이 확인되었습니다.")));
+    EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Done);
+}
+
+// A row a stop left mid-request: whether its request left is not known, so another till's saving
+// made within seconds of its time is no proof. The row settles only once both servers have answered
+// since, and then as made late, with what the history holds told to staff.
+TEST_F(KeypadRulesTest, ARowAStopLeftOpenIsNotProvenByASavingNearItsTime) {
+    keepJournal();
+    const auto row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 1);
+    std::vector<std::pair<int, std::string>> entries = {{1028, zoned_now()}};
+    const auto answer = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/pos_stamp/01012345678")
+            return std::nullopt;
+        return stamp_history(entries, 1);
+    };
+    primary.set_responder(answer);
+    backup.set_responder(answer);
+    auto watches = rules.openWatches();
+    ASSERT_EQ(watches.size(), 1u);
+    assistant::Watch& watch = watches.front();
+    EXPECT_EQ(watch.row, row);
+    EXPECT_FALSE(watch.provable);
+    EXPECT_TRUE(watch.primaryTook && watch.backupTook);
+    testsupport::CerrCapture err;
+    testsupport::CoutCapture out;
+    EXPECT_FALSE(rules.lookAgain(watch).notice); // the primary answers
+    watch.sends.front() -= 60s;                  // a minute on
+    EXPECT_FALSE(rules.lookAgain(watch).notice); // the backup answers
+    EXPECT_EQ(rules.journal->row(row)->outcome, journal::Outcome::Unknown);
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")));
+    EXPECT_EQ(rules.journal->row(row)->detail, "늦게 처리됨");
 }
 
 // A use whose answer is lost is found by the balance the look-up read before it, and never sent twice.

@@ -23,8 +23,9 @@ void logInAs(testsupport::FakeServer& server) {
 // The customer's stamp history: savings of `count` stamps with these ids, made just now.
 std::string history(std::initializer_list<int> ids, int count) {
     json results = json::array();
+    // With its zone: a time without one could be any zone's, and proves nothing.
     const std::string now =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
     for (const int id : ids)
         results.push_back({{"id", id},
                            {"created", now},

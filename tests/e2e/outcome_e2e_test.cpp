@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -173,6 +176,83 @@ private slots:
         s.desktop.screenshot(shot(QStringLiteral("keypad-above-the-till.png")));
         till.kill();
         till.waitForFinished();
+        closeAndExpectStatus0(s);
+    }
+
+    // The primary holds the saving; the backup makes it after the look-up. The primary's copy is
+    // applied later, and the later look-ups find two savings while staff go on typing at the
+    // keypad: staff are told in a notice that takes no keys, no question is asked, the keys stay
+    // the keypad's, and nothing is cancelled on either server.
+    void aLateCopyFoundWhileKeysAreTypedCancelsNothing() {
+        testsupport::FakeServer backup(e2e::kBackupPort);
+        const auto copies = [](int n) {
+            json results = json::array();
+            const std::string now = QDateTime::currentDateTimeUtc()
+                                        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))
+                                        .toStdString();
+            for (int id = 1046; id < 1046 + n; ++id)
+                results.push_back({{"id", id},
+                                   {"created", now},
+                                   {"customer", {{"phone_number", "01012345678"}}},
+                                   {"save_stamp", 2}});
+            return testsupport::ScriptedAnswer{200,
+                                               json{{"count", results.size()}, {"results", results}}.dump()};
+        };
+        // The backup's history: empty until it made the saving; both copies once the primary has
+        // answered a look-up (its held copy applied by then).
+        std::atomic<bool> primaryLooked = false;
+        backup.set_responder(
+            [&](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
+                if (r.target != "/api/v1/pos_stamp/01012345678")
+                    return std::nullopt;
+                return copies(backup.times_applied("POST", "saving/") == 0 ? 0 : primaryLooked ? 2 : 1);
+            });
+        backup.on("POST", "saving/", {200, "{}"});
+        Session s([&](testsupport::FakeServer& primary) {
+            testsupport::ScriptedAnswer held;
+            held.drop = true;
+            primary.on("POST", "saving/", held);
+            primary.on("POST", "saving/", {200, "{}"});
+            primary.set_responder(
+                [&](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
+                    if (r.target != "/api/v1/pos_stamp/01012345678")
+                        return std::nullopt;
+                    primaryLooked = true;
+                    return copies(2);
+                });
+        });
+        QVERIFY2(s.ready(), s.output());
+
+        e2e::enter(s.desktop, QStringLiteral("12345678"));
+        e2e::enter(s.desktop, QStringLiteral("2"));
+        QVERIFY2(e2e::pump_until([&] { return backup.times_applied("POST", "saving/") == 1; }, 20s),
+                 s.output());
+        // Staff go on at the keypad while the later look-ups run: a Return there (the phone phase
+        // refuses "010" without a request) must never answer anything.
+        std::optional<e2e::WindowId> notice;
+        QVERIFY2(e2e::pump_until(
+                     [&] {
+                         s.desktop.key(QStringLiteral("Return"));
+                         settle(200ms);
+                         notice = s.desktop.findWindow(s.program->pid(), QStringLiteral("확인 결과"));
+                         return notice.has_value();
+                     },
+                     30s),
+                 s.output());
+        QVERIFY2(!s.desktop.findWindow(s.program->pid(), QStringLiteral("중복 적립 확인")),
+                 "a question came");
+        // Found while staff type: the keys stay the keypad's and the notice stays open.
+        s.desktop.key(QStringLiteral("1 2 3 4 5 6 7 8 Return 3 Return"));
+        QVERIFY2(e2e::pump_until([&] { return sent(s.primary, "saving/").size() == 2; }, 10s), s.output());
+        QCOMPARE(sent(s.primary, "saving/").back(), QStringLiteral("count=3&phone_number=01012345678"));
+        settle(500ms);
+        QVERIFY2(s.desktop.findWindow(s.program->pid(), QStringLiteral("확인 결과")),
+                 "a key closed the notice");
+        QVERIFY2(s.desktop.focusedWindow() == s.window, "the keypad lost the keyboard");
+        for (const auto* server : {&s.primary, &backup})
+            for (const auto& r : server->requests())
+                QVERIFY2(r.target.find("cancel") == std::string::npos, r.target.c_str());
+        s.desktop.screenshot(shot(QStringLiteral("late-copy-notice.png")));
         closeAndExpectStatus0(s);
     }
 

@@ -467,41 +467,27 @@ private slots:
     }
 
     // The primary takes the saving and holds its copy; the look-up finds nothing, the backup makes
-    // it. Applied late, the held copy shows in the history at the late look-up: staff are asked
-    // with its time and figure, and the status line says what the cancel did.
-    void aLateCopyIsPutToStaff_data() {
-        QTest::addColumn<int>("cancelStatus");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<int>("cancelsSent");
-        QTest::newRow("cancel answered 200") << 200 << QStringLiteral("중복 적립을 취소했습니다.") << 1;
-        QTest::newRow("cancel refused 409")
-            << 409 << QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.") << 1;
-        // Made as every change is: no usable answer, the history still lists the copy, so it goes to
-        // the backup once (here the same server), and is still not made.
-        QTest::newRow("cancel answered 500")
-            << 500 << QStringLiteral("중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.") << 2;
-    }
-    void aLateCopyIsPutToStaff() {
-        QFETCH(int, cancelStatus);
-        QFETCH(QString, shown);
-        QFETCH(int, cancelsSent);
+    // it. Applied late, the held copy shows in the history at a later look-up: it cannot be told
+    // from another till's saving, so staff are told what the history holds in a notice that does
+    // not take the keyboard, no question is asked and nothing is cancelled.
+    void aLateCopyIsToldWithoutTakingTheKeyboard() {
         Harness h;
         assistant_test::change_timing(
-            [](core::Timing& t) { t.lateCopyDelay = std::chrono::milliseconds(300); });
+            [](core::Timing& t) { t.settleInterval = std::chrono::milliseconds(100); });
         testsupport::ScriptedAnswer held;
         held.drop = true;
         h.server.on("POST", "saving/", held);
         h.server.on("POST", "saving/", {200, "{}"});
-        h.server.on("POST", "pos_stamp_cancel/1047", {cancelStatus, "{}"});
-        const std::string now =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
         h.server.set_responder(
-            [&h, now](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
+            [&h](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
                 if (r.target != "/api/v1/pos_stamp/01012345678")
                     return std::nullopt;
                 int savings = 0;
                 for (const auto& seen : h.server.requests())
                     savings += seen.target == "/api/v1/saving/";
+                const std::string now = QDateTime::currentDateTimeUtc()
+                                            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))
+                                            .toStdString();
                 json results = json::array();
                 // Before the backup's copy the look-up finds nothing; later both copies are there.
                 if (savings >= 2)
@@ -522,18 +508,24 @@ private slots:
         w->pushSave();
         press(w, "1 2 3 4 5 6 7 8 send 2 send");
         QCOMPARE(w->status_label->text(), QStringLiteral("2개 스탬프 적립 완료 : 01012345678"));
+        const auto notice = [&] {
+            for (auto* box : w.widget->findChildren<QMessageBox*>())
+                if (box->isVisible() && box->text().startsWith(QStringLiteral("적립내역에 같은 적립이")))
+                    return box;
+            return static_cast<QMessageBox*>(nullptr);
+        };
+        QVERIFY(assistant_test::run_loop_until([&] { return notice() != nullptr; }, std::chrono::seconds(5)));
+        QMessageBox* box = notice();
+        QVERIFY2(box->text().contains(QStringLiteral("010-****-5678")), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QStringLiteral("다른 계산대의 적립일 수도")), qPrintable(box->text()));
+        QVERIFY(box->testAttribute(Qt::WA_ShowWithoutActivating));
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QVERIFY(QApplication::activeWindow() != box);
         QVERIFY(asked.isEmpty());
-        QVERIFY(assistant_test::run_loop_until([&] { return !asked.isEmpty(); }, std::chrono::seconds(5)));
-        QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked.front().startsWith(
-                     QStringLiteral("중복 적립 확인|같은 적립이 두 번 된 것으로 보입니다.\n010-****-5678\n")),
-                 qPrintable(asked.front()));
-        QVERIFY2(asked.front().contains(QStringLiteral("2개")), qPrintable(asked.front()));
-        QCOMPARE(w->status_label->text(), shown);
-        int cancels = 0;
         for (const auto& r : h.server.requests())
-            cancels += r.target == "/api/v1/pos_stamp_cancel/1047";
-        QCOMPARE(cancels, cancelsSent);
+            QVERIFY2(r.target.find("cancel") == std::string::npos, r.target.c_str());
+        dialogs::set_answerer(std::nullopt);
+        assistant_test::close_boxes(w.widget.get());
     }
 
     // A use whose answer is lost is found by the balance read before it, and never sent twice.

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 struct Seen {
@@ -77,6 +79,32 @@ private slots:
         QCOMPARE(seen(box).format, Qt::PlainText);
         QCOMPARE(seen(box).shown, dialogs::server_failure_text());
         delete box;
+    }
+
+    // A box that comes on its own takes no keys: shown without activation, blocking nothing, and a
+    // Return that reaches it anyway answers No.
+    void unbiddenBoxesTakeNoKeys() {
+        QWidget keypad;
+        keypad.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&keypad));
+        std::optional<bool> answer;
+        QMessageBox* question =
+            dialogs::ask_unbidden(&keypad, QStringLiteral("중복 적립 확인"),
+                                  QStringLiteral("<b>취소</b>할까요?"), [&](bool yes) { answer = yes; });
+        QMessageBox* notice =
+            dialogs::show_notice(&keypad, QStringLiteral("확인 결과"), QStringLiteral("알림"));
+        for (QMessageBox* box : {question, notice}) {
+            QVERIFY(box->testAttribute(Qt::WA_ShowWithoutActivating));
+            QVERIFY(box->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+            QCOMPARE(box->windowModality(), Qt::NonModal);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QVERIFY(QApplication::activeWindow() != box);
+        }
+        QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+        QVERIFY(!answer);
+        QTest::keyClick(question, Qt::Key_Return);
+        QCOMPARE(answer, std::optional<bool>(false));
+        delete notice;
     }
 
     // The texts staff read, letter for letter, with the fixture build's support number.
