@@ -839,8 +839,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The two older forms HTTP still asks a recipient to read.
                       DateCase{"rfc850", "Sunday, 06-Nov-94 08:49:37 GMT", true, 784111777},
                       DateCase{"asctime", "Sun Nov  6 08:49:37 1994", true, 784111777},
-                      DateCase{"garbage", "yesterday-ish", false, 0},
-                      DateCase{"empty", "", false, 0},
+                      DateCase{"garbage", "yesterday-ish", false, 0}, DateCase{"empty", "", false, 0},
                       DateCase{"other_zone", "Sun, 06 Nov 1994 08:49:37 KST", false, 0},
                       DateCase{"hour_25", "Sun, 06 Nov 1994 25:49:37 GMT", false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
