@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
