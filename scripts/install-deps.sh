@@ -8,6 +8,7 @@
 #   scripts/install-deps.sh        the same as test
 #   scripts/install-deps.sh --list run|test
 #                                  prints the packages of a part, one a line, and installs nothing
+# While another install holds apt's lock it waits, QUORVEL_APT_LOCK_WAIT seconds at most (600).
 set -euo pipefail
 
 run_packages=(
@@ -77,6 +78,37 @@ if [ "$list_only" -eq 1 ]; then
   exit 0
 fi
 
+# apt-get that waits while another install (an unattended upgrade, a second terminal) holds apt's
+# locks, instead of failing at once. dpkg's lock is waited for by apt itself; the package lists' and
+# the download folder's locks are not, so a run that failed on one of those is tried again.
+apt_lock_wait=${QUORVEL_APT_LOCK_WAIT:-600} # seconds
+apt_waiting() {
+  local deadline=$((SECONDS + apt_lock_wait)) log status told=0
+  log=$(mktemp)
+  while :; do
+    status=0
+    apt-get -o DPkg::Lock::Timeout="${apt_lock_wait}" "$@" 2>"$log" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$status"
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      echo "install-deps.sh: another install still holds apt's lock (named above) after ${apt_lock_wait} s;" >&2
+      echo "                 let it finish, then run this again." >&2
+      return "$status"
+    fi
+    if [ "$told" -eq 0 ]; then
+      echo "install-deps.sh: another install holds apt's lock; waiting for it to finish (at most ${apt_lock_wait} s):" >&2
+      grep 'Could not get lock' "$log" | head -n 1 >&2
+      told=1
+    fi
+    sleep 5
+  done
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -92,8 +124,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_waiting update -qq
+  apt_waiting install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Lighthouse (the tablet page's check, a test) into build/lighthouse, owned by whoever ran this

@@ -41,6 +41,7 @@ Library load() {
     resolve(handle, "curl_easy_strerror", library.easy_strerror);
     resolve(handle, "curl_slist_append", library.slist_append);
     resolve(handle, "curl_slist_free_all", library.slist_free_all);
+    resolve(handle, "curl_getdate", library.getdate);
     return library;
 }
 
@@ -50,6 +51,14 @@ const Library& library() {
     // A failed load throws out of the initialiser, so the next request tries again.
     static const Library loaded = load();
     return loaded;
+}
+
+const Library* library_if_loadable() {
+    try {
+        return &library();
+    } catch (const RequestFailure&) {
+        return nullptr;
+    }
 }
 
 } // namespace api::curl

@@ -17,9 +17,12 @@ struct Library {
     const char* (*easy_strerror)(CURLcode code);
     curl_slist* (*slist_append)(curl_slist* list, const char* text);
     void (*slist_free_all)(curl_slist* list);
+    time_t (*getdate)(const char* text, const time_t* unused);
 };
 
 // Loads libcurl on first use; throws RequestFailure when it cannot be loaded.
 const Library& library();
+// The same, or nullptr when libcurl cannot be loaded, for callers that have a way without it.
+const Library* library_if_loadable();
 
 } // namespace api::curl

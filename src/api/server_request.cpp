@@ -390,36 +390,41 @@ RouteScope::~RouteScope() {
     state().route = m_saved->route;
 }
 
-std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text) {
-    // IMF-fixdate, the form servers must send: "Sun, 06 Nov 1994 08:49:37 GMT".
-    static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text.substr(25) != " GMT")
-        return std::nullopt;
-    const auto number = [&](std::size_t at, std::size_t n) -> std::optional<int> {
-        int value = 0;
-        for (std::size_t i = at; i < at + n; ++i) {
-            if (text[i] < '0' || text[i] > '9')
-                return std::nullopt;
-            value = value * 10 + (text[i] - '0');
-        }
-        return value;
-    };
-    const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
-               second = number(23, 2);
-    int month = -1;
-    for (int i = 0; i < 12; ++i)
-        if (text.substr(8, 3) == months[i])
-            month = i + 1;
-    if (!day || !year || !hour || !minute || !second || month < 0 || text[7] != ' ' || text[11] != ' ' ||
-        text[16] != ' ' || text[19] != ':' || text[22] != ':' || *hour > 23 || *minute > 59 || *second > 60)
-        return std::nullopt;
+namespace {
+// IMF-fixdate without its weekday: "06 Nov 1994 08:49:37 GMT".
+std::string imf_fixdate_tail(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
-    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(month)),
-                              std::chrono::day(static_cast<unsigned>(*day))};
-    if (!date.ok())
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const sys_days day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss clock{floor<seconds>(when - day)};
+    char text[40];
+    std::snprintf(text, sizeof text, "%02u %s %04d %02d:%02d:%02d GMT", static_cast<unsigned>(date.day()),
+                  months[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
+}
+} // namespace
+
+std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text) {
+    // libcurl reads the three forms HTTP allows (IMF-fixdate, RFC 850, asctime). Without it there is
+    // no answer to read a date from either.
+    const curl::Library* lib = curl::library_if_loadable();
+    if (!lib || text.empty() || text.size() > 64)
         return std::nullopt;
-    return sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second);
+    const std::string copy(text); // curl_getdate wants a terminated string
+    const std::time_t when = lib->getdate(copy.c_str(), nullptr);
+    if (when == -1)
+        return std::nullopt;
+    const auto time = std::chrono::system_clock::from_time_t(when);
+    // curl rolls a day past the month's end over ("30 Feb" is 1 Mar); the form servers send must
+    // write back as it came, weekday aside, or it named no real day.
+    constexpr std::string_view gmt = " GMT";
+    if (text.size() == 29 && text.substr(25) == gmt && imf_fixdate_tail(time) != text.substr(5))
+        return std::nullopt;
+    return time;
 }
 
 void set_busy_observer(std::function<void(bool busy)> observer) {

@@ -73,7 +73,8 @@ private:
     std::unique_ptr<Saved> m_saved;
 };
 
-// Reads an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); nullopt for anything else.
+// Reads an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT", or the RFC 850 and asctime forms) through
+// libcurl; nullopt for anything else, or when libcurl cannot be loaded.
 std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text);
 
 // Told when a request starts holding the thread and when it lets go, so that a window can show it

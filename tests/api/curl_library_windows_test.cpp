@@ -20,4 +20,11 @@ TEST(CurlLibraryOnWindows, AMissingDllIsARequestFailureEachTime) {
     }
 }
 
+// A server's date is read by libcurl; without it no date is read, and nothing fails.
+TEST(CurlLibraryOnWindows, NoDateIsReadWithoutTheDll) {
+    if (api::curl::library_if_loadable())
+        GTEST_SKIP() << "libcurl.dll is installed here";
+    EXPECT_FALSE(api::parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT").has_value());
+}
+
 } // namespace

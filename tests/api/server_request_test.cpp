@@ -823,7 +823,7 @@ struct DateCase {
 
 class HttpDate : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(HttpDate, ReadsTheFixedForm) {
+TEST_P(HttpDate, ReadsTheFormsHttpAllows) {
     const auto when = api::parse_http_date(GetParam().text);
     ASSERT_EQ(when.has_value(), GetParam().reads);
     if (when) {
@@ -836,8 +836,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DateCase{"imf_fixdate", "Sun, 06 Nov 1994 08:49:37 GMT", true, 784111777},
                       DateCase{"leap_day", "Thu, 29 Feb 2024 00:00:00 GMT", true, 1709164800},
                       DateCase{"not_a_day", "Fri, 30 Feb 2024 00:00:00 GMT", false, 0},
-                      DateCase{"rfc850", "Sunday, 06-Nov-94 08:49:37 GMT", false, 0},
-                      DateCase{"asctime", "Sun Nov  6 08:49:37 1994", false, 0},
+                      // The two older forms HTTP still asks a recipient to read.
+                      DateCase{"rfc850", "Sunday, 06-Nov-94 08:49:37 GMT", true, 784111777},
+                      DateCase{"asctime", "Sun Nov  6 08:49:37 1994", true, 784111777},
+                      DateCase{"garbage", "yesterday-ish", false, 0}, DateCase{"empty", "", false, 0},
                       DateCase{"other_zone", "Sun, 06 Nov 1994 08:49:37 KST", false, 0},
                       DateCase{"hour_25", "Sun, 06 Nov 1994 25:49:37 GMT", false, 0}),
     [](const auto& info) { return std::string(info.param.name); });

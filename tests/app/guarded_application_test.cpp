@@ -5,7 +5,7 @@
 #include "tidewheel/tidewheel.h"
 
 #include <QEvent>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #include "login_fixtures.h"
 
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 class CredentialStoreTest : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 // The demo server as the program meets it: every API call goes through the program's own requests.
+#include "demo_app.h"
 #include "demo_server.h"
 #include "demo_state.h"
 #include "page_client.h"
@@ -11,8 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <random>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -479,9 +483,60 @@ public:
         std::random_device random;
         path = std::filesystem::temp_directory_path() / ("demo-state-" + std::to_string(random()) + ".json");
     }
-    ~StateFile() { std::filesystem::remove(path); }
+    ~StateFile() {
+        std::filesystem::remove(path);
+        std::filesystem::remove(std::filesystem::path(path) += ".lock");
+    }
     std::filesystem::path path;
 };
+
+demo::HttpResponse post(demo::DemoApp& app, std::string target, std::string body, std::string token = "") {
+    demo::HttpRequest request;
+    request.method = "POST";
+    request.target = std::move(target);
+    request.body = std::move(body);
+    if (!token.empty())
+        request.authorization = "Token " + token;
+    return app.handle(request);
+}
+
+// A primary and a backup answering changes of one customer at the same moment: each change is read,
+// made and written back whole, so without taking turns one instance's write drops the other's.
+TEST(DemoStateFile, TwoInstancesChangingAtOnceLoseNothing) {
+    StateFile state;
+    demo::DemoApp primary(state.path);
+    demo::DemoApp backup(state.path);
+    const demo::HttpResponse login =
+        post(primary, "/api/v1/token-auth/", "username=stamp-hand&password=hand1234");
+    ASSERT_EQ(login.status, 200) << login.body;
+    const std::string token = json::parse(login.body).at("token");
+    const std::string phone = "01077778888";
+
+    constexpr int kEach = 25;
+    std::latch start(2);
+    const auto save_many = [&](demo::DemoApp& app, std::vector<int>& statuses) {
+        start.arrive_and_wait();
+        for (int i = 0; i < kEach; ++i)
+            statuses.push_back(post(app, "/api/v1/saving/", "count=1&phone_number=" + phone, token).status);
+    };
+    std::vector<int> primary_statuses, backup_statuses;
+    std::thread other([&] { save_many(backup, backup_statuses); });
+    save_many(primary, primary_statuses);
+    other.join();
+    EXPECT_EQ(primary_statuses, std::vector<int>(kEach, 200));
+    EXPECT_EQ(backup_statuses, std::vector<int>(kEach, 200));
+
+    // What a third instance reads from the file: every saving, each under an id of its own.
+    demo::DemoApp reader(state.path);
+    const demo::Store* store = reader.state().store_by_login("stamp-hand");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->customers.at(phone).stamps, 2 * kEach);
+    std::set<long long> ids;
+    for (const demo::StampSaving& saving : store->stamp_savings)
+        if (saving.phone == phone)
+            ids.insert(saving.id);
+    EXPECT_EQ(ids.size(), 2u * kEach);
+}
 
 TEST_F(DemoServerTest, BackupSharingTheStateFileTakesOverWhenThePrimaryStopsListening) {
     StateFile state;

@@ -11,7 +11,7 @@
 #include <QJsonObject>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "support/reverse_proxy.h"
 
 #include <QDateTime>
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

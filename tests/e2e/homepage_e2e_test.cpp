@@ -8,7 +8,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include "support/fake_server.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

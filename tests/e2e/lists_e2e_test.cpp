@@ -3,7 +3,7 @@
 #include "support/e2e/e2e.h"
 #include "support/fake_server.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

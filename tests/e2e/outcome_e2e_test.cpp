@@ -4,7 +4,7 @@
 #include "support/fake_server.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "support/e2e/e2e.h"
 #include "support/fake_server.h"
 
-#include <QtTest>
+#include <QTest>
 
 class StartAndCloseE2eTest : public QObject {
     Q_OBJECT

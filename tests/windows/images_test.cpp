@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 class ImagesTest : public QObject {
     Q_OBJECT

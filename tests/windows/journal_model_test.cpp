@@ -6,7 +6,7 @@
 
 #include <QBrush>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

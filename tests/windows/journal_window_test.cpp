@@ -19,7 +19,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

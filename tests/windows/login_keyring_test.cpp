@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 class LoginKeyringTest : public QObject {
     Q_OBJECT

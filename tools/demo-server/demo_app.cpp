@@ -6,39 +6,78 @@
 
 #include "api/json_reading.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace demo {
+
+namespace {
+
+// Held by one instance from reading the state file to writing it back. A primary and a backup share
+// the file; without it, two changes answered at the same moment each start from the same file and
+// the second one written takes the first one's change away. A file of its own beside the state, as
+// the state file is replaced whole by every write.
+class StateFileLock {
+public:
+    explicit StateFileLock(const std::optional<std::filesystem::path>& state_file) {
+        if (!state_file)
+            return;
+        std::filesystem::path path = *state_file;
+        path += ".lock";
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(m_fd);
+            throw std::system_error(error, std::generic_category(), "cannot lock " + path.string());
+        }
+    }
+    ~StateFileLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // lets go of the lock
+    }
+    StateFileLock(const StateFileLock&) = delete;
+    StateFileLock& operator=(const StateFileLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
 
 DemoApp::DemoApp(std::optional<std::filesystem::path> state_file)
     : m_state(DemoState::seeded(Clock::now()))
     , m_state_file(std::move(state_file)) {
     if (!m_state_file)
         return;
+    // Two instances started together: one seeds the file, the other reads it.
+    const StateFileLock lock(m_state_file);
     if (std::filesystem::exists(*m_state_file))
-        load_if_changed();
+        load();
     else
         save();
 }
 
-void DemoApp::load_if_changed() {
-    if (!m_state_file)
+void DemoApp::load() {
+    if (!m_state_file || !std::filesystem::exists(*m_state_file))
         return;
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time(*m_state_file, error);
-    const auto size = std::filesystem::file_size(*m_state_file, error);
-    if (error || (m_seen_time && *m_seen_time == time && m_seen_size == size))
-        return;
+    // Read whole every time: the other instance may have written it within the file system's clock
+    // tick, with the same size, so neither its time nor its size tells a change.
     std::ifstream in(*m_state_file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     // Bounded like every answer the program reads: the file is shared with another instance.
     m_state = DemoState::from_json(api::parse_bounded_json(text.str()));
-    m_seen_time = time;
-    m_seen_size = size;
 }
 
 void DemoApp::save() {
@@ -60,8 +99,6 @@ void DemoApp::save() {
         }
     }
     std::filesystem::rename(temporary, *m_state_file);
-    m_seen_time = std::filesystem::last_write_time(*m_state_file);
-    m_seen_size = std::filesystem::file_size(*m_state_file);
 }
 
 namespace {
@@ -91,8 +128,10 @@ HttpResponse share_switch(const HttpRequest& request, const std::function<void(i
 } // namespace
 
 HttpResponse DemoApp::handle(const HttpRequest& request) {
+    std::optional<StateFileLock> lock;
     try {
-        load_if_changed();
+        lock.emplace(m_state_file);
+        load();
     } catch (const std::exception& error) {
         return json_error(500, std::string("state file unreadable: ") + error.what());
     }
@@ -141,7 +180,8 @@ HttpResponse DemoApp::handle(const HttpRequest& request) {
 
 bool DemoApp::auto_confirm(const std::string& login, long long id, const std::string& phone) {
     try {
-        load_if_changed();
+        const StateFileLock lock(m_state_file);
+        load();
         Store* store = m_state.store_by_login(login);
         if (!store)
             return false;

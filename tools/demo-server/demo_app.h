@@ -13,7 +13,8 @@ namespace demo {
 class DemoApp {
 public:
     // With a state file, the state is read from it (seeded and written when the file is missing)
-    // and written back after every change; throws std::exception when the file cannot be read.
+    // and written back after every change, under a lock that instances sharing the file take in
+    // turn ("<file>.lock"); throws std::exception when the file cannot be read.
     explicit DemoApp(std::optional<std::filesystem::path> state_file = std::nullopt);
 
     HttpResponse handle(const HttpRequest& request);
@@ -35,13 +36,11 @@ public:
     std::size_t history_length = 20; // savings listed by a history look-up at most
 
 private:
-    void load_if_changed();
+    void load();
     void save();
 
     DemoState m_state;
     std::optional<std::filesystem::path> m_state_file;
-    std::optional<std::filesystem::file_time_type> m_seen_time;
-    std::uintmax_t m_seen_size = 0;
 };
 
 } // namespace demo
