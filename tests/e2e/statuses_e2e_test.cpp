@@ -6,7 +6,7 @@
 #include "support/fake_server.h"
 
 #include <QDateTime>
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
