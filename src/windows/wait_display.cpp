@@ -2,13 +2,16 @@
 
 #include "counter/no_answer.h"
 #include "counter/wait_texts.h"
+#include "windows/ping_answer.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <vector>
 
 namespace assistant {
 
@@ -19,32 +22,41 @@ WaitDisplay*& current() {
     return display;
 }
 
-// Input that came while a request held the keypad was meant for the window as it was before the
-// answer. A key reaches a button as a Shortcut event (its press never gets further), so that is
-// dropped too.
+} // namespace
+
+// Input that comes while a request holds the keypad was meant for the window as it was before the
+// answer. A key reaches a button as a Shortcut event (its press never gets further), and a right
+// click as a ContextMenu one, so those are dropped too.
 class DropInput final : public QObject {
 public:
+    // Windows whose close was asked for meanwhile (the title bar's button, from the window
+    // manager): refused then, as an accepted close event that never arrived would hide the window
+    // all the same, and done by closes() once the handler that waited has returned, after the
+    // change it made is closed in the journal.
+    std::vector<QPointer<QWidget>> closes;
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
         case QEvent::Wheel:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
             return true;
         case QEvent::Close:
-            // The title bar's close, from the window manager. Refused now (an accepted close event
-            // that never arrived would hide the window all the same), done once the handler that
-            // waited has returned: the change it made is closed in the journal first.
             if (auto* widget = qobject_cast<QWidget*>(watched); widget && event->spontaneous()) {
                 event->ignore();
-                QTimer::singleShot(0, widget, [widget] { widget->close(); });
+                closes.emplace_back(widget);
                 return true;
             }
             return false;
@@ -54,8 +66,6 @@ public:
     }
 };
 
-} // namespace
-
 void drop_queued_input() {
     if (!qApp)
         return;
@@ -63,23 +73,17 @@ void drop_queued_input() {
     qApp->installEventFilter(&drop);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     qApp->removeEventFilter(&drop);
+    for (const QPointer<QWidget>& widget : drop.closes)
+        QTimer::singleShot(0, widget, [widget] {
+            if (widget)
+                widget->close();
+        });
 }
-
-namespace {
-
-std::unique_ptr<QObject> start_dropping() {
-    if (!qApp)
-        return nullptr;
-    auto drop = std::make_unique<DropInput>();
-    qApp->installEventFilter(drop.get());
-    return drop;
-}
-
-} // namespace
 
 WaitDisplay::WaitDisplay(QLabel* status)
     : m_previous(current())
     , m_status(status) {
+    answer_desktop_pings();
     install();
 }
 
@@ -101,8 +105,6 @@ WaitDisplay::~WaitDisplay() {
         api::set_while_waiting({});
         api::set_wait_phase_observer({});
         api::set_busy_observer({});
-    }
-    if (current() == this) {
         current() = nullptr;
         if (m_previous)
             m_previous->install();
@@ -129,18 +131,20 @@ void WaitDisplay::begin() {
     m_phase = api::WaitPhase::Sending;
     m_secondsShown = -1;
     m_since.start();
-    // A task beside the keypad (a tablet saving's request and polls) leaves what is typed meanwhile
-    // queued for after it, and its status line to its own steps.
-    if (m_holdsKeypad)
-        m_drop = start_dropping();
+    if (m_holdsKeypad && qApp) {
+        m_drop = std::make_unique<DropInput>();
+        qApp->installEventFilter(m_drop.get());
+    }
     // Shown by the platform at once, before the first tick: the request has begun.
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void WaitDisplay::tick() {
-    // Window messages but the user's: paints, the desktop's ping, timers. Keys and clicks stay
-    // queued until end() drops them.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The window messages: paints, the desktop's ping, timers. While the keypad is held, input is
+    // read too and dropped on its way (so that none is left queued for after the answer); a task
+    // beside the keypad leaves it queued for after its request instead, as the next entry.
+    QCoreApplication::processEvents(m_holdsKeypad ? QEventLoop::AllEvents
+                                                  : QEventLoop::ExcludeUserInputEvents);
     const long long seconds = m_since.elapsed() / 1000;
     if (!m_status || !m_holdsKeypad || (seconds < 1 && m_phase == api::WaitPhase::Sending) ||
         seconds == m_secondsShown)
@@ -157,10 +161,13 @@ void WaitDisplay::end() {
     if (m_status && !m_shown.isEmpty() && m_status->text() == m_shown)
         m_status->setText(m_before);
     m_shown.clear();
-    // What the wait left queued is read now and dropped on the way.
-    if (m_drop) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        m_drop.reset();
+    if (const std::unique_ptr<DropInput> drop = std::move(m_drop)) {
+        qApp->removeEventFilter(drop.get());
+        for (const QPointer<QWidget>& widget : drop->closes)
+            QTimer::singleShot(0, widget, [widget] {
+                if (widget)
+                    widget->close();
+            });
     }
 }
 

@@ -29,6 +29,8 @@ class QObject;
 
 namespace assistant {
 
+class DropInput;
+
 class WaitDisplay {
 public:
     // status: the line that tells the wait (none: the wait is only kept alive); it may go before
@@ -57,7 +59,7 @@ private:
     QString m_shown;   // what we last put on it
     api::WaitPhase m_phase = api::WaitPhase::Sending;
     QElapsedTimer m_since;
-    std::unique_ptr<QObject> m_drop; // the input filter, for as long as the wait lasts
+    std::unique_ptr<DropInput> m_drop; // the input filter, for as long as the wait lasts
     long long m_secondsShown = -1;
     bool m_waiting = false;
     bool m_holdsKeypad = true;

@@ -698,10 +698,18 @@ std::optional<std::uint32_t> Desktop::pixel(WindowId window, QPoint at) {
 }
 
 QStringList Desktop::accessibleLabels(qint64 pid) {
-    QByteArray out;
-    if (!run(QStringLiteral("python3"), {QStringLiteral(QUORVEL_ACCESSIBLE_TEXTS), QString::number(pid)},
-             &out))
-        return {};
+    QProcess process;
+    process.setProcessEnvironment(m_env);
+    // Debian's python3-pyatspi is for Debian's own interpreter, whatever else PATH offers first.
+    // What it printed counts even when the reader ends badly: the accessibility libraries may
+    // fail on their way out.
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(QUORVEL_ACCESSIBLE_TEXTS), QString::number(pid)});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QByteArray out = process.readAllStandardOutput();
     QStringList labels;
     for (const QByteArray& line : out.split('\0'))
         if (!line.isEmpty())
