@@ -27,13 +27,14 @@ WaitDisplay*& current() {
 // Input that comes while a request holds the keypad was meant for the window as it was before the
 // answer. A key reaches a button as a Shortcut event (its press never gets further), and a right
 // click as a ContextMenu one, so those are dropped too.
-class DropInput final : public QObject {
+class DropInput : public QObject {
 public:
     // Windows whose close was asked for meanwhile (the title bar's button, from the window
     // manager): refused then, as an accepted close event that never arrived would hide the window
     // all the same, and done by closes() once the handler that waited has returned, after the
     // change it made is closed in the journal.
     std::vector<QPointer<QWidget>> closes;
+    bool dropped = false;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
@@ -52,6 +53,8 @@ public:
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
+            dropped = true;
+            onDropped();
             return true;
         case QEvent::Close:
             if (auto* widget = qobject_cast<QWidget*>(watched); widget && event->spontaneous()) {
@@ -64,7 +67,56 @@ public:
             return false;
         }
     }
+
+protected:
+    virtual void onDropped() {}
 };
+
+namespace {
+
+void close_later(const std::vector<QPointer<QWidget>>& closes) {
+    for (const QPointer<QWidget>& widget : closes)
+        QTimer::singleShot(0, widget, [widget] {
+            if (widget)
+                widget->close();
+        });
+}
+
+// A burst of keys (a POS keyboard types a number in a fraction of a second) that began during a wait
+// is dropped whole: the rest of it, typed after the answer, would make a number without its first
+// digits, for another customer. Input goes on being dropped until it pauses this long.
+constexpr int kBurstPauseMs = 300;
+
+class DropUntilPause final : public DropInput {
+public:
+    explicit DropUntilPause(std::vector<QPointer<QWidget>> closes) {
+        this->closes = std::move(closes);
+        m_pause.setSingleShot(true);
+        m_pause.setInterval(kBurstPauseMs);
+        QObject::connect(&m_pause, &QTimer::timeout, this, [this] { finish(); });
+        qApp->installEventFilter(this);
+        m_pause.start();
+    }
+
+private:
+    void onDropped() override { m_pause.start(); }
+    void finish() {
+        qApp->removeEventFilter(this);
+        close_later(closes);
+        deleteLater();
+    }
+    QTimer m_pause;
+};
+
+// What follows a drop: nothing when no input came, else the rest of its burst dropped too.
+void after_drop(DropInput& drop) {
+    if (drop.dropped && qApp)
+        new DropUntilPause(std::move(drop.closes));
+    else
+        close_later(drop.closes);
+}
+
+} // namespace
 
 void drop_queued_input() {
     if (!qApp)
@@ -73,11 +125,7 @@ void drop_queued_input() {
     qApp->installEventFilter(&drop);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     qApp->removeEventFilter(&drop);
-    for (const QPointer<QWidget>& widget : drop.closes)
-        QTimer::singleShot(0, widget, [widget] {
-            if (widget)
-                widget->close();
-        });
+    after_drop(drop);
 }
 
 WaitDisplay::WaitDisplay(QLabel* status)
@@ -163,11 +211,7 @@ void WaitDisplay::end() {
     m_shown.clear();
     if (const std::unique_ptr<DropInput> drop = std::move(m_drop)) {
         qApp->removeEventFilter(drop.get());
-        for (const QPointer<QWidget>& widget : drop->closes)
-            QTimer::singleShot(0, widget, [widget] {
-                if (widget)
-                    widget->close();
-            });
+        after_drop(*drop);
     }
 }
 

@@ -116,8 +116,9 @@ class AssistWaitTest : public QObject {
         } else {
             [&] { QCOMPARE(testsupport::press_keys(w.widget.get(), trigger), QString()); }();
         }
-        // What is queued after the answer would take its turn now.
-        assistant_test::run_loop_for(100ms);
+        // What is queued after the answer would take its turn now; and input is taken again once
+        // it has paused (the rest of a burst that began in the wait is dropped with it).
+        QTest::qWait(400);
         [&] { QVERIFY2(during == During::Nothing || inWait, "the input came after the wait"); }();
         Seen seen{w->status_label->text(),
                   w->stamp_count->text(),
@@ -141,6 +142,10 @@ class AssistWaitTest : public QObject {
     }
 
 private slots:
+    // Input dropped at the end of one test's wait is dropped until it pauses: the next test begins
+    // after that pause.
+    void cleanup() { QTest::qWait(400); }
+
     // Each request that holds the keypad, with keys and with clicks coming while it waits.
     void inputDuringAWaitIsDropped_data() {
         QTest::addColumn<int>("method");
