@@ -10,7 +10,7 @@ namespace api {
 
 // Called again and again while a request waits on the network, on the request's own thread: first
 // once the request has waited kWaitSlice, then at most kWaitSlice apart. A GUI sets one that reads
-// its window messages (leaving user input queued), so that its windows repaint and answer the
+// its window messages (dropping user input, or leaving it queued), so that its windows repaint and answer the
 // desktop while a server is slow. None by default: the request blocks its thread until its end.
 // A request started from within the hook is refused as not sent (RequestFailure): one transfer at
 // a time per thread, and the hook must not make the wait it serves longer.

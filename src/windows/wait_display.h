@@ -2,12 +2,13 @@
 // The windows while a request waits: alive to the desktop, deaf to staff.
 //
 // The request runs on the GUI thread (requests are synchronous calls to their callers). While it
-// waits on the network, WaitDisplay reads the window messages but user input (QEventLoop::
-// ExcludeUserInputEvents): windows repaint, the desktop's ping (_NET_WM_PING; on Windows, any
-// message read in time) is answered, and keys, clicks and close requests stay queued. When the wait
-// ends they are dropped: they were meant for the window as it was before the answer. Input that
-// reaches a widget during the wait all the same (sent or posted to it directly) is dropped too. A close
-// request is not dropped but done once the handler that waited has finished (staff meant it).
+// waits on the network, WaitDisplay reads the window messages every 20 ms: windows repaint and the
+// desktop's ping (_NET_WM_PING; on Windows, any message read in time) is answered. Keys, clicks and
+// wheel turns are read too and dropped on the way by a filter on the whole application: they were
+// meant for the window as it was before the answer, and none is left queued to be acted on after
+// it. A burst of keys that began during the wait is dropped up to its first pause (the rest would
+// make a number without its first digits). A close request is not dropped but done once the
+// handler that waited has finished (staff meant it).
 // Each second the status line says what the wait is doing and for how long.
 //
 // The requests and polls of a tablet saving (api::WaitKind::Background) run beside the keypad:
