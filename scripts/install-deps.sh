@@ -35,7 +35,7 @@ test_packages=(
   # end-to-end tests: a window manager per display, synthetic X input, screenshots, a network
   # namespace per test (unshare, ip)
   openbox xdotool x11-utils imagemagick iproute2 util-linux
-  # what staff read, read as a screen reader reads it (AT-SPI) in end-to-end tests
+  # what staff read, read through the accessibility tree as a screen reader does (AT-SPI)
   python3-pyatspi at-spi2-core
   # a real gateway in front of the fake server in tests (started by the test, unprivileged)
   nginx

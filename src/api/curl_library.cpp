@@ -42,6 +42,14 @@ Library load() {
     resolve(handle, "curl_slist_append", library.slist_append);
     resolve(handle, "curl_slist_free_all", library.slist_free_all);
     resolve(handle, "curl_getdate", library.getdate);
+    resolve(handle, "curl_multi_init", library.multi_init);
+    resolve(handle, "curl_multi_cleanup", library.multi_cleanup);
+    resolve(handle, "curl_multi_add_handle", library.multi_add_handle);
+    resolve(handle, "curl_multi_remove_handle", library.multi_remove_handle);
+    resolve(handle, "curl_multi_perform", library.multi_perform);
+    resolve(handle, "curl_multi_poll", library.multi_poll);
+    resolve(handle, "curl_multi_info_read", library.multi_info_read);
+    resolve(handle, "curl_multi_strerror", library.multi_strerror);
     return library;
 }
 

@@ -18,6 +18,17 @@ struct Library {
     curl_slist* (*slist_append)(curl_slist* list, const char* text);
     void (*slist_free_all)(curl_slist* list);
     time_t (*getdate)(const char* text, const time_t* unused);
+    // The multi interface runs a transfer in slices, so that the thread can do other work (a GUI
+    // keeps reading its messages) between them.
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_cleanup)(CURLM* multi);
+    CURLMcode (*multi_add_handle)(CURLM* multi, CURL* handle);
+    CURLMcode (*multi_remove_handle)(CURLM* multi, CURL* handle);
+    CURLMcode (*multi_perform)(CURLM* multi, int* running);
+    CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd extra[], unsigned extra_count, int timeout_ms,
+                            int* ready);
+    CURLMsg* (*multi_info_read)(CURLM* multi, int* left);
+    const char* (*multi_strerror)(CURLMcode code);
 };
 
 // Loads libcurl on first use; throws RequestFailure when it cannot be loaded.

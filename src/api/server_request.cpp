@@ -28,6 +28,10 @@ struct CurlListDeleter {
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl::library().multi_cleanup(multi); }
+};
+
 // A handle and the error text curl writes through it. curl keeps the buffer's address between
 // calls, so the buffer lives exactly as long as the handle.
 struct Connection {
@@ -47,6 +51,9 @@ struct State {
     // One handle per base URL, kept for the process: its connection cache saves a TCP (and TLS)
     // handshake on every request after the first.
     std::map<std::string, std::unique_ptr<Connection>, std::less<>> connections;
+    // Every transfer runs on this one, in slices, so that the thread can do the while-waiting work
+    // between them. The multi handle holds the connection cache the handles share.
+    std::unique_ptr<CURLM, CurlMultiDeleter> multi;
 };
 
 State& state() {
@@ -71,24 +78,15 @@ Connection& connection_for(const std::string& base) {
     return *it->second;
 }
 
-std::function<void(bool)>& busy_observer() {
-    static std::function<void(bool)> observer;
-    return observer;
+CURLM* multi_handle() {
+    auto& multi = state().multi;
+    if (!multi) {
+        multi.reset(curl::library().multi_init());
+        if (!multi)
+            throw RequestFailure("curl_multi_init failed");
+    }
+    return multi.get();
 }
-
-// Tells the observer for as long as a request holds the thread.
-struct Busy {
-    Busy() {
-        if (busy_observer())
-            busy_observer()(true);
-    }
-    ~Busy() {
-        if (busy_observer())
-            busy_observer()(false);
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-};
 
 struct Received {
     std::string body;
@@ -212,7 +210,7 @@ Answer send(const std::string& base, const Prepared& request) {
         lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode rc = lib.easy_perform(curl);
+    const CURLcode rc = curl::run_transfer(lib, multi_handle(), curl, while_waiting_hook());
     long status = 0;
     lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     const auto stamped = [&](Answer answer) {
@@ -334,8 +332,12 @@ Answer serverRequest(Method method, std::string_view path, const Fields& fields,
     headers = lib.slist_append(headers, "Expect:");
     request.headers.reset(headers);
 
+    // The hook of a waiting request runs window messages, and a handler among them may ask for a
+    // request of its own: it is refused before anything is sent, as no connection was made.
+    if (transfer_waiting())
+        throw RequestFailure("another request is waiting on this thread");
     const ServerUrls urls = server_urls();
-    const Busy busy;
+    const WaitSpan wait;
     const ServerOrder order = state().route.order;
     const bool backup_first = order != ServerOrder::PrimaryFirst;
     const std::string& first = backup_first ? urls.backup : urls.primary;
@@ -425,10 +427,6 @@ std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string
     if (text.size() == 29 && text.substr(25) == gmt && imf_fixdate_tail(time) != text.substr(5))
         return std::nullopt;
     return time;
-}
-
-void set_busy_observer(std::function<void(bool busy)> observer) {
-    busy_observer() = std::move(observer);
 }
 
 } // namespace api

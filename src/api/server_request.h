@@ -1,6 +1,7 @@
 #pragma once
 // The wire: base URLs, headers, form bodies and failover live here and nowhere else.
 #include "api/answer.h"
+#include "api/waiting.h"
 
 #include <chrono>
 #include <cstddef>
@@ -48,6 +49,9 @@ ServerUrls server_urls();
 // A change (Delivery::AtMostOnce) goes to the second server only when the first was not reached:
 // once a server has taken it, sending it elsewhere blind could make it twice, so the failure is
 // thrown for the caller to look the change up first.
+// Each request is a wait of its own unless a WaitSpan is open (waiting.h); while it waits for the
+// network the thread runs the while-waiting hook, and a request asked for from within that hook is
+// refused as not sent.
 // Single-threaded: the connections are kept between calls. A token holding a line break is refused
 // with std::invalid_argument before anything is sent.
 Answer serverRequest(Method method, std::string_view path, const Fields& fields,
@@ -76,9 +80,5 @@ private:
 // Reads an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT", or the RFC 850 and asctime forms) through
 // libcurl; nullopt for anything else, or when libcurl cannot be loaded.
 std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text);
-
-// Told when a request starts holding the thread and when it lets go, so that a window can show it
-// is busy. One observer; none by default.
-void set_busy_observer(std::function<void(bool busy)> observer);
 
 } // namespace api

@@ -310,6 +310,8 @@ std::optional<History> look_up_history(const std::string& token, journal::Kind k
 }
 
 Outcome make(const Intent& intent, journal::Journal* journal) {
+    // Staff see one wait from the send to the outcome, look-ups and second send included.
+    const api::WaitSpan wait;
     Outcome outcome;
     outcome.journal = journal;
     outcome.row = Row(journal, intent.kind, intent.row_phone.value_or(intent.phone),
@@ -396,6 +398,8 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
 
     // Taken without a usable answer: asked of the server that did not just fail first.
     const auto look_after = [&](const Sent& sent) {
+        api::announce_wait_phase(sent.taker() == api::Server::Primary ? api::WaitPhase::CheckingBackup
+                                                                      : api::WaitPhase::CheckingPrimary);
         const api::RouteScope route(sent.taker() == api::Server::Primary ? api::ServerOrder::BackupFirst
                                                                          : api::ServerOrder::PrimaryFirst,
                                     deadline, timing.changeAttempt);

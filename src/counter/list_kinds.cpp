@@ -19,6 +19,13 @@ QString phone(const std::string& digits) {
     return text(phone::format_phone(digits));
 }
 
+// The number's line beneath a question, masked; a number of a length without a masked form is
+// left out rather than shown in full.
+QString masked_line(const std::string& digits) {
+    const auto masked = phone::masked_phone(digits);
+    return masked ? QStringLiteral("\n전화번호 : ") + text(*masked) : QString();
+}
+
 // What the journal needs of a history entry: the history's own reading of its time and figure (the
 // stamps, or the sales amount of a point saving), and the points of a point saving.
 std::optional<journal::CancelledSaving> saving_of(const nlohmann::json& json, journal::Kind kind,
@@ -53,7 +60,7 @@ std::optional<journal::CancelledSaving> saving_of(const nlohmann::json& json, jo
 EntryButton coupon_entry_button(const nlohmann::json& json) {
     const api::CouponEntry coupon = api::read_coupon_entry(json);
     core::diagnostic(coupon.name);
-    EntryButton entry{coupon.id, text(coupon.name), text(coupon.name), std::nullopt};
+    EntryButton entry{coupon.id, text(coupon.name), text(coupon.name), {}, std::nullopt};
     if (coupon.available_time) {
         const std::string& until = *coupon.available_time;
         const std::string shown = api::server_time_display(until);
@@ -72,18 +79,20 @@ EntryButton coupon_entry_button(const nlohmann::json& json) {
 
 EntryButton visit_entry_button(const nlohmann::json& json) {
     const api::VisitEntry visit = api::read_visit_entry(json);
-    return {visit.id, QString(),
-            QStringLiteral("방문일시 : ") + text(visit.created) + QStringLiteral("\n전화번호 : ") +
-                phone(visit.phone_number) + QStringLiteral("\n적립스탬프 : ") + text(visit.save_stamp),
+    const QString when = QStringLiteral("방문일시 : ") + text(visit.created);
+    const QString stamps = QStringLiteral("\n적립스탬프 : ") + text(visit.save_stamp);
+    return {visit.id, QString(), when + QStringLiteral("\n전화번호 : ") + phone(visit.phone_number) + stamps,
+            when + masked_line(visit.phone_number) + stamps,
             saving_of(json, journal::Kind::StampSaving, visit.phone_number, visit.created)};
 }
 
 EntryButton deal_entry_button(const nlohmann::json& json) {
     const api::DealEntry deal = api::read_deal_entry(json);
-    return {deal.id, QString(),
-            QStringLiteral("적립일시 : ") + text(deal.created) + QStringLiteral("\n전화번호 : ") +
-                phone(deal.phone_number) + QStringLiteral("\n매출금액 : ") + text(deal.sales_amt) +
-                QStringLiteral("\n적립포인트 : ") + text(deal.deal_point),
+    const QString when = QStringLiteral("적립일시 : ") + text(deal.created);
+    const QString figures = QStringLiteral("\n매출금액 : ") + text(deal.sales_amt) +
+                            QStringLiteral("\n적립포인트 : ") + text(deal.deal_point);
+    return {deal.id, QString(), when + QStringLiteral("\n전화번호 : ") + phone(deal.phone_number) + figures,
+            when + masked_line(deal.phone_number) + figures,
             saving_of(json, journal::Kind::PointSaving, deal.phone_number, deal.created)};
 }
 

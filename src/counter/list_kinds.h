@@ -17,6 +17,10 @@ struct EntryButton {
     long long id = 0;
     QString label; // named in the boxes: a coupon's name, empty for a saving
     QString text;
+    // Beneath a cancel's question: the saving's time as the server sent it, its figures and the
+    // masked number, so that staff see which of several look-alike entries they clicked. Empty for
+    // a coupon, whose name is in the question already.
+    QString about;
     // A history entry's saving, as its cancel's journal row names it; absent for a coupon, and for an
     // entry whose figures or time do not read (its button works all the same).
     std::optional<journal::CancelledSaving> saving;

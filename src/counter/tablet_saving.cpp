@@ -26,6 +26,7 @@ std::optional<QString> text(const std::optional<std::string>& figure) {
 // The time-out cancel: true only when the server answered 200.
 bool withdraw(bool stamps, const std::string& token, long long id) {
     try {
+        const api::WaitSpan beside(api::WaitKind::Background);
         const api::Answer answer = stamps ? api::pos_cancel_saving_id(token, id, std::nullopt)
                                           : api::req_point_saving_cancel_id(token, id, std::nullopt);
         return answer.status == 200;
@@ -60,6 +61,8 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
     // failure, for the loop to report.
     api::Answer request;
     try {
+        // The keypad works on while a tablet saving runs: keys typed meanwhile are the next entry.
+        const api::WaitSpan beside(api::WaitKind::Background);
         request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
                          : api::req_point_saving(token, count, core::now(saving.clock), REQUEST_TAG);
     } catch (const api::RequestFailure& failure) {
@@ -125,6 +128,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         for (;;) {
             std::optional<api::TabletPollAnswer> read;
             try {
+                const api::WaitSpan beside(api::WaitKind::Background);
                 const api::Answer polled = stamps ? api::pos_saving(token, id, REQUEST_TAG)
                                                   : api::cnf_point_saving(token, id, REQUEST_TAG);
                 if (polled.status == 200)

@@ -97,6 +97,14 @@ void AssistMainWindow::sizeChange() {
     CHANGE_BOOL = true;
 }
 
+void AssistMainWindow::rememberPlace() const {
+    if (!widgetMain)
+        return;
+    assistant::write_geometry_file(BUTTON_MODE == "HOME" ? assistant::EXPANDED_GEOMETRY_FILE
+                                                         : assistant::COMPACT_GEOMETRY_FILE,
+                                   widgetMain->geometry());
+}
+
 void AssistMainWindow::resizeEvent(QResizeEvent* event) {
     const int points = assistant::keypad_font_points(event->size().height());
     if (!SIZE_CHANGE_BOOL) {

@@ -1,6 +1,5 @@
 #include "windows/assist_main_window.h"
 
-#include "api/server_request.h"
 #include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "base/handler_failure.h"
@@ -16,6 +15,7 @@
 #include "windows/journal_window.h"
 #include "windows/keep_on_top.h"
 #include "windows/message_boxes.h"
+#include "windows/wait_display.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,20 +73,15 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
         });
     });
     openRowsLabel->installEventFilter(this);
-    // A request holds the thread for up to its time limit, and no window can repaint meanwhile: the
-    // wait cursor (which the platform sends to the display at once) shows staff that it is working.
-    api::set_busy_observer([](bool busy) {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    });
+    // A request holds the thread for up to its time limit: meanwhile the windows stay alive, input
+    // stays out, and the status line tells the wait.
+    m_wait = std::make_unique<assistant::WaitDisplay>(status_label);
 }
 
 AssistMainWindow::~AssistMainWindow() {
     m_openRowsWatch.reset();
     delete m_journalWindow.data();
-    api::set_busy_observer({});
+    m_wait.reset();
     m_alive.reset();
     tidewheel::cancel_owned_tasks(this);
     if (m_window)
@@ -237,6 +232,7 @@ void AssistMainWindow::homeButtonAction() {
 
 void AssistMainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    rememberPlace();
     widgetMain->deleteLater();
     QApplication::quit();
     core::end_process(0);

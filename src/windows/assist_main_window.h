@@ -49,6 +49,10 @@ class Journal;
 class JournalWindow;
 } // namespace journal
 
+namespace assistant {
+class WaitDisplay;
+}
+
 namespace lists {
 class CouponList;
 class VisitList;
@@ -111,6 +115,8 @@ public:
     // Opens the homepage window on a page of the store's management site (assist_homepage.cpp).
     void openUrl(const QString& page = QStringLiteral("customers:customer_list"));
     void sizeChange();
+    // Writes where the window stands to the file of the layout it is in, as a switch does.
+    void rememberPlace() const;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     tidewheel::TaskBody on_top(std::weak_ptr<void> alive);
@@ -151,6 +157,7 @@ private:
     core::Clock sharedClock() const;
 
     std::unique_ptr<nlohmann::json> m_info;
+    std::unique_ptr<assistant::WaitDisplay> m_wait;
     QPointer<journal::JournalWindow> m_journalWindow;
     assistant::OpenRowsAtStart m_openRows;
     journal::Journal::Subscription m_openRowsWatch;

@@ -7,43 +7,7 @@
 #include "loop/loop.h"
 #include "windows/journal_window.h"
 #include "windows/message_boxes.h"
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QInputEvent>
-
-namespace {
-
-// Input that came while a request held the thread was meant for the window as it was before the
-// answer: it is dropped, never acted on as if typed after it.
-class DropInput final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ShortcutOverride:
-        case QEvent::TouchBegin:
-        case QEvent::TouchEnd:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
-void drop_queued_input() {
-    DropInput drop;
-    qApp->installEventFilter(&drop);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    qApp->removeEventFilter(&drop);
-}
-
-} // namespace
+#include "windows/wait_display.h"
 
 void AssistMainWindow::follow(const assistant::Followup& next) {
     using Start = assistant::Followup::Start;
@@ -65,11 +29,12 @@ void AssistMainWindow::follow(const assistant::Followup& next) {
     if (next.watch)
         watchChange(*next.watch);
     if (next.dropInput)
-        drop_queued_input();
+        assistant::drop_queued_input();
 }
 
 void AssistMainWindow::showSending(const QString& text) {
     m_beforeSending = status_label->text();
+    assistant::WaitDisplay::announce(text);
     status_label->setText(text);
     status_label->repaint();
 }

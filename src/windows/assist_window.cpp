@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "windows/assist_main_window.h"
 #include "windows/message_boxes.h"
+#include "windows/wait_display.h"
 
 #include <QEvent>
 
@@ -63,6 +64,7 @@ AssistWindow::AssistWindow(QWidget* widget, tidewheel::Loop& loop, Storage stora
                            Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint);
     this->widget = widget;
     initUI(widget);
+    m_wait = std::make_unique<assistant::WaitDisplay>(nullptr);
 }
 
 AssistWindow::~AssistWindow() {

@@ -12,6 +12,9 @@
 #include <memory>
 
 class AssistMainWindow;
+namespace assistant {
+class WaitDisplay;
+}
 
 class AssistWindow : public Ui_login {
 public:
@@ -48,4 +51,5 @@ private:
     // the process; cleared again if the hand-over fails and the login window comes back.
     bool m_handingOver = false;
     QPointer<QObject> m_closeGuard;
+    std::unique_ptr<assistant::WaitDisplay> m_wait; // the login's own requests
 };

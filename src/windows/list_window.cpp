@@ -9,6 +9,7 @@
 #include "windows/entry_display.h"
 #include "windows/message_boxes.h"
 #include "windows/placement.h"
+#include "windows/wait_display.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -82,7 +83,7 @@ void ListWindow::add_button(const nlohmann::json& results) {
         button->setFont(single_family_font(button->font(), entry.text));
         button->setObjectName(m_kind.buttonPrefix + QString::number(i));
         connect(button, &QPushButton::clicked, this,
-                [this, entry, button] { act(entry.id, entry.label, button); });
+                [this, entry, button] { act(entry.id, entry.label, button, entry.about); });
         m_grid->addWidget(button, int(i) / m_kind.columns, int(i) % m_kind.columns, 1, 1);
     }
 }
@@ -130,13 +131,15 @@ void ListWindow::keepJournal(std::shared_ptr<journal::Journal> journal, const QS
     m_customer = customer;
 }
 
-void ListWindow::act(long long key, const QString& label, QPushButton* pressed) {
+void ListWindow::act(long long key, const QString& label, QPushButton* pressed, const QString& about) {
     const QPointer<QPushButton> button(pressed);
     // A cancel takes a genuine saving back: only a deliberate Yes does it, never a stray Return.
     const auto byDefault =
         m_kind.journalKind == journal::Kind::CouponUse ? QMessageBox::NoButton : QMessageBox::No;
-    if (dialogs::ask(this, m_kind.questionTitle, label + m_kind.questionSuffix,
-                     QMessageBox::Yes | QMessageBox::No, byDefault) != QMessageBox::Yes ||
+    const QString question =
+        label + m_kind.questionSuffix + (about.isEmpty() ? QString() : QStringLiteral("\n\n") + about);
+    if (dialogs::ask(this, m_kind.questionTitle, question, QMessageBox::Yes | QMessageBox::No, byDefault) !=
+            QMessageBox::Yes ||
         !button)
         return;
     // The change decides its outcome (a lost answer looked up before anything is sent again). Its
@@ -161,12 +164,13 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed) 
     if (saving)
         intent.row_phone = saving->phone;
     intent.send = [&] { return m_kind.send(intent.token, key, std::string(tags::kCancel)); };
+    const dialogs::Flow flow = m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
+    assistant::WaitDisplay::announce(dialogs::sending_text(flow));
     change::Outcome outcome = change::make(intent, m_journal.get());
     outcome.ending.server_ids = ids;
     outcome.ending.server_figures = figures;
     if (m_kind.journalKind == journal::Kind::CouponUse)
         outcome.ending.coupon = label.toStdString(); // the coupon's name as the server gave it
-    const dialogs::Flow flow = m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
     switch (outcome.result) {
     case change::Result::NotSent:
     case change::Result::Unknown:

@@ -42,8 +42,9 @@ public:
 
 protected:
     explicit ListWindow(const ListKind& kind);
-    // Ask, send, and on success hide the button and count down.
-    void act(long long key, const QString& label, QPushButton* button);
+    // Ask (about: the entry's lines beneath the question), send, and on success hide the button
+    // and count down.
+    void act(long long key, const QString& label, QPushButton* button, const QString& about = {});
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

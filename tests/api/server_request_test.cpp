@@ -770,6 +770,30 @@ TEST_F(ServerRequestTest, BusyObserverSeesEachRequestStartAndEnd) {
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
 }
 
+// A slow answer: the thread runs the while-waiting hook until it comes, and a request asked for
+// from within the hook is refused before anything reaches a server.
+TEST_F(ServerRequestTest, ASlowAnswerRunsTheHookAndRefusesARequestFromIt) {
+    testsupport::ScriptedAnswer slow{200, R"({"slow":true})"};
+    slow.delay = 300ms;
+    primary.on("GET", "stores/me/", slow);
+    int calls = 0, refused = 0;
+    api::set_while_waiting([&] {
+        ++calls;
+        try {
+            stores_me(std::nullopt);
+        } catch (const api::RequestFailure& failure) {
+            refused += failure.not_sent();
+        }
+    });
+    const api::Answer answer = stores_me();
+    api::set_while_waiting({});
+    EXPECT_EQ(answer.body, R"({"slow":true})");
+    EXPECT_GT(calls, 5) << "a hook every 20 ms or so over 300 ms";
+    EXPECT_EQ(refused, calls);
+    EXPECT_EQ(primary.requests().size(), 1u);
+    EXPECT_TRUE(backup.requests().empty());
+}
+
 // The route of a change's look-ups and of its one send to the backup.
 TEST_F(ServerRequestTest, RouteScopesChooseTheServers) {
     primary.on("GET", "stores/me/", {200, R"({"from":"primary"})"});

@@ -72,8 +72,10 @@ private slots:
         closeAndExpectStatus0(desktop, program, *window);
     }
 
-    // A POS keyboard at full speed: two savings in one burst, no pause anywhere, the second sent
-    // with the keypad's Enter. Every digit lands in its own entry, in order.
+    // A POS keyboard at full speed: every digit lands in its own entry, in order, and the keypad's
+    // Enter sends. What comes on in the same burst while the first saving's request holds the keypad
+    // is dropped whole (never a number without its first digits, for another customer); the second
+    // saving typed after a pause goes as typed.
     void handStampSavingsTypedWithoutPauses() {
         e2e::Desktop desktop;
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
@@ -87,6 +89,11 @@ private slots:
 
         desktop.key(QStringLiteral("1 2 3 4 5 6 7 8 Return 1 1 Return 8 7 6 5 4 3 2 1 Return 3 KP_Enter"),
                     12ms);
+        QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 1; }, 5s),
+                 qPrintable(sent(server).join('\n')));
+        e2e::pump_until([] { return false; }, 800ms); // the rest of the burst would be sent by now
+        QCOMPARE(sent(server), QStringList{"saving/ count=11&phone_number=01012345678"});
+        desktop.key(QStringLiteral("8 7 6 5 4 3 2 1 Return 3 KP_Enter"), 12ms);
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 2; }, 5s),
                  qPrintable(sent(server).join('\n')));
         e2e::pump_until([] { return false; }, 300ms); // a late click would come now

@@ -1,6 +1,7 @@
 // The compact and expanded layouts: remembered geometry, sizes, and the keypad font that follows the
 // window's height.
 #include "assistant_fixture.h"
+#include "base/process.h"
 #include "support/press_keys.h"
 
 #include <QDir>
@@ -99,6 +100,34 @@ private slots:
 
         w->pushSave();
         QTRY_COMPARE(w.widget->geometry(), QRect(20, 30, 300, 600));
+    }
+
+    // Closing the window remembers where it stands in the layout it is in, as a switch does; the
+    // other layout's file keeps what it had.
+    void closingRemembersTheLayoutItIsIn_data() {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("compact bar") << false;
+        QTest::newRow("expanded keypad") << true;
+    }
+
+    void closingRemembersTheLayoutItIsIn() {
+        QFETCH(bool, expanded);
+        write("geometry1", "1=2=300=500");
+        write("geometry2", "30=40=160=59");
+        Harness h;
+        auto w = h.open(assistant_test::stamp_store());
+        if (expanded)
+            w->pushSave();
+        const QByteArray other = read(expanded ? "geometry2" : "geometry1");
+        w.widget->setGeometry(expanded ? QRect(70, 80, 300, 600) : QRect(90, 110, 160, 59));
+        int ended = -1;
+        core::set_end_process_hook([&](int status) { ended = status; });
+        w.widget->close();
+        core::set_end_process_hook({});
+        QCOMPARE(ended, 0);
+        QCOMPARE(read(expanded ? "geometry1" : "geometry2"),
+                 expanded ? QByteArray("70=80=300=600") : QByteArray("90=110=160=59"));
+        QCOMPARE(read(expanded ? "geometry2" : "geometry1"), other);
     }
 
     void creationReadsOnlyTheCompactGeometry() {

@@ -763,13 +763,17 @@ private:
         QTest::newRow("stamp saving")
             << "visit"
             << "스탬프 적립 취소"
-            << " 스탬프 적립을 취소하시겠습니까?"
+            // The question names the entry beneath the question's own text: staff see which of
+            // several look-alike entries they clicked, the number masked.
+            << " 스탬프 적립을 취소하시겠습니까?\n\n방문일시 : c1\n전화번호 : 010-****-5678\n적립스탬프 : 1"
             << QStringList{"pos_stamp_cancel/305", "pos_stamp_cancel/306"} << "스탬프적립취소 완료"
             << QStringList{"스탬프적립취소가 완료되었습니다.", "스탬프적립취소가 완료되었습니다."};
         QTest::newRow("point saving")
             << "deal"
             << "포인트 적립 취소"
-            << " 포인트 적립을 취소하시겠습니까?"
+            << " 포인트 적립을 취소하시겠습니까?\n\n적립일시 : c1\n전화번호 : 010-****-5678\n매출금액 : "
+               "1000\n적립포인트 : "
+               "50"
             << QStringList{"pos_point_cancel/401", "pos_point_cancel/402"} << "포인트적립취소 완료"
             << QStringList{"포인트적립취소가 완료되었습니다.", "포인트적립취소가 완료되었습니다."};
     }

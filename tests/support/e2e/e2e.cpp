@@ -8,6 +8,8 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -657,6 +659,100 @@ void Desktop::activate(WindowId window) {
 
 bool Desktop::screenshot(const QString& path) {
     return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+}
+
+std::optional<std::chrono::milliseconds> Desktop::ping(WindowId window, std::chrono::milliseconds deadline) {
+    // A connection of its own: the answers come as events, which the shared one never reads.
+    X x(m_display);
+    if (!x.ok())
+        return std::nullopt;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x.conn, x.root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t protocols = x.atom("WM_PROTOCOLS");
+    const xcb_atom_t ping = x.atom("_NET_WM_PING");
+    // The time stamp comes back as sent: it tells this ping's answer from any other's.
+    static std::uint32_t serial = 0x5100;
+    const std::uint32_t stamp = ++serial;
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = protocols;
+    ev.data.data32[0] = ping;
+    ev.data.data32[1] = stamp;
+    ev.data.data32[2] = window;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point sent = Clock::now();
+    xcb_send_event(x.conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(x.conn);
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.conn)) {
+            const Freed<xcb_generic_event_t> owned{event};
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                continue;
+            const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (answer->type == protocols && answer->data.data32[0] == ping &&
+                answer->data.data32[1] == stamp)
+                return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(sent + deadline - Clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(x.conn))
+            return std::nullopt;
+        pollfd fd{xcb_get_file_descriptor(x.conn), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
+WindowId Desktop::cover(const QRect& area, std::uint32_t rgb) {
+    const xcb_window_t id = xcb_generate_id(m_x->conn);
+    const std::uint32_t values[] = {rgb, 1};
+    xcb_create_window(m_x->conn, XCB_COPY_FROM_PARENT, id, m_x->root, static_cast<std::int16_t>(area.x()),
+                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(m_x->conn, id);
+    xcb_flush(m_x->conn);
+    return id;
+}
+
+void Desktop::uncover(WindowId cover) {
+    xcb_destroy_window(m_x->conn, cover);
+    xcb_flush(m_x->conn);
+}
+
+std::optional<std::uint32_t> Desktop::pixel(WindowId window, QPoint at) {
+    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
+        m_x->conn,
+        xcb_get_image(m_x->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(at.x()),
+                      static_cast<std::int16_t>(at.y()), 1, 1, ~0u),
+        nullptr)};
+    if (!image || xcb_get_image_data_length(image.p) < 4)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    std::memcpy(&value, xcb_get_image_data(image.p), sizeof value);
+    return value & 0xffffff;
+}
+
+QStringList Desktop::accessibleLabels(qint64 pid) {
+    QProcess process;
+    process.setProcessEnvironment(m_env);
+    // Debian's python3-pyatspi is for Debian's own interpreter, whatever else PATH offers first.
+    // What it printed counts even when the reader ends badly: the accessibility libraries may
+    // fail on their way out.
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(QUORVEL_ACCESSIBLE_TEXTS), QString::number(pid)});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QByteArray out = process.readAllStandardOutput();
+    QStringList labels;
+    for (const QByteArray& line : out.split('\0'))
+        if (!line.isEmpty())
+            labels << QString::fromUtf8(line);
+    return labels;
 }
 
 QImage Desktop::grab(WindowId window) {

@@ -23,6 +23,7 @@
 // run in parallel; elsewhere CTest serialises them on those ports.
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -121,6 +122,9 @@ public:
     void writeFile(const QString& name, const QByteArray& bytes) const;
     std::optional<QByteArray> readFile(const QString& name) const;
 
+    // A variable of the environment that every program started from now on gets.
+    void setEnvironment(const QString& name, const QString& value) { m_env.insert(name, value); }
+
     // Starts QuorvelAssist_fixture (or exe) in dir() on this display.
     Program start(const QStringList& args = {}, const QString& exe = fixtureExe());
 
@@ -170,6 +174,22 @@ public:
     void close(WindowId window);
     // Gives the window the focus through the window manager (_NET_ACTIVE_WINDOW).
     void activate(WindowId window);
+
+    // The desktop's liveness check, as GNOME's and KDE's window managers make it: _NET_WM_PING sent
+    // to the window; how long its answer took to come back on the root window, or nothing when
+    // none came within the deadline.
+    std::optional<std::chrono::milliseconds> ping(WindowId window, std::chrono::milliseconds deadline = 1s);
+    // A frameless window of one colour (0xRRGGBB) over that area of the screen, above the others,
+    // as another program's window placed over it; gone again with uncover().
+    WindowId cover(const QRect& area, std::uint32_t rgb);
+    void uncover(WindowId cover);
+    // One pixel of what the window shows now (0xRRGGBB), read straight from the display: fast
+    // enough to time a repaint by.
+    std::optional<std::uint32_t> pixel(WindowId window, QPoint at);
+    // The texts of the labels of the program's windows, as a screen reader reads them through the
+    // accessibility tree (AT-SPI), in the tree's order; the program must have been started with
+    // QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on a desktop with a session bus (Keyring::Fresh).
+    QStringList accessibleLabels(qint64 pid);
 
     // The whole screen as PNG (ImageMagick's import).
     bool screenshot(const QString& path);
