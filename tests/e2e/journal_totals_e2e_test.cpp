@@ -239,14 +239,15 @@ private slots:
         QCOMPARE(row(cells[2]).mid(9, 2), (QStringList{"거절됨", "제외"}));
         QCOMPARE(row(cells.last()).mid(0, 2),
                  (QStringList{"합계", QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}));
-        QCOMPARE(row(cells.last()).at(5), QStringLiteral("2")); // what the server holds
+        // The savings made: the cancel names no row by its history id, so the totals keep it.
+        QCOMPARE(row(cells.last()).at(5), QStringLiteral("3"));
         // Printed as it is set up: one page, A4 landscape (842 x 595 points), every column's Korean.
         QCOMPARE(book.value(QStringLiteral("pdf_pages")).toInt(), 1);
         QVERIFY(qAbs(book.value(QStringLiteral("pdf_width")).toDouble() - 841.9) < 2);
         QVERIFY(qAbs(book.value(QStringLiteral("pdf_height")).toDouble() - 595.3) < 2);
         const QString print = book.value(QStringLiteral("pdf_text")).toString();
         for (const char* word : {"적립·사용 기록", "매장", "스탬프 적립취소", "내용", "store01",
-                                 "취소됨 (합계 제외)", "쿠폰 0건 · 취소 1건 · 확인 필요 0건 · 중복 0건"})
+                                 "이 기록에 없는 적립", "쿠폰 0건 · 취소 1건 · 확인 필요 0건 · 중복 0건"})
             QVERIFY2(print.contains(QString::fromUtf8(word)),
                      qPrintable(word + QStringLiteral("\n") + print));
         QFile::copy(book.value(QStringLiteral("pdf")).toString(),

@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 std::string history_with(long long id) {
+    // With its zone: a time that does not say which clock it is on proves nothing.
     const std::string now =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
     json results = json::array(
         {{{"id", id}, {"created", now}, {"customer", {{"phone_number", "01012345678"}}}, {"save_stamp", 3}}});
     return json{{"count", 1}, {"results", results}}.dump();

@@ -35,7 +35,7 @@ void settle(std::chrono::milliseconds pause) {
 // The program logged in on a desktop of its own with its keypad open, the primary answering a
 // saving after `delay`.
 struct Session {
-    e2e::Desktop desktop;
+    e2e::Desktop desktop{{.accessible = true}};
     testsupport::FakeServer primary{e2e::kPrimaryPort};
     std::optional<e2e::Program> program;
     std::optional<e2e::WindowId> window;
@@ -48,7 +48,6 @@ struct Session {
         primary.on("POST", "saving/", slow);
         if (!desktop.error().isEmpty())
             return;
-        desktop.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         program.emplace(desktop.start());
         window = e2e::openKeypad(desktop, *program);
     }

@@ -618,6 +618,8 @@ private slots:
         desktop.key(QStringLiteral("Return"));
         QVERIFY(e2e::pump_until([&] { return server.requests().back().target == "/api/v1/saving/"; }));
         QCOMPARE(server.requests().back().header("Authorization"), "Token " + token.toStdString());
+        // A click that comes while the saving's request still holds the keypad is dropped.
+        e2e::pump_until([] { return false; }, 1s);
 
         // The homepage from the keypad's top-right button: the management site (on the primary's
         // address, which answers from now on) sends a page with a customer's number.

@@ -432,13 +432,19 @@ std::optional<QByteArray> Desktop::readFile(const QString& name) const {
 }
 
 std::vector<Accessible> Desktop::accessibles(qint64 pid) {
-    QByteArray out;
+    QProcess process;
+    process.setProcessEnvironment(m_env);
+    // Debian's python3-pyatspi is for Debian's own interpreter, whatever else PATH offers first.
+    // What it printed counts even when the reader ends badly: the accessibility libraries may
+    // fail on their way out.
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(QUORVEL_ACCESSIBLE_SCRIPT), QString::number(pid)});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QByteArray out = process.readAllStandardOutput();
     std::vector<Accessible> found;
-    // Debian's python, with which python3-pyatspi is installed (another python3 may come first on
-    // the path).
-    if (!run(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral(QUORVEL_ACCESSIBLE_SCRIPT), QString::number(pid)}, &out))
-        return found;
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
         if (parts.size() < 7)
@@ -736,22 +742,10 @@ std::optional<std::uint32_t> Desktop::pixel(WindowId window, QPoint at) {
 }
 
 QStringList Desktop::accessibleLabels(qint64 pid) {
-    QProcess process;
-    process.setProcessEnvironment(m_env);
-    // Debian's python3-pyatspi is for Debian's own interpreter, whatever else PATH offers first.
-    // What it printed counts even when the reader ends badly: the accessibility libraries may
-    // fail on their way out.
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(QUORVEL_ACCESSIBLE_TEXTS), QString::number(pid)});
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    const QByteArray out = process.readAllStandardOutput();
     QStringList labels;
-    for (const QByteArray& line : out.split('\0'))
-        if (!line.isEmpty())
-            labels << QString::fromUtf8(line);
+    for (const Accessible& a : accessibles(pid))
+        if (a.role == QLatin1String("label"))
+            labels << a.name;
     return labels;
 }
 

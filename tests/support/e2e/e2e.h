@@ -122,9 +122,6 @@ public:
     void writeFile(const QString& name, const QByteArray& bytes) const;
     std::optional<QByteArray> readFile(const QString& name) const;
 
-    // A variable of the environment that every program started from now on gets.
-    void setEnvironment(const QString& name, const QString& value) { m_env.insert(name, value); }
-
     // Starts QuorvelAssist_fixture (or exe) in dir() on this display.
     Program start(const QStringList& args = {}, const QString& exe = fixtureExe());
 
@@ -186,9 +183,9 @@ public:
     // One pixel of what the window shows now (0xRRGGBB), read straight from the display: fast
     // enough to time a repaint by.
     std::optional<std::uint32_t> pixel(WindowId window, QPoint at);
-    // The texts of the labels of the program's windows, as a screen reader reads them through the
-    // accessibility tree (AT-SPI), in the tree's order; the program must have been started with
-    // QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on a desktop with a session bus (Keyring::Fresh).
+    // The texts of the labels of the program's windows, shown or not, as a screen reader reads them
+    // through the accessibility tree (accessibles()), in the tree's order; the program must have
+    // been started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on a desktop with a session bus.
     QStringList accessibleLabels(qint64 pid);
 
     // The whole screen as PNG (ImageMagick's import).
