@@ -22,6 +22,15 @@ bool is_saving(journal::Kind kind) {
     return kind == journal::Kind::StampSaving || kind == journal::Kind::PointSaving;
 }
 
+} // namespace
+
+bool by_entry(journal::Kind kind) {
+    return kind == journal::Kind::CouponUse || kind == journal::Kind::StampCancel ||
+           kind == journal::Kind::PointCancel;
+}
+
+namespace {
+
 bool stamps_of(journal::Kind kind) {
     return kind == journal::Kind::StampSaving || kind == journal::Kind::StampCancel ||
            kind == journal::Kind::TabletStamp;
@@ -157,19 +166,14 @@ Looked look(const Intent& intent, const Evidence& evidence) {
         case journal::Kind::CouponUse:
         case journal::Kind::StampCancel:
         case journal::Kind::PointCancel: {
-            const api::Answer answer = intent.kind == journal::Kind::CouponUse
-                                           ? api::coupons(intent.token, intent.phone, std::nullopt)
-                                       : intent.kind == journal::Kind::StampCancel
-                                           ? api::pos_stamp(intent.token, intent.phone, std::nullopt)
-                                           : api::pos_point(intent.token, intent.phone, std::nullopt);
-            const auto value = read_lookup(answer, looked.reason);
-            if (!value)
+            const auto seen =
+                look_up_entry(intent.token, intent.kind, intent.phone, intent.entry_id, &looked.reason);
+            if (!seen)
                 return looked;
-            const auto [ids, complete] = lookup_ids(*value);
             // A coupon used or a saving cancelled is gone from its look-up.
-            if (ids.contains(intent.entry_id))
+            if (seen->present)
                 looked.verdict = Verdict::NotThere;
-            else if (complete)
+            else if (seen->complete)
                 looked.verdict = Verdict::Made;
             else
                 looked.reason = "the look-up sent part of the list";
@@ -309,6 +313,26 @@ std::optional<History> look_up_history(const std::string& token, journal::Kind k
     return std::nullopt;
 }
 
+std::optional<EntrySeen> look_up_entry(const std::string& token, journal::Kind kind, const std::string& phone,
+                                       long long entry, std::string* why) {
+    std::string reason;
+    try {
+        const api::Answer answer = kind == journal::Kind::CouponUse ? api::coupons(token, phone, std::nullopt)
+                                   : kind == journal::Kind::StampCancel
+                                       ? api::pos_stamp(token, phone, std::nullopt)
+                                       : api::pos_point(token, phone, std::nullopt);
+        if (const auto value = read_lookup(answer, reason)) {
+            const auto [ids, complete] = lookup_ids(*value);
+            return EntrySeen{ids.contains(entry), complete, answer.server};
+        }
+    } catch (const std::exception& e) {
+        reason = std::string("look-up failed: ") + e.what();
+    }
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
 Outcome make(const Intent& intent, journal::Journal* journal) {
     // Staff see one wait from the send to the outcome, look-ups and second send included.
     const api::WaitSpan wait;
@@ -351,7 +375,10 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
                                    ? (outcome.result == Result::Done || outcome.result == Result::Double) &&
                                          static_cast<int>(outcome.found.size()) >= held
                                    : outcome.result != Result::Unknown;
-        outcome.watch = watched && held > 0 && !accounted;
+        // A coupon use or a cancel whose held send may still be applied: until its entry is seen
+        // gone, or still there once that server has answered since.
+        const bool open = outcome.result == Result::Unknown || outcome.result == Result::NotMade;
+        outcome.watch = held > 0 && (watched ? !accounted : open && by_entry(intent.kind));
         if (intent.kind == journal::Kind::PointUse && intent.balance_before &&
             outcome.result == Result::Unknown)
             // What settles the use later, after a restart too.

@@ -101,6 +101,18 @@ struct History {
     ServerClock clock;
     api::Server server = api::Server::Primary; // which server answered the look-up
 };
+// Whether a coupon use's coupon, or a cancel's saving, is still in the customer's look-up (asked in
+// the route's order): nullopt when no server answered or the answer does not read.
+struct EntrySeen {
+    bool present = false;
+    bool complete = true; // "results" holds all "count" entries
+    api::Server server = api::Server::Primary;
+};
+std::optional<EntrySeen> look_up_entry(const std::string& token, journal::Kind kind, const std::string& phone,
+                                       long long entry, std::string* why = nullptr);
+// The changes settled by their entry leaving a look-up: a coupon use and a saving's cancel.
+bool by_entry(journal::Kind kind);
+
 std::optional<History> look_up_history(const std::string& token, journal::Kind kind, const std::string& phone,
                                        std::string* why = nullptr);
 

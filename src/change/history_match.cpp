@@ -297,4 +297,14 @@ UseSettle settle_use(long long before, long long figure, long long now, bool fin
     return final ? UseSettle::Unclear : UseSettle::Keep;
 }
 
+GoneSettle settle_gone(bool present, bool complete, bool claimed, bool final) {
+    if (present)
+        return final ? GoneSettle::NotMade : GoneSettle::Keep;
+    if (!complete)
+        return GoneSettle::Keep; // absent from part of the list says nothing
+    // A coupon is used once and a saving cancelled once: another of our changes done with it holds
+    // that one time, and this change's copy, whenever it came, was refused.
+    return claimed ? GoneSettle::NotMade : GoneSettle::Made;
+}
+
 } // namespace change

@@ -119,4 +119,15 @@ enum class UseSettle {
 };
 UseSettle settle_use(long long before, long long figure, long long now, bool final);
 
+// A coupon use or a saving's cancel is seen by its entry leaving the look-up (a coupon used, a
+// saving cancelled is gone from it). `present`: the entry is in this look-up; `complete`: the
+// look-up holds the whole list, so an absent entry is gone; `claimed`: another change of this
+// program is already done with the same entry, so the one use it allows is that change's.
+enum class GoneSettle {
+    Keep,    // look again
+    Made,    // gone, and no other change of this program accounts for it
+    NotMade, // still there once nothing can come any more, or gone by another change of ours
+};
+GoneSettle settle_gone(bool present, bool complete, bool claimed, bool final);
+
 } // namespace change

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 
 namespace assistant {
@@ -84,9 +85,39 @@ bool is_use(journal::Kind kind) {
 }
 
 QString customer_line(const Watch& watch) {
-    return QString::fromStdString(journal::mask_phone(watch.phone)) + QStringLiteral("  ") +
-           (is_use(watch.kind) ? QString::number(watch.figure) + QStringLiteral("점")
-                               : figure_text(watch.kind, watch.figure));
+    const QString who = QString::fromStdString(journal::mask_phone(watch.phone)) + QStringLiteral("  ");
+    switch (watch.kind) {
+    case journal::Kind::CouponUse:
+        return who + QStringLiteral("쿠폰 사용");
+    case journal::Kind::StampCancel:
+        return who + QString::number(watch.figure) + QStringLiteral("개 적립 취소");
+    case journal::Kind::PointCancel:
+        return who + QString::number(watch.figure) + QStringLiteral("점 적립 취소");
+    case journal::Kind::PointUse:
+        return who + QString::number(watch.figure) + QStringLiteral("점");
+    default:
+        return who + figure_text(watch.kind, watch.figure);
+    }
+}
+
+// What the watch is of, as the object of a notice's sentence.
+QString what_watched(journal::Kind kind) {
+    return is_use(kind)                       ? QStringLiteral("포인트 사용을")
+           : kind == journal::Kind::CouponUse ? QStringLiteral("쿠폰 사용을")
+           : change::by_entry(kind)           ? QStringLiteral("적립 취소를")
+                                              : QStringLiteral("적립을");
+}
+
+// The history or coupon id a row names first ("id=N ..."): the entry a coupon use or a cancel acts on.
+std::optional<long long> first_id(std::string_view ids) {
+    if (!ids.starts_with("id="))
+        return std::nullopt;
+    ids.remove_prefix(3);
+    long long id = 0;
+    const auto [end, ec] = std::from_chars(ids.data(), ids.data() + ids.size(), id);
+    if (ec != std::errc() || (end != ids.data() + ids.size() && *end != ' '))
+        return std::nullopt;
+    return id;
 }
 
 QString entries_text(journal::Kind kind, const std::vector<change::HistoryEntry>& entries) {
@@ -291,6 +322,67 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
     return step;
 }
 
+// Another row of this program, of the same day and kind, done with the same coupon or saving: the
+// one use or cancel the server allows is that row's.
+bool claimed_by_another(const journal::Journal& journal, const Watch& watch) {
+    const std::tm local = platform::local_time(SysClock::to_time_t(watch.sends.front()));
+    for (const journal::Row& row : journal.day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday))
+        if (row.id != watch.row && row.kind == watch.kind && row.outcome == journal::Outcome::Done &&
+            first_id(row.server_ids) == watch.entry)
+            return true;
+    return false;
+}
+
+WatchStep settle_entry(journal::Journal* journal, Watch& watch, const std::string& token) {
+    WatchStep step;
+    const bool final = final_look(watch);
+    std::string why;
+    const auto seen = change::look_up_entry(token, watch.kind, watch.phone, watch.entry, &why);
+    if (!seen) {
+        core::diagnostic(tags::kJournalCheck, why);
+        return step;
+    }
+    answered_by(watch, seen->server);
+    const bool claimed = journal && claimed_by_another(*journal, watch);
+    const bool coupon = watch.kind == journal::Kind::CouponUse;
+    const QString who = customer_line(watch);
+    switch (change::settle_gone(seen->present, seen->complete, claimed, final)) {
+    case change::GoneSettle::Keep:
+        if (!seen->complete)
+            core::diagnostic(tags::kJournalCheck, "the look-up sent part of the list");
+        break;
+    case change::GoneSettle::Made: {
+        std::string detail = "응답 없음, 나중 조회로 확인함";
+        if (journal && !coupon)
+            if (const auto row = journal->row(watch.row);
+                row && row->server_ids.find(" row=") == std::string::npos)
+                // As a cancel answered at once: a saving no row of this journal holds stays in the totals.
+                detail += " · 이 기록에 없는 적립 (합계 그대로)";
+        reclose(journal, watch.row, journal::Outcome::Done, {}, {}, detail);
+        step.notice = (coupon ? QStringLiteral("응답이 없던 쿠폰 사용이 확인되었습니다.\n")
+                              : QStringLiteral("응답이 없던 적립 취소가 확인되었습니다.\n")) +
+                      who;
+        step.over = true;
+        break;
+    }
+    case change::GoneSettle::NotMade:
+        if (outcome_of(journal, watch.row) == journal::Outcome::Unknown) {
+            reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
+                    claimed ? "다른 기록이 같은 항목으로 처리함"
+                            : "응답 없음, 나중 조회로 되지 않음을 확인함");
+            step.notice = (coupon ? QStringLiteral("응답이 없던 쿠폰 사용은 되지 않았습니다.\n")
+                                  : QStringLiteral("응답이 없던 적립 취소는 되지 않았습니다.\n")) +
+                          who +
+                          (claimed ? QStringLiteral("\n이 프로그램의 다른 기록이 이미 처리했습니다.")
+                           : coupon ? QStringLiteral("\n쿠폰이 그대로 있습니다.")
+                                    : QStringLiteral("\n적립이 그대로 있습니다."));
+        }
+        step.over = true;
+        break;
+    }
+    return step;
+}
+
 std::optional<long long> balance_before_of(const std::string& figures) {
     constexpr std::string_view name = "rem_point_before=";
     const auto at = figures.find(name);
@@ -304,25 +396,46 @@ std::optional<long long> balance_before_of(const std::string& figures) {
 
 } // namespace
 
-std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind, const std::string& phone,
-                              long long figure, std::optional<long long> balanceBefore) {
-    if (!outcome.watch || outcome.sends.empty())
-        return std::nullopt;
-    if (is_use(kind) && (!balanceBefore || outcome.result != change::Result::Unknown))
-        return std::nullopt;
+namespace {
+
+Watch watch_from(const change::Outcome& outcome, journal::Kind kind, const std::string& phone) {
     Watch watch;
     watch.row = outcome.row;
     watch.kind = kind;
     watch.phone = phone;
-    watch.figure = figure;
     watch.sends = outcome.sends;
     watch.primaryTook = outcome.takers == journal::Server::Primary || outcome.takers == journal::Server::Both;
     watch.backupTook = outcome.takers == journal::Server::Backup || outcome.takers == journal::Server::Both;
+    watch.until = end_of_local_day(outcome.first_sent);
+    return watch;
+}
+
+} // namespace
+
+std::optional<Watch> watch_of_entry(const change::Outcome& outcome, journal::Kind kind,
+                                    const std::string& phone, long long entry) {
+    if (!outcome.watch || outcome.sends.empty() || !change::by_entry(kind) || entry == 0)
+        return std::nullopt;
+    Watch watch = watch_from(outcome, kind, phone);
+    watch.entry = entry;
+    if (outcome.journal)
+        if (const auto row = outcome.journal->row(outcome.row))
+            watch.figure = row->figure;
+    return watch;
+}
+
+std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind, const std::string& phone,
+                              long long figure, std::optional<long long> balanceBefore) {
+    if (!outcome.watch || outcome.sends.empty() || change::by_entry(kind))
+        return std::nullopt;
+    if (is_use(kind) && (!balanceBefore || outcome.result != change::Result::Unknown))
+        return std::nullopt;
+    Watch watch = watch_from(outcome, kind, phone);
+    watch.figure = figure;
     watch.balanceBefore = balanceBefore;
     watch.ours = outcome.result == change::Result::Done     ? 1
                  : outcome.result == change::Result::Double ? static_cast<int>(outcome.found.size())
                                                             : 0;
-    watch.until = end_of_local_day(outcome.first_sent);
     return watch;
 }
 
@@ -332,7 +445,7 @@ std::vector<Watch> watches_of_open_rows(const journal::Journal& journal) {
     for (const journal::Row& row : journal.open_rows()) {
         if (!row.phone_full || end_of_local_day(row.time) != today)
             continue;
-        if (!is_saving(row.kind) && !is_use(row.kind))
+        if (!is_saving(row.kind) && !is_use(row.kind) && !change::by_entry(row.kind))
             continue;
         Watch watch;
         watch.row = row.id;
@@ -349,6 +462,13 @@ std::vector<Watch> watches_of_open_rows(const journal::Journal& journal) {
             if (!watch.balanceBefore)
                 continue;
         }
+        if (change::by_entry(row.kind)) {
+            // The entry is written when the row closes unknown; a row a stop left mid-request names none.
+            const auto entry = first_id(row.server_ids);
+            if (!entry)
+                continue;
+            watch.entry = *entry;
+        }
         watch.until = today;
         watches.push_back(std::move(watch));
     }
@@ -360,15 +480,18 @@ WatchStep look_again(journal::Journal* journal, Watch& watch, const std::string&
         WatchStep step;
         step.over = true;
         if (watch.ours == 0 && outcome_of(journal, watch.row) == journal::Outcome::Unknown)
-            step.notice = (is_use(watch.kind) ? QStringLiteral("응답이 없던 포인트 사용을")
-                                              : QStringLiteral("응답이 없던 적립을")) +
-                          QStringLiteral(" 그날 안에 확인하지 못했습니다.\n") + customer_line(watch) +
-                          QStringLiteral("\n적립내역 창에서 확인해 주세요.");
+            step.notice =
+                QStringLiteral("응답이 없던 ") + what_watched(watch.kind) +
+                QStringLiteral(" 그날 안에 확인하지 못했습니다.\n") + customer_line(watch) +
+                (watch.kind == journal::Kind::CouponUse ? QStringLiteral("\n쿠폰 목록에서 확인해 주세요.")
+                                                        : QStringLiteral("\n적립내역 창에서 확인해 주세요."));
         return step;
     }
     const api::RouteScope route(order_of(watch),
                                 std::chrono::steady_clock::now() + core::timing().settleAttempt * 2,
                                 core::timing().settleAttempt);
+    if (change::by_entry(watch.kind))
+        return settle_entry(journal, watch, token);
     return is_use(watch.kind) ? settle_use(journal, watch, token) : settle_saving(journal, watch, token);
 }
 

@@ -49,7 +49,8 @@ struct Watch {
     std::vector<std::chrono::system_clock::time_point> sends; // the sends that reached a server
     bool primaryTook = false, backupTook = false;             // and held them unanswered
     std::optional<long long> balanceBefore;                   // a use: the balance read before it
-    int ours = 0; // copies the row already accounts for: 1 once it is done
+    long long entry = 0; // a coupon use's coupon, or a cancel's saving: settled by its leaving the look-up
+    int ours = 0;        // copies the row already accounts for: 1 once it is done
     // A row a stop left mid-request: whether and when its request left is not known, so nothing
     // found within seconds of its time proves it; only the settled history does.
     bool provable = true;
@@ -60,7 +61,12 @@ struct Watch {
 // The watch a change's outcome asks for; none when no server holds a send of it unanswered.
 std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind, const std::string& phone,
                               long long figure, std::optional<long long> balanceBefore);
-// The watches of the day's open rows (savings and uses) a stop or an earlier run left unknown.
+// The watch of a coupon use or a cancel (made from a list window) whose held send may still be
+// applied; `phone` is the customer whose look-up lists `entry`.
+std::optional<Watch> watch_of_entry(const change::Outcome& outcome, journal::Kind kind,
+                                    const std::string& phone, long long entry);
+// The watches of the day's open rows (savings, uses, coupon uses and cancels) a stop or an earlier run
+// left unknown.
 std::vector<Watch> watches_of_open_rows(const journal::Journal& journal);
 
 // What one look-up did: staff told (a notice that takes no keys), and whether the watch is over.

@@ -22,6 +22,10 @@ void AssistMainWindow::openList(assistant::ListLookup kind, QPointer<Window>& ha
         handle = window.get();
         window->setToken(TOKEN);
         window->keepJournal(dayJournal, entry.PHONE_NUMBER());
+        window->watchWith([this, alive = std::weak_ptr<void>(m_alive)](const assistant::Watch& watch) {
+            if (!alive.expired())
+                watchChange(watch);
+        });
         window->placeBeside(widgetMain);
         window->add_button(*found.results);
         if (found.keptOnTop) {

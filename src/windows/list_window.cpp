@@ -4,6 +4,7 @@
 #include "base/diagnostic_tags.h"
 #include "base/diagnostics.h"
 #include "change/change.h"
+#include "counter/journal_keeping.h"
 #include "counter/no_answer.h"
 #include "journal/endings.h"
 #include "windows/entry_display.h"
@@ -131,6 +132,10 @@ void ListWindow::keepJournal(std::shared_ptr<journal::Journal> journal, const QS
     m_customer = customer;
 }
 
+void ListWindow::watchWith(std::function<void(const assistant::Watch&)> watch) {
+    m_watch = std::move(watch);
+}
+
 void ListWindow::act(long long key, const QString& label, QPushButton* pressed, const QString& about) {
     const QPointer<QPushButton> button(pressed);
     // A cancel takes a genuine saving back: only a deliberate Yes does it, never a stray Return.
@@ -176,6 +181,9 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed, 
     case change::Result::Unknown:
     case change::Result::NotMade:
         outcome.record();
+        if (m_watch)
+            if (const auto watch = assistant::watch_of_entry(outcome, kind, intent.phone, key))
+                m_watch(*watch);
         // The entry stays, and staff read whether the change was not made or its outcome is unknown.
         std::cerr << core::escape_controls(outcome.reason) << std::endl;
         dialogs::show_info(this, m_kind.failureTitle,

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -21,6 +22,9 @@ class QScrollArea;
 namespace journal {
 class Journal;
 }
+namespace assistant {
+struct Watch;
+}
 
 namespace lists {
 
@@ -31,6 +35,9 @@ public:
     void setToken(const QString& token);
     // Coupon uses and cancels are written to the journal, under the customer looked up.
     void keepJournal(std::shared_ptr<journal::Journal> journal, const QString& customer);
+    // Handed a coupon use or a cancel whose held send may still be applied: this window is gone long
+    // before it settles, so its later look-ups live with whoever opened it.
+    void watchWith(std::function<void(const assistant::Watch&)> watch);
     // Builds one button per element of results; throws (api::ReadFailure and the like) at the first
     // entry that cannot be read, leaving the window unfinished.
     void add_button(const nlohmann::json& results);
@@ -56,6 +63,7 @@ private:
     const ListKind& m_kind;
     std::shared_ptr<journal::Journal> m_journal;
     QString m_customer;
+    std::function<void(const assistant::Watch&)> m_watch;
     QScrollArea* m_scroll;
     QWidget* m_entries;
     std::map<long long, journal::CancelledSaving> m_savings; // by entry id: what a cancel takes back

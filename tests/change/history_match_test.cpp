@@ -382,6 +382,32 @@ INSTANTIATE_TEST_SUITE_P(Table, SettleUse,
                                          UseCase{"moved_otherwise", 2800, true, UseSettle::Unclear}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+namespace {
+struct GoneCase {
+    const char* name;
+    bool present, complete, claimed, final;
+    GoneSettle verdict;
+};
+class SettleGone : public testing::TestWithParam<GoneCase> {};
+} // namespace
+
+// A coupon use or a cancel, by whether its entry is still in the look-up.
+TEST_P(SettleGone, ReadsWhetherTheEntryIsGone) {
+    const GoneCase& c = GetParam();
+    EXPECT_EQ(settle_gone(c.present, c.complete, c.claimed, c.final), c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettleGone,
+    testing::Values(GoneCase{"gone", false, true, false, false, GoneSettle::Made},
+                    GoneCase{"gone_once_answered", false, true, false, true, GoneSettle::Made},
+                    GoneCase{"still_there_while_held", true, true, false, false, GoneSettle::Keep},
+                    GoneCase{"still_there_once_answered", true, true, false, true, GoneSettle::NotMade},
+                    GoneCase{"absent_from_part_of_the_list", false, false, false, true, GoneSettle::Keep},
+                    GoneCase{"gone_by_another_change_of_ours", false, true, true, false, GoneSettle::NotMade},
+                    GoneCase{"still_there_though_claimed", true, true, true, false, GoneSettle::Keep}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReadHistory, APointHistoryIsReadByItsSalesAmountWithItsPoints) {
     const nlohmann::json results = nlohmann::json::array({{{"id", 20},
                                                            {"created", "2026-12-17T21:00:01"},

@@ -1,6 +1,7 @@
 // The keys by their names and what follows each answer, with no window: the steps a screen is told
 // in their order, the follow-ups the window is left, the entry afterwards, the journal's rows and
 // the fake server's bytes.
+#include "api/endpoints.h"
 #include "api/server_request.h"
 #include "base/timing.h"
 #include "counter/keypad_rules.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -502,16 +504,15 @@ TEST_P(Doubles, AreSettledByStaff) {
 
 INSTANTIATE_TEST_SUITE_P(
     , Doubles,
-    ::testing::Values(DoubleCase{"No", false, 0, std::nullopt, journal::Outcome::Double,
-                                 "직원이 취소하지 않음"},
-                      DoubleCase{"YesCancelled", true, 200, "중복 적립을 취소했습니다.",
-                                 journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=1047"},
-                      DoubleCase{"YesRefused", true, 409,
-                                 "중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.",
-                                 journal::Outcome::Double, "중복 적립 취소 실패 id=1047"},
-                      DoubleCase{"YesCancelFailed", true, 500,
-                                 "중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.",
-                                 journal::Outcome::Double, "중복 적립 취소 실패 id=1047"}),
+    ::testing::Values(
+        DoubleCase{"No", false, 0, std::nullopt, journal::Outcome::Double, "직원이 취소하지 않음"},
+        DoubleCase{"YesCancelled", true, 200, "중복 적립을 취소했습니다.", journal::Outcome::DoubleCancelled,
+                   "중복 적립 취소함 id=1047"},
+        DoubleCase{"YesRefused", true, 409, "중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.",
+                   journal::Outcome::Double, "중복 적립 취소 실패 id=1047"},
+        DoubleCase{"YesCancelFailed", true, 500,
+                   "중복 적립을 취소하지 못했습니다.\n적립내역에서 확인해 주세요.", journal::Outcome::Double,
+                   "중복 적립 취소 실패 id=1047"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The cancel behind a double's Yes is made as every change is: its own row is written before the
@@ -758,6 +759,114 @@ TEST_F(KeypadRulesTest, ARowAStopLeftOpenIsNotProvenByASavingNearItsTime) {
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")));
     EXPECT_EQ(rules.journal->row(row)->detail, "늦게 처리됨");
 }
+
+// A coupon use or a saving's cancel from a list window, held by the primary without an answer and
+// first looked up by a server that cannot say: the row stays unknown, and the later look-ups settle
+// it by whether the entry has left the customer's look-up, once the primary has answered since.
+struct EntrySettleCase {
+    const char* name;
+    journal::Kind kind;
+    const char* send;   // the change's own path
+    const char* lookUp; // the look-up that lists the entry
+    bool goneLater;     // the held copy is applied after the first later look-up
+    bool usedByAnotherRow;
+    journal::Outcome outcome;
+    const char* notice;
+};
+
+class EntrySettlesLater : public KeypadRulesTest, public ::testing::WithParamInterface<EntrySettleCase> {};
+
+TEST_P(EntrySettlesLater, AnUnknownCouponUseOrCancel) {
+    const EntrySettleCase& c = GetParam();
+    constexpr long long entry = 77;
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", c.send, held);
+    std::atomic<int> lookUps = 0;
+    std::atomic<bool> gone = false;
+    const std::string lookUp = std::string("/api/v1/") + c.lookUp + "01012345678";
+    const auto answer = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != lookUp)
+            return std::nullopt;
+        if (++lookUps == 1)
+            return ScriptedAnswer{503, "{}"};
+        nlohmann::json results = nlohmann::json::array({{{"id", 5}}});
+        if (!gone)
+            results.push_back({{"id", entry}});
+        return ScriptedAnswer{200, nlohmann::json{{"count", results.size()}, {"results", results}}.dump()};
+    };
+    primary.set_responder(answer);
+    backup.set_responder(answer);
+    keepJournal();
+    if (c.usedByAnotherRow) {
+        // Staff pressed the same coupon again and the server answered it: that use is the one.
+        const auto other = rules.journal->begin(c.kind, "01012345678", 1);
+        journal::Ending done;
+        done.server = journal::Server::Backup;
+        done.status = 200;
+        done.server_ids = "id=" + std::to_string(entry);
+        done.outcome = journal::Outcome::Done;
+        rules.journal->finish(other, done);
+    }
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    // Made as the list window makes it.
+    change::Intent intent;
+    intent.kind = c.kind;
+    intent.token = "tok";
+    intent.phone = "01012345678";
+    intent.entry_id = entry;
+    intent.figure = 1;
+    intent.send = [&] {
+        return c.kind == journal::Kind::CouponUse ? api::coupon_use("tok", entry, std::nullopt)
+                                                  : api::pos_stamp_cancel("tok", entry, std::nullopt);
+    };
+    change::Outcome outcome = change::make(intent, rules.journal.get());
+    outcome.ending.server_ids = "id=" + std::to_string(entry);
+    outcome.record();
+    ASSERT_EQ(outcome.result, change::Result::Unknown);
+    const auto watch0 = assistant::watch_of_entry(outcome, c.kind, intent.phone, entry);
+    ASSERT_TRUE(watch0);
+    EXPECT_TRUE(watch0->primaryTook);
+    // A restart would pick the open row up the same way.
+    const auto again = rules.openWatches();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front().entry, entry);
+    EXPECT_EQ(again.front().phone, "01012345678");
+
+    assistant::Watch watch = *watch0;
+    // The primary answers this look-up with the entry still there: nothing is settled yet.
+    const assistant::WatchStep first = rules.lookAgain(watch);
+    EXPECT_FALSE(first.over);
+    EXPECT_FALSE(first.notice);
+    EXPECT_TRUE(watch.primaryAnswered);
+    EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Unknown);
+    gone = c.goneLater;
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    EXPECT_TRUE(step.over);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QString::fromUtf8(c.notice))) << step.notice->toStdString();
+    EXPECT_TRUE(step.notice->contains(QStringLiteral("010-****-5678")));
+    const auto row = rules.journal->row(watch.row);
+    EXPECT_EQ(row->outcome, c.outcome);
+    EXPECT_EQ(row->server_ids, "id=77"); // what the totals read stays
+    int sends = 0;
+    for (const auto* server : {&primary, &backup})
+        for (const auto& r : server->requests())
+            sends += r.method == "POST";
+    EXPECT_EQ(sends, 1); // never sent again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EntrySettlesLater,
+    ::testing::Values(
+        EntrySettleCase{"CouponUsedLate", journal::Kind::CouponUse, "coupons/77/use/", "coupons/", true,
+                        false, journal::Outcome::Done, "응답이 없던 쿠폰 사용이 확인되었습니다."},
+        EntrySettleCase{"CouponUsedByAnotherRow", journal::Kind::CouponUse, "coupons/77/use/", "coupons/",
+                        true, true, journal::Outcome::NotDone, "응답이 없던 쿠폰 사용은 되지 않았습니다."},
+        EntrySettleCase{"CancelNotMade", journal::Kind::StampCancel, "pos_stamp_cancel/77", "pos_stamp/",
+                        false, false, journal::Outcome::NotDone, "응답이 없던 적립 취소는 되지 않았습니다."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A use whose answer is lost is found by the balance the look-up read before it, and never sent twice.
 TEST_F(KeypadRulesTest, ALostUseIsFoundByTheBalanceReadBeforeIt) {

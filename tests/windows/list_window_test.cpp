@@ -4,6 +4,7 @@
 #include "api/readers.h"
 #include "api/server_request.h"
 #include "base/timing.h"
+#include "counter/journal_keeping.h"
 #include "counter/no_answer.h"
 #include "journal/journal.h"
 #include "support/fake_server.h"
@@ -599,6 +600,45 @@ private slots:
         QVERIFY(m.window->close());
         releasePending();
         QVERIFY(!m.window);
+    }
+
+    // A change a server took without a usable answer outlives this window: it is handed on to be
+    // looked up again (by the assistant window), naming its entry and the customer listed. A change
+    // with an answer, or none that reached a server, is settled already and handed nowhere.
+    void anUnknownChangeIsHandedOnToBeWatched_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<long long>("entry"); // 0: nothing handed on
+        QTest::addColumn<int>("journalKind");
+        QTest::newRow("coupon: 503") << "coupon" << 503 << 17LL << int(journal::Kind::CouponUse);
+        QTest::newRow("stamps: 524") << "visit" << 524 << 305LL << int(journal::Kind::StampCancel);
+        QTest::newRow("points: 502") << "deal" << 502 << 401LL << int(journal::Kind::PointCancel);
+        QTest::newRow("coupon: 409") << "coupon" << 409 << 0LL << 0;
+    }
+
+    void anUnknownChangeIsHandedOnToBeWatched() {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(long long, entry);
+        QFETCH(int, journalKind);
+        server->set_default({status, "{}"});
+        Made m = track(make(kind));
+        m.window->keepJournal(nullptr, QStringLiteral("01012345678"));
+        std::vector<assistant::Watch> handed;
+        m.window->watchWith([&](const assistant::Watch& watch) { handed.push_back(watch); });
+        m.window->add_button(twoEntries(kind));
+        m.window->show();
+        testsupport::CerrCapture err;
+        m.window->findChild<QPushButton*>(firstButton(kind))->click();
+        if (entry == 0) {
+            QVERIFY(handed.empty());
+            return;
+        }
+        QCOMPARE(handed.size(), std::size_t(1));
+        QCOMPARE(handed[0].entry, entry);
+        QCOMPARE(int(handed[0].kind), journalKind);
+        QCOMPARE(handed[0].phone, std::string("01012345678"));
+        QVERIFY(handed[0].primaryTook);
     }
 
     void failures_data() {
