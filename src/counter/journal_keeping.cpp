@@ -217,7 +217,9 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
         watch.ours = 1;
         step.notice = QStringLiteral("응답이 없던 적립이 확인되었습니다.\n") + who +
                       QStringLiteral("\n적립 시각: ") + time_text(entry.created);
-        step.over = final;
+        // Settled, but a held copy may still come: looked at quietly from now on.
+        if (final)
+            ++watch.quietLooks;
         break;
     }
     case change::Settle::MadeLate:
@@ -237,7 +239,8 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
             step.notice = QStringLiteral("응답이 없던 적립은 되지 않았습니다.\n") + who +
                           QStringLiteral("\n다시 적립할 수 있습니다.");
         }
-        step.over = true;
+        // Not there now; a copy the server still holds and applies later is told as made late.
+        ++watch.quietLooks;
         break;
     case change::Settle::MoreCopies:
         if (journal)
@@ -250,7 +253,9 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
         step.over = true;
         break;
     case change::Settle::AsItIs:
-        step.over = true;
+        // Nothing beyond this program's own copies yet; a copy held and applied later still can be.
+        step.over = false;
+        ++watch.quietLooks;
         break;
     }
     if (settling.verdict == change::Settle::Keep && !settling.reason.empty())
@@ -473,6 +478,12 @@ std::vector<Watch> watches_of_open_rows(const journal::Journal& journal) {
         watches.push_back(std::move(watch));
     }
     return watches;
+}
+
+std::chrono::milliseconds next_look_in(const Watch& watch) {
+    const auto interval =
+        std::chrono::duration_cast<std::chrono::milliseconds>(core::timing().settleInterval);
+    return interval * (1 << std::min(watch.quietLooks, 5));
 }
 
 WatchStep look_again(journal::Journal* journal, Watch& watch, const std::string& token) {

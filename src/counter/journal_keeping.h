@@ -57,7 +57,14 @@ struct Watch {
     // Each server that took it, once it has answered a look-up: the look-up after that settles.
     bool primaryAnswered = false, backupAnswered = false;
     std::chrono::system_clock::time_point until; // the end of the row's day
+    // A saving settled while a server that took it may still hold a copy (it answers other
+    // requests meanwhile): looked at again, less and less often, until the day ends, so that a copy
+    // it applies minutes later is reported. The count of such quiet looks so far.
+    int quietLooks = 0;
 };
+// How long a watch sleeps before its next look: the settling interval, doubled with each quiet
+// look up to 32 times it.
+std::chrono::milliseconds next_look_in(const Watch& watch);
 // The watch a change's outcome asks for; none when no server holds a send of it unanswered.
 std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind, const std::string& phone,
                               long long figure, std::optional<long long> balanceBefore);

@@ -60,7 +60,7 @@ void AssistMainWindow::watchChange(const assistant::Watch& watch) {
 
 tidewheel::TaskBody AssistMainWindow::settleChange(assistant::Watch watch, std::weak_ptr<void> alive) {
     for (;;) {
-        co_await tidewheel::sleep_for(core::timing().settleInterval);
+        co_await tidewheel::sleep_for(assistant::next_look_in(watch));
         // A look-up holds the thread, and keys typed meanwhile are dropped: a digit lost from a phone
         // number could name another customer. It waits (within one more interval) for a pause.
         for (auto waited = std::chrono::milliseconds(0);

@@ -657,10 +657,28 @@ TEST_P(SettlesLater, AnUnknownSaving) {
         history = {{1050, zoned_now()}};
     EXPECT_FALSE(rules.lookAgain(watch).over);
     const assistant::WatchStep step = rules.lookAgain(watch);
-    EXPECT_TRUE(step.over);
+    // Told as made late, it is over; not there yet, it is looked at again, less often, for the day.
+    EXPECT_EQ(step.over, GetParam().applied);
+    EXPECT_EQ(watch.quietLooks, GetParam().applied ? 0 : 1);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QString::fromUtf8(GetParam().notice))) << step.notice->toStdString();
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, GetParam().outcome);
+    if (!GetParam().applied) {
+        EXPECT_EQ(assistant::next_look_in(watch),
+                  2 * std::chrono::duration_cast<std::chrono::milliseconds>(core::timing().settleInterval));
+        // A quiet look that still finds nothing tells nothing again.
+        const assistant::WatchStep quiet = rules.lookAgain(watch);
+        EXPECT_FALSE(quiet.over);
+        EXPECT_FALSE(quiet.notice);
+        // The copy the server held, applied minutes later: the row becomes done, told as made late.
+        history = {{1051, zoned_now()}};
+        const assistant::WatchStep late = rules.lookAgain(watch);
+        EXPECT_TRUE(late.over);
+        ASSERT_TRUE(late.notice);
+        EXPECT_TRUE(late.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")))
+            << late.notice->toStdString();
+        EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Done);
+    }
     int sends = 0;
     for (const auto* server : {&primary, &backup})
         for (const auto& r : server->requests())
