@@ -76,8 +76,13 @@ void answer_desktop_pings() {
     if (!x11 || !x11->connection())
         return;
     installed = true;
-    // Lives as long as the process: the application keeps a pointer to it.
-    qGuiApp->installNativeEventFilter(new PingAnswer(x11->connection()));
+    auto* answer = new PingAnswer(x11->connection());
+    qGuiApp->installNativeEventFilter(answer);
+    // Goes with the application whose connection it answers on; a later application gets its own.
+    QObject::connect(qGuiApp, &QObject::destroyed, [answer] {
+        delete answer;
+        installed = false;
+    });
 #endif
 }
 

@@ -53,9 +53,9 @@ public:
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
-            dropped = true;
-            onDropped();
-            return true;
+            if (!passes(event->type()))
+                return drop(event->type());
+            return false;
         case QEvent::Close:
             if (auto* widget = qobject_cast<QWidget*>(watched); widget && event->spontaneous()) {
                 event->ignore();
@@ -70,6 +70,22 @@ public:
 
 protected:
     virtual void onDropped() {}
+    // Input this filter lets through although it is input.
+    virtual bool passes(QEvent::Type) const { return false; }
+
+private:
+    bool drop(QEvent::Type type) {
+        // The release of the key or button that started the request is no input of its own.
+        if (!is_release(type)) {
+            dropped = true;
+            onDropped();
+        }
+        return true;
+    }
+    static bool is_release(QEvent::Type type) {
+        return type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd ||
+               type == QEvent::TabletRelease;
+    }
 };
 
 namespace {
@@ -100,6 +116,19 @@ public:
 
 private:
     void onDropped() override { m_pause.start(); }
+    // Only typing goes on in a burst: a click is aimed at what the window shows now.
+    bool passes(QEvent::Type type) const override {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+            return false;
+        default:
+            return true;
+        }
+    }
     void finish() {
         qApp->removeEventFilter(this);
         close_later(closes);

@@ -81,7 +81,11 @@ private slots:
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         testsupport::FakeServer server(e2e::kPrimaryPort);
         logInAs(server, record(false, 0));
-        server.on("POST", "saving/", {200, "{}"});
+        // The first saving's answer takes longer than the rest of the burst takes to type, so that
+        // the rest surely comes while its request holds the keypad, however busy the machine.
+        testsupport::ScriptedAnswer slow{200, "{}"};
+        slow.delay = 400ms;
+        server.on("POST", "saving/", slow);
         server.on("POST", "saving/", {200, "{}"});
         e2e::Program program = desktop.start();
         const auto window = e2e::openKeypad(desktop, program, true);
