@@ -379,6 +379,7 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         // gone, or still there once that server has answered since.
         const bool open = outcome.result == Result::Unknown || outcome.result == Result::NotMade;
         outcome.watch = held > 0 && (watched ? !accounted : open && by_entry(intent.kind));
+        ending.watched = outcome.watch;
         if (intent.kind == journal::Kind::PointUse && intent.balance_before &&
             outcome.result == Result::Unknown)
             // What settles the use later, after a restart too.

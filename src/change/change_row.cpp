@@ -14,9 +14,9 @@ void Row::finish(const journal::Ending& ending) const {
         m_journal->finish(m_id, ending);
 }
 
-void Row::settle(journal::Outcome outcome, std::string_view detail) const {
+void Row::settle(journal::Outcome outcome, std::string_view detail, bool watched) const {
     if (m_journal && m_id != 0)
-        m_journal->set_outcome(m_id, outcome, detail);
+        m_journal->set_outcome(m_id, outcome, detail, watched);
 }
 
 std::int64_t pending_tablet_row(journal::Journal* journal, journal::Kind tablet_kind) {

@@ -23,7 +23,8 @@ public:
     void finish(const journal::Ending& ending) const;
     // What came after the request's end: the customer on the tablet, staff's answer to a double, the
     // history around a row a stop left open.
-    void settle(journal::Outcome outcome, std::string_view detail) const;
+    // watched: the look-ups go on, so the row keeps its full number (journal::Ending::watched).
+    void settle(journal::Outcome outcome, std::string_view detail, bool watched = false) const;
     std::int64_t id() const { return m_id; }
 
 private:

@@ -260,9 +260,15 @@ Match judge(const std::vector<HistoryEntry>& history, bool complete, const Serve
 }
 
 Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
-                       const Evidence& evidence, int ours, bool final) {
+                       const Evidence& evidence, int ours, bool final, const std::set<long long>& earlier) {
     Settling settling;
     settling.entries = could_be(history, clock, evidence);
+    for (const HistoryEntry& entry : history)
+        if (earlier.contains(entry.id) && ours_by_figure(entry, evidence) &&
+            std::none_of(settling.entries.begin(), settling.entries.end(),
+                         [&](const HistoryEntry& found) { return found.id == entry.id; }))
+            settling.entries.push_back(entry);
+    oldest_first(settling.entries);
     if (ours == 0) {
         const Match proof = judge(history, complete, clock, evidence);
         if (proof.verdict == Verdict::Made && proof.entries.size() == 1) {

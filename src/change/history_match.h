@@ -106,8 +106,11 @@ struct Settling {
     std::vector<HistoryEntry> entries; // what the history holds that could be this change
     std::string reason;
 };
+// `earlier`: ids that could be this change at an earlier look; they still could be, whatever the
+// server's clock reads now.
 Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
-                       const Evidence& evidence, int ours, bool final);
+                       const Evidence& evidence, int ours, bool final,
+                       const std::set<long long>& earlier = {});
 
 // A point use is seen in the balance only: `before` read just before it, `now` read by this look-up.
 enum class UseSettle {

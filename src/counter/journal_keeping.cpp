@@ -135,9 +135,10 @@ std::string ids_of(const std::vector<change::HistoryEntry>& entries) {
     return ids;
 }
 
-// The row closed again with what the later look-up found; its server and status stay.
+// The row closed again with what the later look-up found; its server and status stay. watched: the
+// look-ups go on, so the row keeps its full number.
 void reclose(journal::Journal* journal, std::int64_t id, journal::Outcome outcome, const std::string& ids,
-             const std::string& figures, const std::string& detail) {
+             const std::string& figures, const std::string& detail, bool watched = false) {
     if (!journal || id == 0)
         return;
     const auto row = journal->row(id);
@@ -150,6 +151,7 @@ void reclose(journal::Journal* journal, std::int64_t id, journal::Outcome outcom
     ending.server_figures = figures.empty() ? row->server_figures : figures;
     ending.detail = detail;
     ending.outcome = outcome;
+    ending.watched = watched;
     change::Row::existing(journal, id).finish(ending);
 }
 
@@ -201,7 +203,9 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
                     evidence.claimed.erase(entry.id);
     }
     change::Settling settling = change::settle_saving(history->entries, history->complete, history->clock,
-                                                      evidence, watch.ours, final);
+                                                      evidence, watch.ours, final, watch.candidates);
+    for (const change::HistoryEntry& entry : settling.entries)
+        watch.candidates.insert(entry.id);
     if (!watch.provable && settling.verdict == change::Settle::Made)
         settling.verdict = final ? change::Settle::MadeLate : change::Settle::Keep;
     const QString who = customer_line(watch);
@@ -213,7 +217,7 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
         const std::string ids = "id=" + std::to_string(entry.id);
         reclose(journal, watch.row, journal::Outcome::Done, ids,
                 entry.points ? "deal_point=" + *entry.points : std::string(),
-                "응답 없음, 나중 조회로 확인함 " + ids);
+                "응답 없음, 나중 조회로 확인함 " + ids, true);
         watch.ours = 1;
         step.notice = QStringLiteral("응답이 없던 적립이 확인되었습니다.\n") + who +
                       QStringLiteral("\n적립 시각: ") + time_text(entry.created);
@@ -235,7 +239,7 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
     case change::Settle::NotMade:
         if (outcome_of(journal, watch.row) == journal::Outcome::Unknown) {
             reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
-                    "응답 없음, 나중 조회로 없음을 확인함");
+                    "응답 없음, 나중 조회로 없음을 확인함", true);
             step.notice = QStringLiteral("응답이 없던 적립은 되지 않았습니다.\n") + who +
                           QStringLiteral("\n다시 적립할 수 있습니다.");
         }
@@ -292,13 +296,17 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
     const QString who = customer_line(watch);
     const QString balance = QStringLiteral("\n사용 전 잔여포인트 ") + QString::number(before) +
                             QStringLiteral(", 지금 ") + QString::number(now);
+    // Settled as not used, and still looked at: the server that held it may apply it later.
+    const bool late = outcome_of(journal, watch.row) == journal::Outcome::NotDone;
     switch (change::settle_use(before, watch.figure, now, final)) {
     case change::UseSettle::Keep:
         break;
     case change::UseSettle::Made:
         reclose(journal, watch.row, journal::Outcome::Done, {}, figures,
-                "응답 없음, 나중 조회로 사용 확인함");
-        step.notice = QStringLiteral("응답이 없던 포인트 사용이 확인되었습니다.\n") + who + balance;
+                late ? "늦게 처리됨" : "응답 없음, 나중 조회로 사용 확인함");
+        step.notice = (late ? QStringLiteral("되지 않은 것으로 보였던 포인트 사용이 늦게 처리되었습니다.\n")
+                            : QStringLiteral("응답이 없던 포인트 사용이 확인되었습니다.\n")) +
+                      who + balance;
         step.over = true;
         break;
     case change::UseSettle::MadeTwice:
@@ -308,13 +316,22 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
         step.over = true;
         break;
     case change::UseSettle::NotMade:
-        reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
-                "응답 없음, 나중 조회로 사용되지 않음을 확인함");
-        step.notice = QStringLiteral("응답이 없던 포인트 사용은 되지 않았습니다.\n") + who + balance +
-                      QStringLiteral("\n이제 다시 사용할 수 있습니다.");
-        step.over = true;
+        if (!late) {
+            reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
+                    "응답 없음, 나중 조회로 사용되지 않음을 확인함", true);
+            step.notice = QStringLiteral("응답이 없던 포인트 사용은 되지 않았습니다.\n") + who + balance +
+                          QStringLiteral("\n서버가 늦게 처리하면 다시 알려 드립니다.");
+        }
+        ++watch.quietLooks;
         break;
     case change::UseSettle::Unclear:
+        if (late) {
+            // Another change moved the balance: a late use can no longer be told by it. The row
+            // keeps what the settled look-up found.
+            core::diagnostic(tags::kJournalCheck, "the balance moved by another figure; the watch ends");
+            step.over = true;
+            break;
+        }
         if (journal)
             change::Row::existing(journal, watch.row)
                 .settle(journal::Outcome::Unknown, "잔여포인트가 다른 값으로 바뀜: 확인 필요");
@@ -444,7 +461,41 @@ std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind
     return watch;
 }
 
-std::vector<Watch> watches_of_open_rows(const journal::Journal& journal) {
+namespace {
+
+std::optional<Watch> watch_of_settled(const journal::Row& row) {
+    if (!row.phone_full || (!is_saving(row.kind) && !is_use(row.kind) && !change::by_entry(row.kind)))
+        return std::nullopt;
+    Watch watch;
+    watch.row = row.id;
+    watch.kind = row.kind;
+    watch.phone = *row.phone_full;
+    watch.figure = row.figure;
+    watch.sends = {row.time};
+    // Every server that took it answered before it was settled: each look is a settled one.
+    watch.quietLooks = 1;
+    if (is_use(row.kind)) {
+        watch.balanceBefore = balance_before_of(row.server_figures);
+        if (!watch.balanceBefore || row.outcome != journal::Outcome::NotDone)
+            return std::nullopt;
+    } else if (change::by_entry(row.kind)) {
+        const auto entry = first_id(row.server_ids);
+        if (!entry)
+            return std::nullopt;
+        watch.entry = *entry;
+    } else {
+        watch.ours =
+            row.outcome == journal::Outcome::Done ? 1
+            : row.outcome == journal::Outcome::Double || row.outcome == journal::Outcome::DoubleCancelled
+                ? static_cast<int>(std::count(row.server_ids.begin(), row.server_ids.end(), '='))
+                : 0;
+    }
+    return watch;
+}
+
+} // namespace
+
+std::vector<Watch> watches_of_open_rows(journal::Journal& journal) {
     std::vector<Watch> watches;
     const auto today = end_of_local_day(SysClock::now());
     for (const journal::Row& row : journal.open_rows()) {
@@ -477,6 +528,16 @@ std::vector<Watch> watches_of_open_rows(const journal::Journal& journal) {
         watch.until = today;
         watches.push_back(std::move(watch));
     }
+    for (const journal::Row& row : journal.watched_rows()) {
+        // Settled, and looked at for a copy a server may still apply, within the row's day.
+        std::optional<Watch> watch = watch_of_settled(row);
+        if (!watch || end_of_local_day(row.time) != today) {
+            journal.forget_full(row.id);
+            continue;
+        }
+        watch->until = today;
+        watches.push_back(std::move(*watch));
+    }
     return watches;
 }
 
@@ -490,6 +551,8 @@ WatchStep look_again(journal::Journal* journal, Watch& watch, const std::string&
     if (SysClock::now() > watch.until) {
         WatchStep step;
         step.over = true;
+        if (journal)
+            journal->forget_full(watch.row);
         if (watch.ours == 0 && outcome_of(journal, watch.row) == journal::Outcome::Unknown)
             step.notice =
                 QStringLiteral("응답이 없던 ") + what_watched(watch.kind) +
@@ -501,9 +564,12 @@ WatchStep look_again(journal::Journal* journal, Watch& watch, const std::string&
     const api::RouteScope route(order_of(watch),
                                 std::chrono::steady_clock::now() + core::timing().settleAttempt * 2,
                                 core::timing().settleAttempt);
-    if (change::by_entry(watch.kind))
-        return settle_entry(journal, watch, token);
-    return is_use(watch.kind) ? settle_use(journal, watch, token) : settle_saving(journal, watch, token);
+    const WatchStep step = change::by_entry(watch.kind) ? settle_entry(journal, watch, token)
+                           : is_use(watch.kind)         ? settle_use(journal, watch, token)
+                                                        : settle_saving(journal, watch, token);
+    if (step.over && journal)
+        journal->forget_full(watch.row);
+    return step;
 }
 
 bool answer_double(journal::Journal* journal, const DoubleFound& found, bool cancel,

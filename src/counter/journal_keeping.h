@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct Watch {
     // requests meanwhile): looked at again, less and less often, until the day ends, so that a copy
     // it applies minutes later is reported. The count of such quiet looks so far.
     int quietLooks = 0;
+    // The history ids that could be this saving at some look: still could be, whatever a server's
+    // clock says later (a clock set right meanwhile moves its readings, not its entries).
+    std::set<long long> candidates;
 };
 // How long a watch sleeps before its next look: the settling interval, doubled with each quiet
 // look up to 32 times it.
@@ -73,8 +77,9 @@ std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind
 std::optional<Watch> watch_of_entry(const change::Outcome& outcome, journal::Kind kind,
                                     const std::string& phone, long long entry);
 // The watches of the day's open rows (savings, uses, coupon uses and cancels) a stop or an earlier run
-// left unknown.
-std::vector<Watch> watches_of_open_rows(const journal::Journal& journal);
+// left unknown, and of the day's settled rows still watched for a copy a server may apply late. A
+// watched row of an earlier day loses its full number here.
+std::vector<Watch> watches_of_open_rows(journal::Journal& journal);
 
 // What one look-up did: staff told (a notice that takes no keys), and whether the watch is over.
 struct WatchStep {

@@ -96,6 +96,9 @@ struct Ending { // what a request's end tells the row
     Outcome outcome = Outcome::Unknown;
     std::optional<std::string> phone; // a tablet confirmation brings the customer's number
     std::string coupon{};             // the coupon used, by its name (kept when empty)
+    // A server may still apply a copy it holds: the closed row keeps the full number for the
+    // look-ups that go on, within its day, until forget_full().
+    bool watched = false;
 };
 
 // A row's figures, each in its own column: a stamp saving's stamps (the server's "stamp_cnt=" where it
@@ -204,10 +207,16 @@ public:
     std::int64_t begin(Kind kind, std::string_view phone_digits, long long figure);
     // Erases the full phone when the outcome closes.
     void finish(std::int64_t id, const Ending& ending);
-    void set_outcome(std::int64_t id, Outcome outcome, std::string_view detail = {});
+    // watched: as Ending::watched.
+    void set_outcome(std::int64_t id, Outcome outcome, std::string_view detail = {}, bool watched = false);
+    // A closed row's look-ups are over: its full number goes (an open row keeps it).
+    void forget_full(std::int64_t id);
     std::optional<Row> row(std::int64_t id) const;
     std::vector<Row> day(int year, int month, int day) const; // local date, newest first
     std::vector<Row> open_rows() const;                       // outcome Unknown (oldest first)
+    // Closed rows that still keep their full number: watched for a copy a server may still apply
+    // (oldest first).
+    std::vector<Row> watched_rows() const;
     // How many rows of this kind and masked phone with this figure the journal holds since `since`
     // (outcomes that may have applied: done, unknown, double, double_cancelled, waiting), for the
     // double rule.
@@ -227,7 +236,8 @@ public:
     void withdraw_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10));
     // The newest row of a tablet kind still waiting and written in the last `within` (0: none): the
     // request the cancel key withdraws, as the server takes back the store's latest one.
-    std::int64_t newest_waiting(Kind tablet_kind, std::chrono::minutes within = std::chrono::minutes(10)) const;
+    std::int64_t newest_waiting(Kind tablet_kind,
+                                std::chrono::minutes within = std::chrono::minutes(10)) const;
 
     // What a committed write did to a row, told to every listener after the commit, on the thread
     // that wrote. A write that fails, or changes no row, tells nothing of the row; a write that

@@ -196,17 +196,19 @@ struct Journal::Impl {
     // A close or a withdrawal whose write failed, written again once the file is open again: a row
     // whose close was lost would stay open with its full number.
     struct Pending {
-        enum class What { Finish, SetOutcome, Withdraw } what = What::Finish;
+        enum class What { Finish, SetOutcome, Withdraw, Forget } what = What::Finish;
         std::int64_t id = 0;
         Ending ending;
         Outcome outcome = Outcome::Unknown;
         std::string detail;
+        bool watched = false;
         Kind kind{};
         system_clock::time_point since{};
     };
     std::vector<Pending> pending;
 
-    std::unique_ptr<Statement> insert, finish, set_outcome, select_row, select_day, select_open, count;
+    std::unique_ptr<Statement> insert, finish, set_outcome, forget, select_row, select_day, select_open,
+        select_watched, count;
 
     ~Impl() {
         if (end_step)
@@ -236,9 +238,11 @@ struct Journal::Impl {
         insert.reset();
         finish.reset();
         set_outcome.reset();
+        forget.reset();
         select_row.reset();
         select_day.reset();
         select_open.reset();
+        select_watched.reset();
         count.reset();
         // The last connection's close checkpoints the log into the file and removes it.
         if (db)
@@ -347,7 +351,9 @@ struct Journal::Impl {
         case Pending::What::Finish:
             return write_finish(p.id, p.ending);
         case Pending::What::SetOutcome:
-            return write_outcome(p.id, p.outcome, p.detail);
+            return write_outcome(p.id, p.outcome, p.detail, p.watched);
+        case Pending::What::Forget:
+            return write_forget(p.id);
         case Pending::What::Withdraw:
             return write_withdrawal(p.kind, p.since);
         }
@@ -366,13 +372,14 @@ struct Journal::Impl {
         text(6, outcome_word(ending.outcome));
         text(7, ending.detail);
         std::string masked;
+        const bool keep = is_open(ending.outcome) || ending.watched;
         if (ending.phone && !ending.phone->empty()) {
             masked = mask_phone(*ending.phone);
             text(8, masked);
-            if (is_open(ending.outcome))
+            if (keep)
                 text(10, *ending.phone);
         }
-        lib().bind_int(s, 9, is_open(ending.outcome) ? 1 : 0);
+        lib().bind_int(s, 9, keep ? 1 : 0);
         text(11, ending.coupon);
         if (!write(*finish, "outcome not written"))
             return false;
@@ -380,15 +387,24 @@ struct Journal::Impl {
         return true;
     }
 
-    bool write_outcome(std::int64_t id, Outcome outcome, std::string_view detail) {
+    bool write_outcome(std::int64_t id, Outcome outcome, std::string_view detail, bool watched) {
         sqlite3_stmt* s = set_outcome->get();
         lib().bind_int64(s, 1, id);
         bind_text(s, 2, outcome_word(outcome));
         bind_text(s, 3, detail);
-        lib().bind_int(s, 4, is_open(outcome) ? 1 : 0);
+        lib().bind_int(s, 4, is_open(outcome) || watched ? 1 : 0);
         if (!write(*set_outcome, "outcome not written"))
             return false;
         updated(id, !is_open(outcome));
+        return true;
+    }
+
+    bool write_forget(std::int64_t id) {
+        lib().bind_int64(forget->get(), 1, id);
+        if (!write(*forget, "full number not removed"))
+            return false;
+        // The log must not keep the number the file no longer does.
+        updated(id, true);
         return true;
     }
 
@@ -681,7 +697,12 @@ struct Journal::Impl {
                            " phone_full = CASE WHEN ?4 THEN phone_full ELSE NULL END WHERE id = ?1"},
             {&select_row, select + "WHERE id = ?1"},
             {&select_day, select + "WHERE time >= ?1 AND time < ?2 ORDER BY time DESC, id DESC"},
+            {&forget, "UPDATE rows SET phone_full = NULL WHERE id = ?1 AND phone_full IS NOT NULL"
+                      " AND outcome NOT IN ('unknown', 'waiting')"},
             {&select_open, select + "WHERE outcome = 'unknown' ORDER BY time, id"},
+            {&select_watched, select +
+                                  "WHERE phone_full IS NOT NULL AND outcome NOT IN ('unknown', 'waiting')"
+                                  " ORDER BY time, id"},
             {&count,
              std::string("SELECT count(*) FROM rows WHERE kind = ?1 AND phone_masked = ?2 AND figure = ?3"
                          " AND time >= ?4 AND outcome IN ") +
@@ -689,7 +710,8 @@ struct Journal::Impl {
         };
         for (const auto& [slot, sql] : statements) {
             // The reader writes nothing, and a file of the first version has no columns to write.
-            if (access == Access::Read && (slot == &insert || slot == &finish || slot == &set_outcome))
+            if (access == Access::Read &&
+                (slot == &insert || slot == &finish || slot == &set_outcome || slot == &forget))
                 continue;
             int rc = SQLITE_OK;
             *slot = std::make_unique<Statement>(db, sql, rc);
@@ -859,7 +881,7 @@ void Journal::finish(std::int64_t id, const Ending& ending) {
     m_impl->write_or_keep(std::move(p));
 }
 
-void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view detail) {
+void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view detail, bool watched) {
     if (id <= 0)
         return;
     Impl::Pending p;
@@ -867,6 +889,16 @@ void Journal::set_outcome(std::int64_t id, Outcome outcome, std::string_view det
     p.id = id;
     p.outcome = outcome;
     p.detail = std::string(detail);
+    p.watched = watched;
+    m_impl->write_or_keep(std::move(p));
+}
+
+void Journal::forget_full(std::int64_t id) {
+    if (id <= 0)
+        return;
+    Impl::Pending p;
+    p.what = Impl::Pending::What::Forget;
+    p.id = id;
     m_impl->write_or_keep(std::move(p));
 }
 
@@ -895,6 +927,13 @@ std::vector<Row> Journal::open_rows() const {
     if (!j.available)
         return {};
     return j.rows(*j.select_open);
+}
+
+std::vector<Row> Journal::watched_rows() const {
+    Impl& j = *m_impl;
+    if (!j.available)
+        return {};
+    return j.rows(*j.select_watched);
 }
 
 int Journal::count_since(Kind kind, std::string_view phone_digits, long long figure,

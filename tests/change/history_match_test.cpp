@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 using namespace change;
 using namespace std::chrono_literals;
@@ -263,6 +264,7 @@ struct SettleCase {
     std::vector<std::chrono::seconds> other_sends = {};
     bool complete = true;
     Settle verdict = Settle::Keep;
+    std::set<long long> earlier = {}; // ids that could be it at an earlier look
 };
 
 class SettleSaving : public testing::TestWithParam<SettleCase> {};
@@ -271,8 +273,9 @@ class SettleSaving : public testing::TestWithParam<SettleCase> {};
 
 TEST_P(SettleSaving, WaitsForTheServerThatTookItThenSettles) {
     const SettleCase& c = GetParam();
-    const Settling settling = settle_saving(c.history, c.complete, clock_at(sent + c.looked_at, 0s),
-                                            evidence_of(c.sends, c.other_sends, {}), c.ours, c.final);
+    const Settling settling =
+        settle_saving(c.history, c.complete, clock_at(sent + c.looked_at, 0s),
+                      evidence_of(c.sends, c.other_sends, {}), c.ours, c.final, c.earlier);
     EXPECT_EQ(settling.verdict, c.verdict) << settling.reason;
 }
 
@@ -355,7 +358,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {-4s},
                    true,
                    Settle::MadeLate},
-        SettleCase{"part_of_the_history", {}, 300s, 0, true, {0s}, {}, false, Settle::Keep}),
+        SettleCase{"part_of_the_history", {}, 300s, 0, true, {0s}, {}, false, Settle::Keep},
+        // The server's clock was set 20 minutes back between two looks: the entry an earlier look
+        // found near the send now reads long before it, and still could be it.
+        SettleCase{"could_be_at_an_earlier_look_before_the_clock_moved",
+                   {saving(10, sent - 20min)},
+                   300s,
+                   0,
+                   true,
+                   {0s},
+                   {},
+                   true,
+                   Settle::MadeLate,
+                   {10}},
+        SettleCase{"never_near_the_send",
+                   {saving(10, sent - 20min)},
+                   300s,
+                   0,
+                   true,
+                   {0s},
+                   {},
+                   true,
+                   Settle::NotMade}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

@@ -746,6 +746,115 @@ TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Done);
 }
 
+// A use settled as not made is still looked at, across a restart: a server that answers other
+// requests may apply the copy it held minutes later, and the row then becomes done, told as late.
+// Once it is over the row keeps no full number.
+TEST_F(KeypadRulesTest, AUseSettledAsNotMadeIsWatchedForALateCopy) {
+    long long balance = 3000;
+    const auto info = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/point_info/")
+            return std::nullopt;
+        return ScriptedAnswer{200, R"({"phone_number":"01012345678","rem_point":)" + std::to_string(balance) +
+                                       "}"};
+    };
+    primary.set_responder(info);
+    backup.set_responder(info);
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", "point_using/", held);
+    store(1);
+    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    keepJournal();
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = type("use 12345678 send 500 send");
+    ASSERT_TRUE(next.watch);
+    assistant::Watch watch = *next.watch;
+    EXPECT_FALSE(rules.lookAgain(watch).over); // the primary answers: the next look settles
+    const assistant::WatchStep settled = rules.lookAgain(watch);
+    EXPECT_FALSE(settled.over);
+    ASSERT_TRUE(settled.notice);
+    EXPECT_TRUE(settled.notice->startsWith(QStringLiteral("응답이 없던 포인트 사용은 되지 않았습니다.")));
+    EXPECT_TRUE(settled.notice->contains(QStringLiteral("서버가 늦게 처리하면 다시 알려 드립니다.")));
+    auto row = rules.journal->row(watch.row);
+    EXPECT_EQ(row->outcome, journal::Outcome::NotDone);
+    EXPECT_EQ(row->phone_full, "01012345678");
+
+    // The program started again picks the settled row up, with the balance read before the use.
+    const auto again = rules.openWatches();
+    ASSERT_EQ(again.size(), 1u);
+    assistant::Watch restarted = again.front();
+    EXPECT_EQ(restarted.row, watch.row);
+    EXPECT_EQ(restarted.balanceBefore, 3000);
+    const assistant::WatchStep quiet = rules.lookAgain(restarted);
+    EXPECT_FALSE(quiet.over);
+    EXPECT_FALSE(quiet.notice);
+
+    balance = 2500; // the held copy applied
+    const assistant::WatchStep late = rules.lookAgain(restarted);
+    EXPECT_TRUE(late.over);
+    ASSERT_TRUE(late.notice);
+    EXPECT_TRUE(
+        late.notice->startsWith(QStringLiteral("되지 않은 것으로 보였던 포인트 사용이 늦게 처리되었습니다.")))
+        << late.notice->toStdString();
+    row = rules.journal->row(watch.row);
+    EXPECT_EQ(row->outcome, journal::Outcome::Done);
+    EXPECT_EQ(row->detail, "늦게 처리됨");
+    EXPECT_FALSE(row->phone_full);
+    EXPECT_TRUE(rules.openWatches().empty());
+    int uses = 0;
+    for (const auto* server : {&primary, &backup})
+        for (const auto& r : server->requests())
+            uses += r.target == "/api/v1/point_using/";
+    EXPECT_EQ(uses, 1);
+}
+
+// The backup made the saving while the primary held a copy: the done row is watched, and a program
+// started again goes on watching it, so the copy applied minutes later is reported.
+TEST_F(KeypadRulesTest, ADoneSavingIsStillWatchedAfterARestart) {
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", "saving/", held);
+    backup.on("POST", "saving/", {200, "{}"});
+    std::vector<std::pair<int, std::string>> history;
+    const auto answer = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/pos_stamp/01012345678")
+            return std::nullopt;
+        return stamp_history(history);
+    };
+    primary.set_responder(answer);
+    backup.set_responder(answer);
+    store(0);
+    keepJournal();
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = type("save 12345678 send 2 send");
+    ASSERT_TRUE(next.watch);
+    auto row = rules.journal->row(next.watch->row);
+    EXPECT_EQ(row->outcome, journal::Outcome::Done);
+    EXPECT_EQ(row->phone_full, "01012345678"); // kept while a copy may come
+
+    const auto again = rules.openWatches();
+    ASSERT_EQ(again.size(), 1u);
+    assistant::Watch watch = again.front();
+    EXPECT_EQ(watch.ours, 1);
+    history = {{1046, zoned_now()}};
+    const assistant::WatchStep quiet = rules.lookAgain(watch);
+    EXPECT_FALSE(quiet.over);
+    EXPECT_FALSE(quiet.notice);
+    history.push_back({1047, zoned_now()});
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    EXPECT_TRUE(step.over);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QStringLiteral("적립내역에 같은 적립이")));
+    row = rules.journal->row(watch.row);
+    EXPECT_EQ(row->outcome, journal::Outcome::Done);
+    EXPECT_FALSE(row->phone_full);
+    for (const auto* server : {&primary, &backup})
+        for (const auto& r : server->requests())
+            EXPECT_EQ(r.target.find("cancel"), std::string::npos) << r.target;
+}
+
 // A row a stop left mid-request: whether its request left is not known, so another till's saving
 // made within seconds of its time is no proof. The row settles only once both servers have answered
 // since, and then as made late, with what the history holds told to staff.

@@ -521,6 +521,10 @@ private:
             const auto met = metBy.find(std::get<2>(key));
             for (const journal::Row* row : rows) {
                 const auto wrong = wrong_row(*row, times, reported);
+                if (std::getenv("DAY_BENCH_WRONG") && (wrong[0] || wrong[1] || wrong[2]))
+                    std::fprintf(stderr, "WRONG till %d %s %s fig %lld times %d reported %d: outcome %d status %d detail [%s] met [%s | %s] rows %zu\n",
+                                 std::get<0>(key), std::string(journal::kind_word(row->kind)).c_str(), std::get<2>(key).c_str(), std::get<3>(key), times, int(reported), int(row->outcome), row->status.value_or(-1), row->detail.c_str(),
+                                 met == metBy.end() ? "?" : met->second.first.c_str(), met == metBy.end() ? "?" : met->second.second.c_str(), rows.size());
                 f.wrongDone += wrong[0];
                 f.wrongDouble += wrong[1];
                 f.wrongNotMade += wrong[2];
