@@ -106,8 +106,8 @@ struct Settling {
     std::vector<HistoryEntry> entries; // what the history holds that could be this change
     std::string reason;
 };
-// `earlier`: ids that could be this change at an earlier look; they still could be, whatever the
-// server's clock reads now.
+// `earlier`: ids that could be this change whatever the server's clock reads now (they could be at
+// an earlier look, or came since one).
 Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
                        const Evidence& evidence, int ours, bool final,
                        const std::set<long long>& earlier = {});

@@ -202,8 +202,17 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
                 if (row->server_ids.find("id=" + std::to_string(entry.id)) != std::string::npos)
                     evidence.claimed.erase(entry.id);
     }
+    std::set<long long> regardless = watch.candidates;
+    std::set<long long> seen;
+    for (const change::HistoryEntry& entry : history->entries)
+        if (entry.phone == watch.phone && entry.figure == watch.figure) {
+            seen.insert(entry.id);
+            if (watch.seen && !watch.seen->contains(entry.id))
+                regardless.insert(entry.id);
+        }
+    watch.seen = std::move(seen);
     change::Settling settling = change::settle_saving(history->entries, history->complete, history->clock,
-                                                      evidence, watch.ours, final, watch.candidates);
+                                                      evidence, watch.ours, final, regardless);
     for (const change::HistoryEntry& entry : settling.entries)
         watch.candidates.insert(entry.id);
     if (!watch.provable && settling.verdict == change::Settle::Made)

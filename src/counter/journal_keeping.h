@@ -65,6 +65,9 @@ struct Watch {
     // The history ids that could be this saving at some look: still could be, whatever a server's
     // clock says later (a clock set right meanwhile moves its readings, not its entries).
     std::set<long long> candidates;
+    // The history ids of the customer and figure an earlier look of this watch saw: an entry that
+    // comes after them is a copy applied late or another till's saving, whatever its time reads.
+    std::optional<std::set<long long>> seen;
 };
 // How long a watch sleeps before its next look: the settling interval, doubled with each quiet
 // look up to 32 times it.

@@ -842,7 +842,9 @@ TEST_F(KeypadRulesTest, ADoneSavingIsStillWatchedAfterARestart) {
     const assistant::WatchStep quiet = rules.lookAgain(watch);
     EXPECT_FALSE(quiet.over);
     EXPECT_FALSE(quiet.notice);
-    history.push_back({1047, zoned_now()});
+    // The copy comes after that look; its time reads 20 minutes before the send (the server's clock
+    // was set back meanwhile), so only its coming after the look tells it.
+    history.push_back({1047, zoned_now(-1200s)});
     const assistant::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
