@@ -88,6 +88,7 @@ Sent send_once(const Intent& intent, api::ServerOrder order, Steady::time_point 
 struct Looked {
     Verdict verdict = Verdict::CannotJudge;
     std::vector<HistoryEntry> entries;
+    std::set<long long> could_be; // of a saving: what could be it at this look
     std::optional<long long> balance_after;
     std::string reason;
 };
@@ -134,6 +135,8 @@ Looked look(const Intent& intent, const Evidence& evidence) {
             looked.verdict = match.verdict;
             looked.entries = match.entries;
             looked.reason = match.reason;
+            for (const HistoryEntry& entry : change::could_be(history->entries, history->clock, evidence))
+                looked.could_be.insert(entry.id);
             return looked;
         }
         case journal::Kind::PointUse: {
@@ -465,6 +468,7 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         ending.outcome = journal::Outcome::Unknown;
         ending.detail = lost + ", 조회로 확인하지 못함";
         outcome.reason += "; " + looked.reason;
+        outcome.could_be = looked.could_be;
     };
     const auto not_made = [&]() {
         outcome.result = Result::NotMade;

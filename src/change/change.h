@@ -52,6 +52,9 @@ struct Outcome {
     std::optional<std::string> refusal;
     // The history entries the look-up matched: this change's (Done), or both copies (Double).
     std::vector<HistoryEntry> found;
+    // Left unknown: the history ids that could be this change at that look. Something there from
+    // the start is never taken for a copy that came late.
+    std::set<long long> could_be;
     // A point use found through the balance: the "rem_point" after it.
     std::optional<long long> balance_after;
     // A server took a send of this change and has not answered for it: its copy may still be

@@ -260,7 +260,8 @@ Match judge(const std::vector<HistoryEntry>& history, bool complete, const Serve
 }
 
 Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
-                       const Evidence& evidence, int ours, bool final, const std::set<long long>& earlier) {
+                       const Evidence& evidence, int ours, bool final, const std::set<long long>& earlier,
+                       const std::set<long long>& from_start) {
     Settling settling;
     settling.entries = could_be(history, clock, evidence);
     for (const HistoryEntry& entry : history)
@@ -286,8 +287,11 @@ Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, 
     }
     // Each other send of this program near it accounts for one entry.
     const int beyond = static_cast<int>(settling.entries.size()) - other_sends_near(clock, evidence) - ours;
+    const bool came_later =
+        std::any_of(settling.entries.begin(), settling.entries.end(),
+                    [&](const HistoryEntry& entry) { return !from_start.contains(entry.id); });
     if (ours == 0)
-        settling.verdict = beyond > 0 ? Settle::MadeLate : Settle::NotMade;
+        settling.verdict = beyond <= 0 ? Settle::NotMade : came_later ? Settle::MadeLate : Settle::Undecided;
     else
         settling.verdict = beyond > 0 ? Settle::MoreCopies : Settle::AsItIs;
     return settling;

@@ -94,10 +94,13 @@ std::vector<HistoryEntry> could_be(const std::vector<HistoryEntry>& history, con
 // answered since). `ours` is how many copies the change already accounts for (1 when done, else 0);
 // `final` is true once every server that took it has answered a later request before this look-up.
 enum class Settle {
-    Keep,       // look again
-    Made,       // proven made: done
-    MadeLate,   // something that could be it appeared: settled done, staff told what the history holds
-    NotMade,    // nothing that could be it, and nothing can come any more: not done
+    Keep,     // look again
+    Made,     // proven made: done
+    MadeLate, // something that could be it appeared: settled done, staff told what the history holds
+    NotMade,  // nothing that could be it, and nothing can come any more: not done
+    // Only what could be it from the first look, none of it proven: another till's saving as much
+    // as this one. Not known; looked at again for a copy that comes later.
+    Undecided,
     MoreCopies, // done, and more copies than this program made: staff told, cancelling is theirs
     AsItIs,     // done, nothing more came: the watch ends quietly
 };
@@ -107,10 +110,11 @@ struct Settling {
     std::string reason;
 };
 // `earlier`: ids that could be this change whatever the server's clock reads now (they could be at
-// an earlier look, or came since one).
+// an earlier look, or came since one). `from_start`: those that could be it at the look that left
+// it unknown.
 Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
                        const Evidence& evidence, int ours, bool final,
-                       const std::set<long long>& earlier = {});
+                       const std::set<long long>& earlier = {}, const std::set<long long>& from_start = {});
 
 // A point use is seen in the balance only: `before` read just before it, `now` read by this look-up.
 enum class UseSettle {

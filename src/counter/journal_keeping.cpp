@@ -211,8 +211,9 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
                 regardless.insert(entry.id);
         }
     watch.seen = std::move(seen);
-    change::Settling settling = change::settle_saving(history->entries, history->complete, history->clock,
-                                                      evidence, watch.ours, final, regardless);
+    change::Settling settling =
+        change::settle_saving(history->entries, history->complete, history->clock, evidence, watch.ours,
+                              final, regardless, watch.fromStart);
     for (const change::HistoryEntry& entry : settling.entries)
         watch.candidates.insert(entry.id);
     if (!watch.provable && settling.verdict == change::Settle::Made)
@@ -253,6 +254,21 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
                           QStringLiteral("\n다시 적립할 수 있습니다.");
         }
         // Not there now; a copy the server still holds and applies later is told as made late.
+        ++watch.quietLooks;
+        break;
+    case change::Settle::Undecided:
+        if (!watch.toldUndecided && outcome_of(journal, watch.row) == journal::Outcome::Unknown) {
+            if (journal)
+                change::Row::existing(journal, watch.row)
+                    .settle(journal::Outcome::Unknown,
+                            "조회로 가릴 수 없음: 다른 계산대의 적립일 수 있음 " + ids_of(settling.entries));
+            step.notice = QStringLiteral("응답이 없던 적립은 확인할 수 없습니다.\n") + who +
+                          QStringLiteral("\n적립내역에 있는 같은 적립:\n") +
+                          entries_text(watch.kind, settling.entries) +
+                          QStringLiteral("이 계산대의 적립인지 다른 계산대의 적립인지 알 수 없습니다.\n"
+                                         "적립내역 창에서 확인해 주세요.");
+        }
+        watch.toldUndecided = true;
         ++watch.quietLooks;
         break;
     case change::Settle::MoreCopies:
@@ -438,6 +454,8 @@ Watch watch_from(const change::Outcome& outcome, journal::Kind kind, const std::
     watch.primaryTook = outcome.takers == journal::Server::Primary || outcome.takers == journal::Server::Both;
     watch.backupTook = outcome.takers == journal::Server::Backup || outcome.takers == journal::Server::Both;
     watch.until = end_of_local_day(outcome.first_sent);
+    watch.candidates = outcome.could_be;
+    watch.fromStart = outcome.could_be;
     return watch;
 }
 

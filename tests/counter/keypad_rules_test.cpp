@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -996,6 +997,48 @@ INSTANTIATE_TEST_SUITE_P(
         EntrySettleCase{"CancelNotMade", journal::Kind::StampCancel, "pos_stamp_cancel/77", "pos_stamp/",
                         false, false, journal::Outcome::NotDone, "응답이 없던 적립 취소는 되지 않았습니다."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the look-up that left a saving unknown found loosely (8 s after its send) is another till's
+// saving as much as this one: once settled the row stays unknown, staff are told once, and only a
+// copy that comes later settles it as made late.
+TEST_F(KeypadRulesTest, ALooseFitThereFromTheStartIsNeverTakenForALateCopy) {
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", "saving/", held);
+    std::vector<std::pair<int, std::string>> history = {{1060, zoned_now(8s)}};
+    const auto answer = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/pos_stamp/01012345678")
+            return std::nullopt;
+        return stamp_history(history);
+    };
+    primary.set_responder(answer);
+    backup.set_responder(answer);
+    store(0);
+    keepJournal();
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = type("save 12345678 send 2 send");
+    ASSERT_TRUE(next.watch);
+    EXPECT_EQ(rules.journal->row(next.watch->row)->outcome, journal::Outcome::Unknown);
+    EXPECT_EQ(next.watch->fromStart, std::set<long long>{1060});
+    assistant::Watch watch = *next.watch;
+    EXPECT_FALSE(rules.lookAgain(watch).notice); // the primary answers: the next look settles
+    const assistant::WatchStep undecided = rules.lookAgain(watch);
+    EXPECT_FALSE(undecided.over);
+    ASSERT_TRUE(undecided.notice);
+    EXPECT_TRUE(undecided.notice->startsWith(QStringLiteral("응답이 없던 적립은 확인할 수 없습니다.")))
+        << undecided.notice->toStdString();
+    auto row = rules.journal->row(watch.row);
+    EXPECT_EQ(row->outcome, journal::Outcome::Unknown);
+    EXPECT_EQ(row->detail, "조회로 가릴 수 없음: 다른 계산대의 적립일 수 있음 id=1060");
+    EXPECT_FALSE(rules.lookAgain(watch).notice); // told once
+    history.push_back({1061, zoned_now()});
+    const assistant::WatchStep late = rules.lookAgain(watch);
+    EXPECT_TRUE(late.over);
+    ASSERT_TRUE(late.notice);
+    EXPECT_TRUE(late.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")));
+    EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Done);
+}
 
 // A use whose answer is lost is found by the balance the look-up read before it, and never sent twice.
 TEST_F(KeypadRulesTest, ALostUseIsFoundByTheBalanceReadBeforeIt) {
