@@ -469,6 +469,13 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
         ending.detail = lost + ", 조회로 확인하지 못함";
         outcome.reason += "; " + looked.reason;
         outcome.could_be = looked.could_be;
+        if (saving) {
+            // Kept with the open row: a later start settles it with what was there from the start.
+            ending.server_figures = std::string(kCouldBe);
+            for (const long long id : looked.could_be)
+                ending.server_figures +=
+                    (ending.server_figures.size() == kCouldBe.size() ? "" : ",") + std::to_string(id);
+        }
     };
     const auto not_made = [&]() {
         outcome.result = Result::NotMade;

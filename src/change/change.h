@@ -44,6 +44,10 @@ struct Intent {
     std::optional<std::string> row_phone;
 };
 
+// The history ids that could be a saving when it was left unknown, as its open row keeps them in its
+// server_figures: "could_be=" and the ids joined by ",".
+inline constexpr std::string_view kCouldBe = "could_be=";
+
 struct Outcome {
     Result result = Result::Unknown;
     // The answer that decided it, when a status line decided it (a 2xx or a refusal).
@@ -52,8 +56,8 @@ struct Outcome {
     std::optional<std::string> refusal;
     // The history entries the look-up matched: this change's (Done), or both copies (Double).
     std::vector<HistoryEntry> found;
-    // Left unknown: the history ids that could be this change at that look. Something there from
-    // the start is never taken for a copy that came late.
+    // Left unknown: the history ids that could be this change at that look; they still could be
+    // when a server's clock is set before a later look.
     std::set<long long> could_be;
     // A point use found through the balance: the "rem_point" after it.
     std::optional<long long> balance_after;

@@ -260,14 +260,16 @@ Match judge(const std::vector<HistoryEntry>& history, bool complete, const Serve
 }
 
 Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
-                       const Evidence& evidence, int ours, bool final, const std::set<long long>& earlier,
-                       const std::set<long long>& from_start) {
+                       const Evidence& evidence, int ours, bool final, const EarlierLooks& earlier) {
     Settling settling;
     settling.entries = could_be(history, clock, evidence);
+    const auto listed = [&](long long id) {
+        return std::any_of(settling.entries.begin(), settling.entries.end(),
+                           [&](const HistoryEntry& found) { return found.id == id; });
+    };
     for (const HistoryEntry& entry : history)
-        if (earlier.contains(entry.id) && ours_by_figure(entry, evidence) &&
-            std::none_of(settling.entries.begin(), settling.entries.end(),
-                         [&](const HistoryEntry& found) { return found.id == entry.id; }))
+        if ((earlier.could_be.contains(entry.id) || earlier.came.contains(entry.id)) &&
+            ours_by_figure(entry, evidence) && !listed(entry.id))
             settling.entries.push_back(entry);
     oldest_first(settling.entries);
     if (ours == 0) {
@@ -286,14 +288,18 @@ Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, 
         return settling;
     }
     // Each other send of this program near it accounts for one entry.
-    const int beyond = static_cast<int>(settling.entries.size()) - other_sends_near(clock, evidence) - ours;
-    const bool came_later =
-        std::any_of(settling.entries.begin(), settling.entries.end(),
-                    [&](const HistoryEntry& entry) { return !from_start.contains(entry.id); });
+    const int others = other_sends_near(clock, evidence);
+    const int beyond = static_cast<int>(settling.entries.size()) - others - ours;
+    const int came =
+        static_cast<int>(std::count_if(settling.entries.begin(), settling.entries.end(),
+                                       [&](const HistoryEntry& e) { return earlier.came.contains(e.id); })) -
+        others;
     if (ours == 0)
-        settling.verdict = beyond <= 0 ? Settle::NotMade : came_later ? Settle::MadeLate : Settle::Undecided;
+        settling.verdict = beyond > 0 ? Settle::MadeLate : Settle::NotMade;
     else
-        settling.verdict = beyond > 0 ? Settle::MoreCopies : Settle::AsItIs;
+        // A copy that came after a look of its own is more than this program made, whatever the
+        // clock now makes of the copies it made.
+        settling.verdict = beyond > 0 || came > 0 ? Settle::MoreCopies : Settle::AsItIs;
     return settling;
 }
 

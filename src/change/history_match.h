@@ -94,13 +94,10 @@ std::vector<HistoryEntry> could_be(const std::vector<HistoryEntry>& history, con
 // answered since). `ours` is how many copies the change already accounts for (1 when done, else 0);
 // `final` is true once every server that took it has answered a later request before this look-up.
 enum class Settle {
-    Keep,     // look again
-    Made,     // proven made: done
-    MadeLate, // something that could be it appeared: settled done, staff told what the history holds
-    NotMade,  // nothing that could be it, and nothing can come any more: not done
-    // Only what could be it from the first look, none of it proven: another till's saving as much
-    // as this one. Not known; looked at again for a copy that comes later.
-    Undecided,
+    Keep,       // look again
+    Made,       // proven made: done
+    MadeLate,   // something that could be it appeared: settled done, staff told what the history holds
+    NotMade,    // nothing that could be it, and nothing can come any more: not done
     MoreCopies, // done, and more copies than this program made: staff told, cancelling is theirs
     AsItIs,     // done, nothing more came: the watch ends quietly
 };
@@ -109,12 +106,14 @@ struct Settling {
     std::vector<HistoryEntry> entries; // what the history holds that could be this change
     std::string reason;
 };
-// `earlier`: ids that could be this change whatever the server's clock reads now (they could be at
-// an earlier look, or came since one). `from_start`: those that could be it at the look that left
-// it unknown.
+// What earlier looks of the same watch saw, by history id: an entry's coming and going tells what its
+// time cannot when a server's clock is set meanwhile.
+struct EarlierLooks {
+    std::set<long long> could_be; // could be this change at an earlier look: still could be
+    std::set<long long> came;     // of the customer and figure, and not there at an earlier look
+};
 Settling settle_saving(const std::vector<HistoryEntry>& history, bool complete, const ServerClock& clock,
-                       const Evidence& evidence, int ours, bool final,
-                       const std::set<long long>& earlier = {}, const std::set<long long>& from_start = {});
+                       const Evidence& evidence, int ours, bool final, const EarlierLooks& earlier = {});
 
 // A point use is seen in the balance only: `before` read just before it, `now` read by this look-up.
 enum class UseSettle {

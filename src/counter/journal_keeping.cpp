@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QStringList>
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -202,18 +204,17 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
                 if (row->server_ids.find("id=" + std::to_string(entry.id)) != std::string::npos)
                     evidence.claimed.erase(entry.id);
     }
-    std::set<long long> regardless = watch.candidates;
+    change::EarlierLooks earlier{watch.candidates, {}};
     std::set<long long> seen;
     for (const change::HistoryEntry& entry : history->entries)
         if (entry.phone == watch.phone && entry.figure == watch.figure) {
             seen.insert(entry.id);
             if (watch.seen && !watch.seen->contains(entry.id))
-                regardless.insert(entry.id);
+                earlier.came.insert(entry.id);
         }
     watch.seen = std::move(seen);
-    change::Settling settling =
-        change::settle_saving(history->entries, history->complete, history->clock, evidence, watch.ours,
-                              final, regardless, watch.fromStart);
+    change::Settling settling = change::settle_saving(history->entries, history->complete, history->clock,
+                                                      evidence, watch.ours, final, earlier);
     for (const change::HistoryEntry& entry : settling.entries)
         watch.candidates.insert(entry.id);
     if (!watch.provable && settling.verdict == change::Settle::Made)
@@ -254,21 +255,6 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
                           QStringLiteral("\n다시 적립할 수 있습니다.");
         }
         // Not there now; a copy the server still holds and applies later is told as made late.
-        ++watch.quietLooks;
-        break;
-    case change::Settle::Undecided:
-        if (!watch.toldUndecided && outcome_of(journal, watch.row) == journal::Outcome::Unknown) {
-            if (journal)
-                change::Row::existing(journal, watch.row)
-                    .settle(journal::Outcome::Unknown,
-                            "조회로 가릴 수 없음: 다른 계산대의 적립일 수 있음 " + ids_of(settling.entries));
-            step.notice = QStringLiteral("응답이 없던 적립은 확인할 수 없습니다.\n") + who +
-                          QStringLiteral("\n적립내역에 있는 같은 적립:\n") +
-                          entries_text(watch.kind, settling.entries) +
-                          QStringLiteral("이 계산대의 적립인지 다른 계산대의 적립인지 알 수 없습니다.\n"
-                                         "적립내역 창에서 확인해 주세요.");
-        }
-        watch.toldUndecided = true;
         ++watch.quietLooks;
         break;
     case change::Settle::MoreCopies:
@@ -430,6 +416,29 @@ WatchStep settle_entry(journal::Journal* journal, Watch& watch, const std::strin
     return step;
 }
 
+// What could be an open saving when it was left unknown, as its row keeps it; nullopt when the row
+// keeps nothing of it (a stop mid-request).
+std::optional<std::set<long long>> could_be_of(const std::string& figures) {
+    const auto at = figures.find(change::kCouldBe);
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::set<long long> ids;
+    const std::string list = figures.substr(at + change::kCouldBe.size());
+    for (const QString& id : QString::fromStdString(list).section(' ', 0, 0).split(',', Qt::SkipEmptyParts)) {
+        bool whole = false;
+        const long long value = id.toLongLong(&whole);
+        if (whole)
+            ids.insert(value);
+    }
+    return ids;
+}
+
+// A saving's watch from its row: what could be it when it was left unknown, as the row keeps it.
+void start_of(Watch& watch, const journal::Row& row) {
+    if (const auto ids = could_be_of(row.server_figures))
+        watch.candidates = *ids;
+}
+
 std::optional<long long> balance_before_of(const std::string& figures) {
     constexpr std::string_view name = "rem_point_before=";
     const auto at = figures.find(name);
@@ -455,7 +464,6 @@ Watch watch_from(const change::Outcome& outcome, journal::Kind kind, const std::
     watch.backupTook = outcome.takers == journal::Server::Backup || outcome.takers == journal::Server::Both;
     watch.until = end_of_local_day(outcome.first_sent);
     watch.candidates = outcome.could_be;
-    watch.fromStart = outcome.could_be;
     return watch;
 }
 
@@ -511,6 +519,7 @@ std::optional<Watch> watch_of_settled(const journal::Row& row) {
             return std::nullopt;
         watch.entry = *entry;
     } else {
+        start_of(watch, row);
         watch.ours =
             row.outcome == journal::Outcome::Done ? 1
             : row.outcome == journal::Outcome::Double || row.outcome == journal::Outcome::DoubleCancelled
@@ -538,6 +547,8 @@ std::vector<Watch> watches_of_open_rows(journal::Journal& journal) {
         watch.sends = {row.time};
         // A row a stop left mid-request names no server: either may hold it.
         watch.provable = row.server != journal::Server::None;
+        if (is_saving(row.kind))
+            start_of(watch, row);
         watch.primaryTook = row.server != journal::Server::Backup;
         watch.backupTook = row.server != journal::Server::Primary;
         if (is_use(row.kind)) {

@@ -68,9 +68,6 @@ struct Watch {
     // The history ids of the customer and figure an earlier look of this watch saw: an entry that
     // comes after them is a copy applied late or another till's saving, whatever its time reads.
     std::optional<std::set<long long>> seen;
-    // What could be it at the look that left it unknown: never taken for a copy that came late.
-    std::set<long long> fromStart;
-    bool toldUndecided = false;
 };
 // How long a watch sleeps before its next look: the settling interval, doubled with each quiet
 // look up to 32 times it.

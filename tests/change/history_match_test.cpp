@@ -264,8 +264,8 @@ struct SettleCase {
     std::vector<std::chrono::seconds> other_sends = {};
     bool complete = true;
     Settle verdict = Settle::Keep;
-    std::set<long long> earlier = {};    // ids that could be it at an earlier look
-    std::set<long long> from_start = {}; // ids that could be it at the look that left it unknown
+    std::set<long long> earlier = {}; // ids that could be it at an earlier look
+    std::set<long long> came = {};    // ids that were not there at an earlier look
 };
 
 class SettleSaving : public testing::TestWithParam<SettleCase> {};
@@ -276,7 +276,7 @@ TEST_P(SettleSaving, WaitsForTheServerThatTookItThenSettles) {
     const SettleCase& c = GetParam();
     const Settling settling =
         settle_saving(c.history, c.complete, clock_at(sent + c.looked_at, 0s),
-                      evidence_of(c.sends, c.other_sends, {}), c.ours, c.final, c.earlier, c.from_start);
+                      evidence_of(c.sends, c.other_sends, {}), c.ours, c.final, {c.earlier, c.came});
     EXPECT_EQ(settling.verdict, c.verdict) << settling.reason;
 }
 
@@ -372,29 +372,20 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    Settle::MadeLate,
                    {10}},
-        // A loose fit there at the first look is another till's as much as this change's: not known.
-        SettleCase{"loose_fit_there_from_the_start",
-                   {saving(10, sent + 8s)},
+        // The backup made it; a copy came after an earlier look, its time read 20 minutes before the
+        // send (the server's clock set back meanwhile), and the backup's own copy no longer reads
+        // near: still one more than this program made.
+        SettleCase{"a_copy_came_whatever_the_clock_reads",
+                   {saving(10, sent - 30min), saving(11, sent - 20min)},
                    300s,
-                   0,
+                   1,
                    true,
-                   {0s},
+                   {0s, 12s},
                    {},
                    true,
-                   Settle::Undecided,
-                   {10},
-                   {10}},
-        SettleCase{"loose_fit_from_the_start_and_a_copy_later",
-                   {saving(10, sent + 8s), saving(11, sent + 225s)},
-                   300s,
-                   0,
-                   true,
-                   {0s},
+                   Settle::MoreCopies,
                    {},
-                   true,
-                   Settle::MadeLate,
-                   {10},
-                   {10}},
+                   {11}},
         SettleCase{"never_near_the_send",
                    {saving(10, sent - 20min)},
                    300s,

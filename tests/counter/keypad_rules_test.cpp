@@ -998,10 +998,10 @@ INSTANTIATE_TEST_SUITE_P(
                         false, false, journal::Outcome::NotDone, "응답이 없던 적립 취소는 되지 않았습니다."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What the look-up that left a saving unknown found loosely (8 s after its send) is another till's
-// saving as much as this one: once settled the row stays unknown, staff are told once, and only a
-// copy that comes later settles it as made late.
-TEST_F(KeypadRulesTest, ALooseFitThereFromTheStartIsNeverTakenForALateCopy) {
+// What the look-up that left a saving unknown found loosely (8 s after its send) is kept with the
+// open row: a start after a stop still counts it as what could be the saving, whatever the server's
+// clock reads then, and the settled look-up tells staff what the history holds.
+TEST_F(KeypadRulesTest, ALooseFitIsKeptWithTheOpenRowAndSettledAsMadeLate) {
     ScriptedAnswer held;
     held.drop = true;
     primary.on("POST", "saving/", held);
@@ -1020,23 +1020,20 @@ TEST_F(KeypadRulesTest, ALooseFitThereFromTheStartIsNeverTakenForALateCopy) {
     const Followup next = type("save 12345678 send 2 send");
     ASSERT_TRUE(next.watch);
     EXPECT_EQ(rules.journal->row(next.watch->row)->outcome, journal::Outcome::Unknown);
-    EXPECT_EQ(next.watch->fromStart, std::set<long long>{1060});
-    assistant::Watch watch = *next.watch;
-    EXPECT_FALSE(rules.lookAgain(watch).notice); // the primary answers: the next look settles
-    const assistant::WatchStep undecided = rules.lookAgain(watch);
-    EXPECT_FALSE(undecided.over);
-    ASSERT_TRUE(undecided.notice);
-    EXPECT_TRUE(undecided.notice->startsWith(QStringLiteral("응답이 없던 적립은 확인할 수 없습니다.")))
-        << undecided.notice->toStdString();
-    auto row = rules.journal->row(watch.row);
-    EXPECT_EQ(row->outcome, journal::Outcome::Unknown);
-    EXPECT_EQ(row->detail, "조회로 가릴 수 없음: 다른 계산대의 적립일 수 있음 id=1060");
-    EXPECT_FALSE(rules.lookAgain(watch).notice); // told once
-    history.push_back({1061, zoned_now()});
-    const assistant::WatchStep late = rules.lookAgain(watch);
-    EXPECT_TRUE(late.over);
-    ASSERT_TRUE(late.notice);
-    EXPECT_TRUE(late.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")));
+    EXPECT_EQ(rules.journal->row(next.watch->row)->server_figures, "could_be=1060");
+    const auto again = rules.openWatches();
+    ASSERT_EQ(again.size(), 1u);
+    assistant::Watch watch = again.front();
+    EXPECT_EQ(watch.candidates, std::set<long long>{1060});
+    // The server's clock is set back 20 minutes before the later looks: the entry now reads long
+    // before the send, and still could be it.
+    history = {{1060, zoned_now(-1200s)}};
+    EXPECT_FALSE(rules.lookAgain(watch).notice); // the primary that took it answers
+    const assistant::WatchStep step = rules.lookAgain(watch);
+    ASSERT_TRUE(step.notice);
+    EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")))
+        << step.notice->toStdString();
+    EXPECT_TRUE(step.notice->contains(QStringLiteral("다른 계산대의 같은 적립도 이렇게 보입니다.")));
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Done);
 }
 

@@ -19,8 +19,10 @@
 // the rows left unknown at the end and how many of them were settled later, and the time from the
 // send key to the status line on a saving by hand with the journal against the same savings sent
 // again without it. Figures only; nothing fails on them.
-//   day_bench [--scale N] [--till-zone ZONE]    the day divided by N, for a first look; the tills'
-//                                               time zone (default Asia/Seoul)
+//   day_bench [--scale N] [--till-zone ZONE] [--show-wrong]
+//     --scale N         the day divided by N, for a first look
+//     --till-zone ZONE  the tills' time zone (default Asia/Seoul)
+//     --show-wrong      each row judged wrongly on the error stream, with what its operation met
 #include "api/server_request.h"
 #include "base/settings.h"
 #include "base/timing.h"
@@ -57,6 +59,8 @@
 #include <random>
 
 namespace {
+
+bool g_showWrong = false; // --show-wrong
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -521,10 +525,16 @@ private:
             const auto met = metBy.find(std::get<2>(key));
             for (const journal::Row* row : rows) {
                 const auto wrong = wrong_row(*row, times, reported);
-                if (std::getenv("DAY_BENCH_WRONG") && (wrong[0] || wrong[1] || wrong[2]))
-                    std::fprintf(stderr, "WRONG till %d %s %s fig %lld times %d reported %d: outcome %d status %d detail [%s] met [%s | %s] rows %zu\n",
-                                 std::get<0>(key), std::string(journal::kind_word(row->kind)).c_str(), std::get<2>(key).c_str(), std::get<3>(key), times, int(reported), int(row->outcome), row->status.value_or(-1), row->detail.c_str(),
-                                 met == metBy.end() ? "?" : met->second.first.c_str(), met == metBy.end() ? "?" : met->second.second.c_str(), rows.size());
+                if (g_showWrong && (wrong[0] || wrong[1] || wrong[2]))
+                    std::fprintf(stderr,
+                                 "wrong row: till %d, %s %s, figure %lld, made %d times, reported %d: "
+                                 "outcome %s, status %d, detail \"%s\", met %s, clock %s\n",
+                                 std::get<0>(key), std::string(journal::kind_word(row->kind)).c_str(),
+                                 std::get<2>(key).c_str(), std::get<3>(key), times, int(reported),
+                                 std::string(journal::outcome_word(row->outcome)).c_str(),
+                                 row->status.value_or(-1), row->detail.c_str(),
+                                 met == metBy.end() ? "?" : met->second.first.c_str(),
+                                 met == metBy.end() ? "?" : met->second.second.c_str());
                 f.wrongDone += wrong[0];
                 f.wrongDouble += wrong[1];
                 f.wrongNotMade += wrong[2];
@@ -1159,6 +1169,8 @@ void print(const Day& d) {
 int main(int argc, char** argv) {
     int divisor = 1;
     std::string tillZone = "Asia/Seoul";
+    for (int i = 1; i < argc; ++i)
+        g_showWrong = g_showWrong || std::strcmp(argv[i], "--show-wrong") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--scale") == 0)
             divisor = std::max(1, std::atoi(argv[i + 1]));
