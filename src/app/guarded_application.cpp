@@ -8,6 +8,6 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     // One place for every handler: what escapes one is reported and the event counts as unhandled.
     bool handled = false;
-    core::guarded([&] { handled = QApplication::notify(receiver, event); });
+    base::guarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }

@@ -25,7 +25,7 @@ public:
     bool onStatusLine; // the assistant's status line shows it too, before the window goes
 };
 
-namespace assistant {
+namespace counter {
 
 struct StoreCheck {
     // Set when the record lacks what neither the mode texts nor the two top buttons can work
@@ -51,4 +51,4 @@ struct LoadedStore {
 LoadedStore load_store(const std::string& token, long long count, std::string_view division,
                        const QString& consultingPhone);
 
-} // namespace assistant
+} // namespace counter

@@ -25,17 +25,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using assistant::Followup;
-using assistant::KeypadRules;
+using counter::Followup;
+using counter::KeypadRules;
 using testsupport::FakeServer;
 using testsupport::ScriptedAnswer;
 using Steps = std::vector<std::string>;
 
 // Writes down what the window would paint, in order; the journal's open rows are counted as each
 // answer is shown.
-class Screen final : public assistant::KeypadScreen {
+class Screen final : public counter::KeypadScreen {
 public:
-    void paint(const assistant::Decision& d) override {
+    void paint(const counter::Decision& d) override {
         if (d.captions)
             steps.push_back("captions " + d.captions->stamp_count.toStdString());
         if (d.entry)
@@ -44,7 +44,7 @@ public:
             steps.push_back((d.repaint ? "status! " : "status ") + d.status->toStdString());
     }
     void showSending(const QString& text) override { steps.push_back("sending " + text.toStdString()); }
-    void showAnswer(const assistant::Shown& shown) override {
+    void showAnswer(const counter::Shown& shown) override {
         if (shown.failureTitle)
             steps.push_back("box " + shown.failureTitle->toStdString() + "|" +
                             shown.failureText.value_or(QString()).toStdString());
@@ -63,13 +63,13 @@ class KeypadRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         api::set_server_urls({primary.base_url(), backup.base_url()});
-        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
+        base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
         rules.token = QStringLiteral("tok");
     }
-    void TearDown() override { core::set_timing({}); }
+    void TearDown() override { base::set_timing({}); }
 
     void store(int savingMethod, bool posUse = false) {
-        rules.entry = assistant::EntryModel({posUse, savingMethod, true, 100, 5000});
+        rules.entry = counter::EntryModel({posUse, savingMethod, true, 100, 5000});
     }
     void keepJournal() {
         rules.journal = std::make_shared<journal::Journal>(dir.filePath("day.journal").toStdString());
@@ -490,7 +490,7 @@ TEST_P(Doubles, AreSettledByStaff) {
     keepJournal();
     if (c.cancelStatus)
         primary.on("POST", "pos_stamp_cancel/1047", {c.cancelStatus, "{}"});
-    assistant::DoubleFound found;
+    counter::DoubleFound found;
     found.row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 2);
     found.kind = journal::Kind::StampSaving;
     found.extras.push_back({1047, {}, 2, std::nullopt, "01012345678"});
@@ -528,7 +528,7 @@ TEST_F(KeypadRulesTest, ADoublesCancelIsMadeAsEveryChangeIs) {
     backup.on("GET", "pos_stamp/01012345678",
               {200, R"({"count":1,"results":[{"id":1046,"created":"2026-03-05T07:08:09",)"
                     R"("customer":{"phone_number":"01012345678"},"save_stamp":2}]})"});
-    assistant::DoubleFound found;
+    counter::DoubleFound found;
     found.row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 2);
     found.kind = journal::Kind::StampSaving;
     found.extras.push_back({1047, {}, 2, std::nullopt, "01012345678"});
@@ -598,13 +598,13 @@ TEST_F(KeypadRulesTest, ACopyAppliedLaterIsToldNeverProposedForCancel) {
     EXPECT_TRUE(next.watch->primaryTook);
     EXPECT_EQ(next.watch->ours, 1);
     EXPECT_EQ(screen.steps.back(), "captions 010-");
-    assistant::Watch watch = *next.watch;
+    counter::Watch watch = *next.watch;
     history = {{1046, zoned_now()}};
     // The primary answers this look-up: only the one after it may settle.
     EXPECT_FALSE(rules.lookAgain(watch).over);
     EXPECT_TRUE(watch.primaryAnswered);
     history.push_back({1047, zoned_now()});
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("적립내역에 같은 적립이")));
@@ -649,14 +649,14 @@ TEST_P(SettlesLater, AnUnknownSaving) {
     const Followup next = type("save 12345678 send 2 send");
     ASSERT_TRUE(next.watch);
     EXPECT_EQ(rules.journal->row(next.watch->row)->outcome, journal::Outcome::Unknown);
-    assistant::Watch watch = *next.watch;
+    counter::Watch watch = *next.watch;
     // A minute on: the held copy, if applied, was applied just now.
     for (auto& sent : watch.sends)
         sent -= 60s;
     if (GetParam().applied)
         history = {{1050, zoned_now()}};
     EXPECT_FALSE(rules.lookAgain(watch).over);
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     // Told as made late, it is over; not there yet, it is looked at again, less often, for the day.
     EXPECT_EQ(step.over, GetParam().applied);
     EXPECT_EQ(watch.quietLooks, GetParam().applied ? 0 : 1);
@@ -664,15 +664,15 @@ TEST_P(SettlesLater, AnUnknownSaving) {
     EXPECT_TRUE(step.notice->startsWith(QString::fromUtf8(GetParam().notice))) << step.notice->toStdString();
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, GetParam().outcome);
     if (!GetParam().applied) {
-        EXPECT_EQ(assistant::next_look_in(watch),
-                  2 * std::chrono::duration_cast<std::chrono::milliseconds>(core::timing().settleInterval));
+        EXPECT_EQ(counter::next_look_in(watch),
+                  2 * std::chrono::duration_cast<std::chrono::milliseconds>(base::timing().settleInterval));
         // A quiet look that still finds nothing tells nothing again.
-        const assistant::WatchStep quiet = rules.lookAgain(watch);
+        const counter::WatchStep quiet = rules.lookAgain(watch);
         EXPECT_FALSE(quiet.over);
         EXPECT_FALSE(quiet.notice);
         // The copy the server held, applied minutes later: the row becomes done, told as made late.
         history = {{1051, zoned_now()}};
-        const assistant::WatchStep late = rules.lookAgain(watch);
+        const counter::WatchStep late = rules.lookAgain(watch);
         EXPECT_TRUE(late.over);
         ASSERT_TRUE(late.notice);
         EXPECT_TRUE(late.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")))
@@ -710,7 +710,7 @@ TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
     primary.on("POST", "point_using/", held);
     backup.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":500}]})"});
     store(1);
-    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    rules.entry = counter::EntryModel({false, 1, true, 100, 30000});
     keepJournal();
     testsupport::CoutCapture out;
     testsupport::CerrCapture err;
@@ -736,10 +736,10 @@ TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
     EXPECT_EQ(again.front().balanceBefore, 3000);
     EXPECT_EQ(again.front().phone, "01012345678");
 
-    assistant::Watch watch = *next.watch;
+    counter::Watch watch = *next.watch;
     EXPECT_FALSE(rules.lookAgain(watch).over);
     balance = 2500; // the primary applied its held copy
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 포인트 사용이 확인되었습니다.")));
@@ -762,7 +762,7 @@ TEST_F(KeypadRulesTest, ARowAStopLeftOpenIsNotProvenByASavingNearItsTime) {
     backup.set_responder(answer);
     auto watches = rules.openWatches();
     ASSERT_EQ(watches.size(), 1u);
-    assistant::Watch& watch = watches.front();
+    counter::Watch& watch = watches.front();
     EXPECT_EQ(watch.row, row);
     EXPECT_FALSE(watch.provable);
     EXPECT_TRUE(watch.primaryTook && watch.backupTook);
@@ -772,7 +772,7 @@ TEST_F(KeypadRulesTest, ARowAStopLeftOpenIsNotProvenByASavingNearItsTime) {
     watch.sends.front() -= 60s;                  // a minute on
     EXPECT_FALSE(rules.lookAgain(watch).notice); // the backup answers
     EXPECT_EQ(rules.journal->row(row)->outcome, journal::Outcome::Unknown);
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")));
     EXPECT_EQ(rules.journal->row(row)->detail, "늦게 처리됨");
@@ -843,7 +843,7 @@ TEST_P(EntrySettlesLater, AnUnknownCouponUseOrCancel) {
     outcome.ending.server_ids = "id=" + std::to_string(entry);
     outcome.record();
     ASSERT_EQ(outcome.result, change::Result::Unknown);
-    const auto watch0 = assistant::watch_of_entry(outcome, c.kind, intent.phone, entry);
+    const auto watch0 = counter::watch_of_entry(outcome, c.kind, intent.phone, entry);
     ASSERT_TRUE(watch0);
     EXPECT_TRUE(watch0->primaryTook);
     // A restart would pick the open row up the same way.
@@ -852,15 +852,15 @@ TEST_P(EntrySettlesLater, AnUnknownCouponUseOrCancel) {
     EXPECT_EQ(again.front().entry, entry);
     EXPECT_EQ(again.front().phone, "01012345678");
 
-    assistant::Watch watch = *watch0;
+    counter::Watch watch = *watch0;
     // The primary answers this look-up with the entry still there: nothing is settled yet.
-    const assistant::WatchStep first = rules.lookAgain(watch);
+    const counter::WatchStep first = rules.lookAgain(watch);
     EXPECT_FALSE(first.over);
     EXPECT_FALSE(first.notice);
     EXPECT_TRUE(watch.primaryAnswered);
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Unknown);
     gone = c.goneLater;
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QString::fromUtf8(c.notice))) << step.notice->toStdString();
@@ -895,7 +895,7 @@ TEST_F(KeypadRulesTest, ALostUseIsFoundByTheBalanceReadBeforeIt) {
     lost.drop = true;
     primary.on("POST", "point_using/", lost);
     store(1);
-    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    rules.entry = counter::EntryModel({false, 1, true, 100, 30000});
     testsupport::CoutCapture out;
     testsupport::CerrCapture err;
     type("use 12345678 send 700 send");

@@ -33,13 +33,13 @@ std::vector<testsupport::RecordedRequest> page_requests(const testsupport::FakeS
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds deadline = 20s) {
     auto& app = dynamic_cast<tidewheel::TidewheelApp&>(*wxApp::GetInstance());
     auto stopper = [](tidewheel::TidewheelApp& app, std::function<bool()> done,
-                      std::chrono::milliseconds deadline) -> tidewheel::TaskBody {
+                      std::chrono::milliseconds deadline) -> loop::TaskBody {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (!done() && std::chrono::steady_clock::now() < end)
-            co_await tidewheel::sleep_for(2ms);
+            co_await loop::sleep_for(2ms);
         app.ExitMainLoop();
     };
-    tidewheel::create_task(app.loop, stopper(app, done, deadline));
+    loop::create_task(app.loop, stopper(app, done, deadline));
     app.exiting = false;
     app.MainLoop();
     return done();

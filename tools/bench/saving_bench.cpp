@@ -41,7 +41,7 @@ class LatencyProbe : public QObject {
 public:
     std::vector<double> millis;
 
-    void run(tidewheel::Loop& loop) {
+    void run(loop::Loop& loop) {
         millis.clear();
         std::thread poster([this] {
             std::mt19937 random(7);
@@ -51,9 +51,9 @@ public:
                 QCoreApplication::postEvent(this, new StampedEvent(Clock::now()));
             }
         });
-        tidewheel::run_until_complete(loop, [this]() -> tidewheel::TaskBody {
+        loop::run_until_complete(loop, [this]() -> loop::TaskBody {
             while (millis.size() < std::size_t(kLatencyEvents))
-                co_await tidewheel::sleep_for(20ms);
+                co_await loop::sleep_for(20ms);
         }());
         poster.join();
     }
@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
     tabletServer.on(
         "POST", "pos_saving/",
         {200, R"({"phone_number":null,"use_yn":"n","stamp_cnt":1,"modified":"2026-03-05T07:08:09"})"});
-    core::Timing endless = core::timing();
+    base::Timing endless = base::timing();
     endless.pollAnswerLimit = 1000000;
-    core::set_timing(endless);
+    base::set_timing(endless);
     tablet.sendButton->click();
     probe.run(app.loop);
     const double waiting = percentile(probe.millis, 0.99);
