@@ -12,7 +12,6 @@
 namespace windows {
 
 using namespace journal;
-using namespace windows;
 
 namespace {
 

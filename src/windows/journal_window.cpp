@@ -22,7 +22,6 @@
 namespace windows {
 
 using namespace journal;
-using namespace windows;
 
 namespace {
 

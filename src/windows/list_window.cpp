@@ -30,7 +30,6 @@
 namespace windows {
 
 using namespace journal;
-using namespace windows;
 
 using namespace counter;
 
