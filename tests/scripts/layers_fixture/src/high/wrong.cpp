@@ -6,7 +6,9 @@ int counter = 0;
 
 // Code of this folder under a lower layer's name.
 namespace low {
-int count() { return counter; }
+int count() {
+    return counter;
+}
 } // namespace low
 
 // A class the lower layer does not have.
