@@ -2,7 +2,7 @@
 """Checks that src/ keeps its layers: a folder includes only its own headers and those of folders
 listed before it in src/CMakeLists.txt, no two files reach each other through their includes, and
 each namespace a file opens at the top is its folder's own (nested ones inside it are the folder's
-business). A block that only forward-declares may name a lower layer's namespace, for a class that
+business), with no class defined outside it. A block that only forward-declares may name a lower layer's namespace, for a class that
 layer defines, or a library's (`namespace asio { class io_context; }`).
 
     scripts/check-layers.py [source-root]
@@ -64,25 +64,39 @@ defined = {folder: {n for code in files.values() for n in defines.findall(code)}
            for folder, files in sources.items()}
 
 
-def top_namespaces(code):
-    """(name, body) of each namespace block opened outside every other block."""
-    depth, start, found = 0, None, []
+class_head = re.compile(r"(?:template\s*<[^<>]*>\s*)?(?:class|struct|union|enum(?:\s+class)?)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\b(?!\s*::)")
+
+
+def top_level(code):
+    """(name, body) of each namespace block opened outside every other block, and the names of the
+    classes defined there, outside every namespace."""
+    depth, start, found, loose, statement = 0, None, [], [], 0
     for m in opening.finditer(code):
         if m.group(0) == "}":
             depth -= 1
-            if depth == 0 and start is not None:
-                found.append((start[0], code[start[1]:m.start()]))
-                start = None
+            if depth == 0:
+                if start is not None:
+                    found.append((start[0], code[start[1]:m.start()]))
+                    start = None
+                statement = m.end()
         else:
-            if depth == 0 and m.group(0) != "{":
-                start = (m.group(1), m.end())
+            if depth == 0:
+                if m.group(0) != "{":
+                    start = (m.group(1), m.end())
+                else:
+                    head = code[statement:m.start()].split(";")[-1].strip()
+                    if (c := class_head.match(head)):
+                        loose.append(c.group(1))
             depth += 1
-    return found
+    return found, loose
 
 
 for folder in order:
     for name, code in sources[folder].items():
-        for ns, body in top_namespaces(code):
+        spaces, loose = top_level(code)
+        for cls in loose:
+            faults.append(f"src/{folder}/{name}: defines {cls} outside namespace {folder}")
+        for ns, body in spaces:
             first = ns.split("::")[0]
             if first in ("", folder):
                 continue  # anonymous (the file's own) or the folder's

@@ -2,6 +2,8 @@
 
 #include "base/handler_failure.h"
 
+namespace app {
+
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv) {}
 
@@ -11,3 +13,5 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     base::guarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
+
+} // namespace app

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // The window staff work in: a question waiting for its answer first, then the login window before
 // a login, the assistant window after.
-void bring_forward(QWidget* login, const AssistWindow& controller) {
+void bring_forward(QWidget* login, const windows::AssistWindow& controller) {
     QWidget* window = QApplication::activeModalWidget();
     if (!window)
         window = login->isVisible() || !controller.mainWindow ? login : controller.mainWindow->widgetMain;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         return journal::run_journal_command({argv + 1, argv + argc}, std::cout, std::cerr,
                                             journal::kJournalFile);
     homepage::enable_deferred_homepage_window();
-    GuardedApplication app(argc, argv);
+    app::GuardedApplication app(argc, argv);
     // The process ends through the close handlers; the login window's close during the hand-over
     // briefly leaves no window open, which must not count as the last window closing.
     app.setQuitOnLastWindowClosed(false);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     try {
         tidewheel::TidewheelApp wheel;
         loop::Loop& loop = loop::default_loop();
-        AssistWindow window(&widget, loop);
+        windows::AssistWindow window(&widget, loop);
         QObject::connect(&instance, &app::FolderInstance::comeForwardAsked, &widget,
                          [&] { bring_forward(&widget, window); });
         widget.show();

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace windows {
+
 void AssistMainWindow::openUrl(const QString& page) {
     if (!webMain)
         return;
@@ -32,3 +34,5 @@ void AssistMainWindow::openUrl(const QString& page) {
     // show() leaves a window that is already up where it is, neither raised nor activated.
     webMain->show();
 }
+
+} // namespace windows

@@ -8,6 +8,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+namespace windows {
+
 namespace {
 
 // Run after each switch has set the layout's geometry: `asked` is the size the switch asked for,
@@ -118,3 +120,5 @@ void AssistMainWindow::resizeEvent(QResizeEvent* event) {
     if (BUTTON_MODE == "HOME" && widgetMain)
         keep_on_screen(widgetMain, event->size(), event->size());
 }
+
+} // namespace windows

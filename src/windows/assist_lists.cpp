@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace windows {
+
 // A window opens only when the look-up found entries; the handle moves to the new window only.
 template <class Window> void AssistMainWindow::openList(counter::ListLookup kind, QPointer<Window>& handle) {
     const counter::LookupResult found = counter::look_up(kind, TOKEN.toStdString(), entry.PHONE_NUMBER());
@@ -52,3 +54,5 @@ void AssistMainWindow::stampHistory() {
 void AssistMainWindow::pointHistory() {
     openList(counter::ListLookup::Points, deal_list);
 }
+
+} // namespace windows

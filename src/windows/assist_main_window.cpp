@@ -26,6 +26,12 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+namespace windows {
+
+using namespace journal;
+
+using namespace counter;
+
 AssistMainWindow::AssistMainWindow(loop::Loop& loop, const QString& token, QWidget* widget)
     : loop(loop)
     , m_info(std::make_unique<nlohmann::json>()) {
@@ -99,7 +105,7 @@ void AssistMainWindow::checkInfo() {
     try {
         store = counter::load_store(TOKEN.toStdString(), entry.STAMP_CNT(), base::settings().tablet_division,
                                     counter::consulting_phone());
-    } catch (const AssistantUnavailable& e) {
+    } catch (const counter::AssistantUnavailable& e) {
         if (e.onStatusLine)
             status_label->setText(e.userMessage);
         throw;
@@ -303,3 +309,5 @@ void AssistMainWindow::showOpenRows() {
 int AssistMainWindow::compactHeight() const {
     return 59 + (openRowsLabel->isVisibleTo(widgetMain) ? openRowsLabel->sizeHint().height() : 0);
 }
+
+} // namespace windows

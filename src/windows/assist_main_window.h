@@ -54,7 +54,6 @@ class WaitDisplay;
 class CouponList;
 class VisitList;
 class DealList;
-} // namespace windows
 
 class AssistMainWindow : public QMainWindow, public Ui_QUORVELAssists, private counter::KeypadScreen {
     Q_OBJECT
@@ -166,3 +165,5 @@ private:
     bool m_resizeHandlerInstalled = false;
     bool m_processEnded = false;
 };
+
+} // namespace windows

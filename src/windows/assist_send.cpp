@@ -9,6 +9,10 @@
 #include "windows/message_boxes.h"
 #include "windows/wait_display.h"
 
+namespace windows {
+
+using namespace counter;
+
 void AssistMainWindow::follow(const counter::Followup& next) {
     using Start = counter::Followup::Start;
     switch (next.start) {
@@ -94,3 +98,5 @@ void AssistMainWindow::showAnswer(const counter::Shown& shown) {
     if (shown.repaint || shown.change)
         status_label->repaint();
 }
+
+} // namespace windows

@@ -4,6 +4,10 @@
 #include "loop/loop.h"
 #include "windows/message_boxes.h"
 
+namespace windows {
+
+using namespace counter;
+
 // The window may be gone while the task waits, and its controller too: the controller is looked at
 // only once `alive` says it is there (a call through a dead pointer is already undefined, whatever
 // it reads).
@@ -47,3 +51,5 @@ loop::TaskBody AssistMainWindow::tabletSaving(counter::TabletKind kind, const co
     return counter::tablet_saving({kind, taken.count, TOKEN.toStdString(), sharedClock(), dayJournal},
                                   std::make_shared<TabletScreen>(*this, m_alive, taken.entryId));
 }
+
+} // namespace windows

@@ -17,6 +17,10 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace windows {
+
+using namespace counter;
+
 namespace {
 
 QString phone() {
@@ -164,7 +168,7 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
             // Rows name the store that made them: tills of several stores may share one folder.
             if (mainWindow->dayJournal)
                 mainWindow->dayJournal->set_store(loginId.toStdString());
-        } catch (const AssistantUnavailable& e) {
+        } catch (const counter::AssistantUnavailable& e) {
             delete top.data();
             throw HandOverFailure(e.what(), e.userMessage);
         } catch (const std::exception& e) {
@@ -188,3 +192,5 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
 void AssistWindow::showBox(const QString& title, const QString& text) {
     windows::show_info(widget, title, text);
 }
+
+} // namespace windows

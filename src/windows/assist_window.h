@@ -11,10 +11,9 @@
 #include <QWidget>
 #include <memory>
 
-class AssistMainWindow;
 namespace windows {
+class AssistMainWindow;
 class WaitDisplay;
-}
 
 class AssistWindow : public Ui_login {
 public:
@@ -53,3 +52,5 @@ private:
     QPointer<QObject> m_closeGuard;
     std::unique_ptr<windows::WaitDisplay> m_wait; // the login's own requests
 };
+
+} // namespace windows

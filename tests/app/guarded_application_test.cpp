@@ -73,7 +73,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    GuardedApplication app(argc, argv);
+    app::GuardedApplication app(argc, argv);
     GuardedApplicationTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs scripts/check-layers.py on a small tree and compares its faults, one per case, with the
 expected lines: a good file with allowed forward declarations says nothing, and each kind of wrong
-namespace is named."""
+namespace, and a class outside every namespace, is named."""
 import os
 import subprocess
 import sys
@@ -17,6 +17,8 @@ cases = [
      "src/high/wrong.cpp: opens namespace low, not high"),
     ("a forward declaration of a class the lower layer lacks", "src/high/wrong.cpp",
      "src/high/wrong.cpp: forward-declares low::Window, which src/low does not define"),
+    ("a class defined outside every namespace", "src/high/wrong.cpp",
+     "src/high/wrong.cpp: defines Loose outside namespace high"),
     ("a forward declaration into a layer above", "src/low/up.h",
      "src/low/up.h: forward-declares in namespace high, not a layer below low"),
 ]

@@ -79,7 +79,7 @@ QString lookupKeys(const QString& kind, const QString& phone) {
     return kind == "coupon" ? "use " + typed + " send" : "save " + typed + " use";
 }
 
-void lookup(AssistMainWindow& w, const QString& kind) {
+void lookup(windows::AssistMainWindow& w, const QString& kind) {
     if (kind == "coupon")
         w.couponLookup();
     else if (kind == "stamp")
@@ -88,7 +88,7 @@ void lookup(AssistMainWindow& w, const QString& kind) {
         w.pointHistory();
 }
 
-windows::ListWindow* handle(AssistMainWindow& w, const QString& kind) {
+windows::ListWindow* handle(windows::AssistMainWindow& w, const QString& kind) {
     if (kind == "coupon")
         return w.coupon_list;
     if (kind == "stamp")
@@ -96,7 +96,7 @@ windows::ListWindow* handle(AssistMainWindow& w, const QString& kind) {
     return w.deal_list;
 }
 
-int countOf(AssistMainWindow& w, const QString& kind) {
+int countOf(windows::AssistMainWindow& w, const QString& kind) {
     if (kind == "coupon")
         return w.coupon_list->COUPON_COUNT;
     if (kind == "stamp")

@@ -196,7 +196,7 @@ private slots:
         try {
             auto w = h.open_with_answer({status, body.toStdString()});
             QFAIL("the window was built without a store record");
-        } catch (const AssistantUnavailable& e) {
+        } catch (const counter::AssistantUnavailable& e) {
             if (!message.isEmpty())
                 QCOMPARE(e.userMessage, message);
             QVERIFY(e.userMessage.endsWith(QString::fromUtf8(base::settings().consulting_phone) +
@@ -245,7 +245,7 @@ private slots:
         try {
             auto w = h.open(assistant_test::stamp_store());
             QFAIL("the window was built without a store record");
-        } catch (const AssistantUnavailable& e) {
+        } catch (const counter::AssistantUnavailable& e) {
             QVERIFY(e.userMessage.contains(QString::fromUtf8(base::settings().consulting_phone)));
             QVERIFY(!QString(e.what()).isEmpty());
         }

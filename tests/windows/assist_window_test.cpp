@@ -587,8 +587,8 @@ private:
 
     void open() {
         m_widget = new QWidget;
-        m_window =
-            std::make_unique<AssistWindow>(m_widget, m_app->loop, AssistWindow::Storage{m_store, confPath()});
+        m_window = std::make_unique<windows::AssistWindow>(
+            m_widget, m_app->loop, windows::AssistWindow::Storage{m_store, confPath()});
         m_widget->show();
     }
 
@@ -598,7 +598,7 @@ private:
     std::unique_ptr<FakeServer> m_server;
     std::shared_ptr<logintest::MemoryStore> m_store;
     QPointer<QWidget> m_widget;
-    std::unique_ptr<AssistWindow> m_window;
+    std::unique_ptr<windows::AssistWindow> m_window;
     std::vector<int> m_endStatuses;
 };
 

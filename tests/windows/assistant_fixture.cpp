@@ -45,8 +45,8 @@ OpenWindow Harness::open_with_answer(testsupport::ScriptedAnswer answer) {
     server.on("GET", "stores/me/", std::move(answer));
     OpenWindow w;
     w.widget = std::make_unique<QWidget>();
-    w.window =
-        std::make_unique<AssistMainWindow>(loop::default_loop(), QStringLiteral("tok-1234"), w.widget.get());
+    w.window = std::make_unique<windows::AssistMainWindow>(loop::default_loop(), QStringLiteral("tok-1234"),
+                                                           w.widget.get());
     return w;
 }
 

@@ -23,8 +23,8 @@ nlohmann::json stamp_store();
 
 struct OpenWindow {
     std::unique_ptr<QWidget> widget; // outlives the controller, as the login keeps both
-    std::unique_ptr<AssistMainWindow> window;
-    AssistMainWindow* operator->() const { return window.get(); }
+    std::unique_ptr<windows::AssistMainWindow> window;
+    windows::AssistMainWindow* operator->() const { return window.get(); }
 };
 
 class Harness {

@@ -36,8 +36,9 @@ private slots:
         const QString password = QStringLiteral("비밀 = pw");
 
         auto widget = std::make_unique<QWidget>();
-        AssistWindow window(widget.get(), app.loop,
-                            {std::make_shared<credentials::KeychainStore>(std::chrono::seconds(10)), conf});
+        windows::AssistWindow window(
+            widget.get(), app.loop,
+            {std::make_shared<credentials::KeychainStore>(std::chrono::seconds(10)), conf});
         widget->show();
         window.login_id_input->setText(id);
         window.login_pw_input->setText(password);
@@ -61,7 +62,8 @@ private slots:
         // The next start: a fresh controller reads the password back from the keyring, without
         // waiting for it.
         auto again = std::make_unique<QWidget>();
-        AssistWindow next(again.get(), app.loop, {std::make_shared<credentials::KeychainStore>(), conf});
+        windows::AssistWindow next(again.get(), app.loop,
+                                   {std::make_shared<credentials::KeychainStore>(), conf});
         QCOMPARE(next.login_id_input->text(), id);
         QTRY_COMPARE_WITH_TIMEOUT(next.login_pw_input->text(), password, 10000);
 

@@ -166,7 +166,7 @@ struct Till {
     int index = 0;
     QString token{};
     std::unique_ptr<QWidget> widget{};
-    std::unique_ptr<AssistMainWindow> window{};
+    std::unique_ptr<windows::AssistMainWindow> window{};
     int operation = 0;
     std::shared_ptr<journal::Journal> journal{}; // kept past the run without it
     std::filesystem::path journalFile{};
@@ -343,7 +343,7 @@ public:
         m_store.begin(till.index, operation, day::Fault::None);
         counter::journal_path() = till.journalFile;
         till.widget = std::make_unique<QWidget>();
-        till.window = std::make_unique<AssistMainWindow>(m_app.loop, till.token, till.widget.get());
+        till.window = std::make_unique<windows::AssistMainWindow>(m_app.loop, till.token, till.widget.get());
         till.journal = till.window->dayJournal;
         till.widget->show();
     }
@@ -822,7 +822,7 @@ private:
                            [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); });
     }
 
-    static void type(AssistMainWindow& w, const QString& digits) {
+    static void type(windows::AssistMainWindow& w, const QString& digits) {
         QPushButton* keys[] = {w.pushButton_0, w.pushButton_1, w.pushButton_2, w.pushButton_3,
                                w.pushButton_4, w.pushButton_5, w.pushButton_6, w.pushButton_7,
                                w.pushButton_8, w.pushButton_9};
@@ -831,7 +831,7 @@ private:
     }
 
     // From whatever the window shows, the expanded keypad of the mode staff want, entry cleared.
-    static void open_mode(AssistMainWindow& w, QPushButton* modeButton) {
+    static void open_mode(windows::AssistMainWindow& w, QPushButton* modeButton) {
         if (w.pushSaveButton->text() == QStringLiteral("최소화"))
             w.pushSaveButton->click();
         modeButton->click();
@@ -849,7 +849,7 @@ private:
     // keyToStatusMs: for a saving, how long its send key held the thread; the status line is
     // painted when it lets go.
     static Outcome byHand(Till& till, Kind kind, int operation, double* keyToStatusMs = nullptr) {
-        AssistMainWindow& w = *till.window;
+        windows::AssistMainWindow& w = *till.window;
         const QString phone = phone_of(till.index, operation);
         const auto finished = [&](const QString& doneText) {
             if (w.status_label->text().contains(doneText))
@@ -919,7 +919,7 @@ private:
         return Done;
     }
 
-    asio::awaitable<Outcome> tabletSaving(AssistMainWindow& w, int operation) {
+    asio::awaitable<Outcome> tabletSaving(windows::AssistMainWindow& w, int operation) {
         if (w.pushSaveButton->text() != QStringLiteral("최소화"))
             w.pushSaveButton->click();
         w.clearButton->click();

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
                       0ms, false, "text/html; charset=utf-8"});
 
     auto widget = std::make_unique<QWidget>();
-    AssistMainWindow window(loop::default_loop(), QStringLiteral("bench-token"), widget.get());
+    windows::AssistMainWindow window(loop::default_loop(), QStringLiteral("bench-token"), widget.get());
     widget->show();
     pump_until([] { return false; }, 1000ms);
     const double before = rss_mib(getpid());

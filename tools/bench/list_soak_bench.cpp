@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     server.on("GET", "pos_point/010", {200, entries("deal")});
 
     QWidget widget;
-    AssistMainWindow assistant(loop::default_loop(), QStringLiteral("bench"), &widget);
+    windows::AssistMainWindow assistant(loop::default_loop(), QStringLiteral("bench"), &widget);
     widget.show();
 
     // The look-ups' printing of each answer is not what is measured.

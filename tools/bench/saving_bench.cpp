@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                        "home_button_use":false,"tablet_division":"sales","status":"n","account":1})"});
     server.set_default({200, "{}"});
     QWidget top;
-    AssistMainWindow window(app.loop, QStringLiteral("bench"), &top);
+    windows::AssistMainWindow window(app.loop, QStringLiteral("bench"), &top);
     window.pushSave();
 
     // Press to status text, against the request alone; alternating rounds share the machine's drift.
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         {200, R"({"pos_use":true,"saving_method":0,"saving_way":"3","min_use_point":0,"max_use_point":0,
                        "home_button_use":false,"tablet_division":"sales","status":"n","account":1})"});
     QWidget tabletTop;
-    AssistMainWindow tablet(app.loop, QStringLiteral("bench"), &tabletTop);
+    windows::AssistMainWindow tablet(app.loop, QStringLiteral("bench"), &tabletTop);
     tablet.pushSave();
     tabletServer.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":7})"});
     tabletServer.on(

@@ -15,3 +15,6 @@ int count() {
 namespace low {
 class Window;
 }
+
+// A class outside every namespace.
+class Loose {};
