@@ -33,9 +33,9 @@ macro(quorvel_fixture_settings_library name)
         "#include \"base/timing.h\"
 namespace {
 [[maybe_unused]] const bool kShortSettle = [] {
-    core::Timing timing = core::timing();
+    base::Timing timing = base::timing();
     timing.settleInterval = std::chrono::milliseconds(3000);
-    core::set_timing(timing);
+    base::set_timing(timing);
     return true;
 }();
 }")

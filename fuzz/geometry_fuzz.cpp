@@ -7,11 +7,10 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto parsed =
-        assistant::parse_geometry(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto parsed = windows::parse_geometry(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!parsed)
         return 0;
-    const auto again = assistant::parse_geometry(assistant::format_geometry(*parsed));
+    const auto again = windows::parse_geometry(windows::format_geometry(*parsed));
     if (!again || *again != *parsed)
         std::abort();
     return 0;

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Checks that src/ keeps its layers: a folder includes only its own headers and those of folders
-listed before it in src/CMakeLists.txt, and no two files reach each other through their includes.
+listed before it in src/CMakeLists.txt, no two files reach each other through their includes, and
+each namespace a file opens at the top is its folder's own (nested ones inside it are the folder's
+business), with no class defined outside it. A block that only forward-declares may name a lower layer's namespace, for a class that
+layer defines, or a library's (`namespace asio { class io_context; }`).
 
     scripts/check-layers.py [source-root]
 
@@ -36,6 +39,75 @@ for folder in order:
             dep = header[:-2]
             if dep != unit:
                 graph.setdefault(unit, set()).add(dep)
+
+# Comments, strings and character literals blanked out (raw strings included), newlines kept, so
+# that braces and words in them count for nothing.
+code_parts = re.compile(
+    r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+def code_of(text):
+    text = re.sub(r"^\s*#[^\n]*(?:\\\n[^\n]*)*", "", text, flags=re.M)
+    return code_parts.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+
+
+defines = re.compile(r"\b(?:class|struct|enum\s+class|enum)\s+(\w+)\s*(?:final\s*)?(?::[^;{()]*)?\{")
+forward = re.compile(r"(?:template\s*<[^<>]*>\s*)?(?:class|struct)\s+\w+\s*;|enum\s+class\s+\w+\s*:\s*[\w:]+\s*;")
+opening = re.compile(r"\bnamespace\s+([\w:]*)\s*\{|\{|\}")
+
+sources = {}  # folder -> {file name: code}
+for folder in order:
+    sources[folder] = {name: code_of(open(os.path.join(src, folder, name), encoding="utf-8").read())
+                       for name in sorted(os.listdir(os.path.join(src, folder)))
+                       if name.endswith((".h", ".cpp", ".in"))}
+defined = {folder: {n for code in files.values() for n in defines.findall(code)}
+           for folder, files in sources.items()}
+
+
+class_head = re.compile(r"(?:template\s*<[^<>]*>\s*)?(?:class|struct|union|enum(?:\s+class)?)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\b(?!\s*::)")
+
+
+def top_level(code):
+    """(name, body) of each namespace block opened outside every other block, and the names of the
+    classes defined there, outside every namespace."""
+    depth, start, found, loose, statement = 0, None, [], [], 0
+    for m in opening.finditer(code):
+        if m.group(0) == "}":
+            depth -= 1
+            if depth == 0:
+                if start is not None:
+                    found.append((start[0], code[start[1]:m.start()]))
+                    start = None
+                statement = m.end()
+        else:
+            if depth == 0:
+                if m.group(0) != "{":
+                    start = (m.group(1), m.end())
+                else:
+                    head = code[statement:m.start()].split(";")[-1].strip()
+                    if (c := class_head.match(head)):
+                        loose.append(c.group(1))
+            depth += 1
+    return found, loose
+
+
+for folder in order:
+    for name, code in sources[folder].items():
+        spaces, loose = top_level(code)
+        for cls in loose:
+            faults.append(f"src/{folder}/{name}: defines {cls} outside namespace {folder}")
+        for ns, body in spaces:
+            first = ns.split("::")[0]
+            if first in ("", folder):
+                continue  # anonymous (the file's own) or the folder's
+            names = re.findall(r"(\w+)\s*(?::\s*[\w:]+\s*)?;", body)
+            if forward.sub("", body).strip() or not names:
+                faults.append(f"src/{folder}/{name}: opens namespace {ns}, not {folder}")
+            elif first in rank and rank[first] >= rank[folder]:
+                faults.append(f"src/{folder}/{name}: forward-declares in namespace {ns}, not a layer below {folder}")
+            elif first in rank:
+                for missing in sorted(set(names) - defined[first]):
+                    faults.append(f"src/{folder}/{name}: forward-declares {ns}::{missing}, which src/{first} does not define")
 
 # A header and its source are one unit: a cycle is two units that reach each other.
 state = {}

@@ -18,7 +18,7 @@ constexpr char kLibrary[] = "libcurl.so.4";
 #endif
 
 template <typename Function> void resolve(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(platform::find_symbol(handle, name));
+    function = reinterpret_cast<Function>(base::find_symbol(handle, name));
     if (!function)
         throw RequestFailure(std::string(kLibrary) + " lacks " + name);
 }
@@ -26,7 +26,7 @@ template <typename Function> void resolve(void* handle, const char* name, Functi
 Library load() {
     void* handle = nullptr;
     try {
-        handle = platform::load_library(kLibrary);
+        handle = base::load_library(kLibrary);
     } catch (const std::runtime_error& error) {
         throw RequestFailure(std::string("cannot load ") + kLibrary + ": " + error.what());
     }

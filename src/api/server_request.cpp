@@ -172,7 +172,7 @@ Answer send(const std::string& base, const Prepared& request) {
     error[0] = '\0';
     Received received;
     // The time-outs of core/timing.h, within the scope's budget.
-    const core::Timing& timeouts = core::timing();
+    const base::Timing& timeouts = base::timing();
     const std::chrono::milliseconds total = request_limit(timeouts.requestTimeout);
     if (total.count() <= 0)
         throw RequestFailure("time budget spent before sending");
@@ -282,7 +282,7 @@ std::string format_local_datetime(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto seconds = floor<std::chrono::seconds>(when);
     const auto micros = duration_cast<microseconds>(when - seconds).count();
-    const std::tm local = platform::local_time(system_clock::to_time_t(seconds));
+    const std::tm local = base::local_time(system_clock::to_time_t(seconds));
     char text[64];
     std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     if (micros != 0)
@@ -349,7 +349,7 @@ Answer serverRequest(Method method, std::string_view path, const Fields& fields,
         return answer;
     } catch (const RequestFailure& failure) {
         if (tag)
-            core::diagnostic(*tag, failure.what());
+            base::diagnostic(*tag, failure.what());
         // A change a server took is looked up before it goes anywhere else.
         const bool taken_change = delivery == Delivery::AtMostOnce && failure.primary_took;
         if (!backup_allowed || order == ServerOrder::BackupOnly || taken_change) {

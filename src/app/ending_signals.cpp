@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace login {
+namespace app {
 
 #if !defined(_WIN32)
 namespace {
@@ -38,7 +38,7 @@ void end_on_signals(QObject* context) {
         char bytes[16];
         while (::read(wake_fds[1], bytes, sizeof bytes) > 0) {
         }
-        core::end_process(0);
+        base::end_process(0);
     });
     struct sigaction action {};
     action.sa_handler = on_signal;
@@ -52,4 +52,4 @@ void end_on_signals(QObject* context) {
 void end_on_signals(QObject*) {}
 #endif
 
-} // namespace login
+} // namespace app

@@ -2,12 +2,16 @@
 
 #include "base/handler_failure.h"
 
+namespace app {
+
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv) {}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     // One place for every handler: what escapes one is reported and the event counts as unhandled.
     bool handled = false;
-    core::guarded([&] { handled = QApplication::notify(receiver, event); });
+    base::guarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
+
+} // namespace app

@@ -3,8 +3,12 @@
 // stream and the program goes on, instead of unwinding through GLib and the pump.
 #include <QApplication>
 
+namespace app {
+
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+} // namespace app

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // The window staff work in: a question waiting for its answer first, then the login window before
 // a login, the assistant window after.
-void bring_forward(QWidget* login, const AssistWindow& controller) {
+void bring_forward(QWidget* login, const windows::AssistWindow& controller) {
     QWidget* window = QApplication::activeModalWidget();
     if (!window)
         window = login->isVisible() || !controller.mainWindow ? login : controller.mainWindow->widgetMain;
@@ -64,34 +64,34 @@ int main(int argc, char** argv) {
         return journal::run_journal_command({argv + 1, argv + argc}, std::cout, std::cerr,
                                             journal::kJournalFile);
     homepage::enable_deferred_homepage_window();
-    GuardedApplication app(argc, argv);
+    app::GuardedApplication app(argc, argv);
     // The process ends through the close handlers; the login window's close during the hand-over
     // briefly leaves no window open, which must not count as the last window closing.
     app.setQuitOnLastWindowClosed(false);
-    ui::register_images();
-    if (const QString missing = login::install_korean_qt_texts(); !missing.isEmpty())
-        core::diagnostic(missing.toStdString());
+    windows::register_images();
+    if (const QString missing = app::install_korean_qt_texts(); !missing.isEmpty())
+        base::diagnostic(missing.toStdString());
 
     // Before anything of the folder is read: a second start here only brings the first forward.
-    login::FolderInstance instance(QDir::currentPath(), socket_folder(), user_name());
-    if (instance.role() == login::FolderInstance::Role::Second) {
+    app::FolderInstance instance(QDir::currentPath(), socket_folder(), user_name());
+    if (instance.role() == app::FolderInstance::Role::Second) {
         if (!instance.askToComeForward(5s))
-            dialogs::ask(nullptr, QStringLiteral("QuorvelAssist"),
+            windows::ask(nullptr, QStringLiteral("QuorvelAssist"),
                          QStringLiteral("이 폴더에서 QuorvelAssist가 이미 실행 중입니다.\n") +
                              QDir::toNativeSeparators(QDir::currentPath()),
                          QMessageBox::Ok, QMessageBox::Ok);
         return 0;
     }
     if (!instance.reason().isEmpty())
-        core::diagnostic(tags::kInstance, instance.reason().toStdString());
-    login::end_on_signals(&app);
+        base::diagnostic(base::tags::kInstance, instance.reason().toStdString());
+    app::end_on_signals(&app);
 
     QWidget widget;
     try {
         tidewheel::TidewheelApp wheel;
-        tidewheel::Loop& loop = tidewheel::default_loop();
-        AssistWindow window(&widget, loop);
-        QObject::connect(&instance, &login::FolderInstance::comeForwardAsked, &widget,
+        loop::Loop& loop = loop::default_loop();
+        windows::AssistWindow window(&widget, loop);
+        QObject::connect(&instance, &app::FolderInstance::comeForwardAsked, &widget,
                          [&] { bring_forward(&widget, window); });
         widget.show();
         return wheel.MainLoop();

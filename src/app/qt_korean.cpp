@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace login {
+namespace app {
 
 QString install_korean_qt_texts() {
     // Qt's own folder: /usr/share/qt6/translations from Debian's packages, for the build tree and the
@@ -25,4 +25,4 @@ QString install_korean_qt_texts() {
     return missing;
 }
 
-} // namespace login
+} // namespace app

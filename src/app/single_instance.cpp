@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-namespace login {
+namespace app {
 
 namespace {
 
@@ -50,7 +50,7 @@ bool ask_once(const QString& socketPath, std::chrono::milliseconds wait) {
 }
 #else
 bool ask_once(const QString& socketPath, std::chrono::milliseconds wait) {
-    return platform::LocalSocket::send(QFile::encodeName(socketPath).toStdString(), come_forward, wait);
+    return base::LocalSocket::send(QFile::encodeName(socketPath).toStdString(), come_forward, wait);
 }
 #endif
 
@@ -70,8 +70,8 @@ FolderInstance::FolderInstance(const QString& folder, const QString& socketFolde
     const QString name = instance_socket_name(canonical.isEmpty() ? dir.absolutePath() : canonical, user);
     m_socketPath = socketFolder.isEmpty() ? name : QDir(socketFolder).filePath(name);
     const QString lockPath = dir.filePath(QString::fromLatin1(kInstanceLockFile));
-    m_lock = platform::OwnFile::open(native(lockPath), true);
-    if (m_lock.state() == platform::OwnFile::State::NotAFile) {
+    m_lock = base::OwnFile::open(native(lockPath), true);
+    if (m_lock.state() == base::OwnFile::State::NotAFile) {
         m_reason = lockPath + QStringLiteral(" is a link or not a regular file; not followed");
         return;
     }
@@ -121,7 +121,7 @@ void FolderInstance::listen() {
 }
 #else
 struct FolderInstance::Listener {
-    platform::LocalSocket socket;
+    base::LocalSocket socket;
     std::unique_ptr<QSocketNotifier> waiting; // gone before the socket it watches
 };
 
@@ -129,8 +129,8 @@ void FolderInstance::listen() {
     std::string error;
     // The socket is the user's alone: no other user can ask for the window. A socket file left at the
     // name is a crashed run's (the lock is held) and is replaced.
-    platform::LocalSocket socket =
-        platform::LocalSocket::listen(QFile::encodeName(m_socketPath).toStdString(), error);
+    base::LocalSocket socket =
+        base::LocalSocket::listen(QFile::encodeName(m_socketPath).toStdString(), error);
     if (!socket.valid()) {
         m_reason = m_socketPath + QStringLiteral(": ") + QString::fromStdString(error);
         return;
@@ -139,19 +139,19 @@ void FolderInstance::listen() {
     m_listener->waiting =
         std::make_unique<QSocketNotifier>(m_listener->socket.descriptor(), QSocketNotifier::Read);
     connect(m_listener->waiting.get(), &QSocketNotifier::activated, this, [this] {
-        for (platform::LocalSocket peer = m_listener->socket.accept(); peer.valid();
+        for (base::LocalSocket peer = m_listener->socket.accept(); peer.valid();
              peer = m_listener->socket.accept()) {
             auto* readable = new QSocketNotifier(peer.descriptor(), QSocketNotifier::Read, this);
             // The connection lives as long as its notifier's handler: both go together.
-            auto connection = std::make_shared<std::pair<platform::LocalSocket, std::string>>(std::move(peer),
-                                                                                              std::string());
+            auto connection =
+                std::make_shared<std::pair<base::LocalSocket, std::string>>(std::move(peer), std::string());
             connect(readable, &QSocketNotifier::activated, this, [this, readable, connection] {
                 auto& [socket, received] = *connection;
                 for (;;) {
                     const auto read = socket.read(received, longest_request + 1);
-                    if (read == platform::LocalSocket::Read::Nothing)
+                    if (read == base::LocalSocket::Read::Nothing)
                         return;
-                    if (read == platform::LocalSocket::Read::Ended || !takeRequests(received)) {
+                    if (read == base::LocalSocket::Read::Ended || !takeRequests(received)) {
                         readable->setEnabled(false);
                         readable->deleteLater();
                         return;
@@ -190,4 +190,4 @@ bool FolderInstance::askToComeForward(std::chrono::milliseconds deadline) const 
     }
 }
 
-} // namespace login
+} // namespace app

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <memory>
 
-namespace login {
+namespace app {
 
 inline constexpr const char* kInstanceLockFile = "QuorvelAssist.lock";
 
@@ -59,11 +59,11 @@ private:
     // What a later start sent on one connection: true while it is only requests to come forward.
     bool takeRequests(std::string& received);
 
-    platform::OwnFile m_lock;
+    base::OwnFile m_lock;
     Role m_role = Role::Unchecked;
     QString m_reason;
     QString m_socketPath;
     std::unique_ptr<Listener> m_listener;
 };
 
-} // namespace login
+} // namespace app

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-namespace core {
+namespace base {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -13,4 +13,4 @@ inline std::chrono::system_clock::time_point now(const Clock& clock) {
     return clock ? clock() : std::chrono::system_clock::now();
 }
 
-} // namespace core
+} // namespace base

@@ -4,7 +4,7 @@
 // repeats and its Korean words included: shops' log watchers and the support desk search the logs
 // for exactly these, and a line that moved to a tidier tag would go unseen. Several flows share a
 // tag there on purpose; a new flow takes a tag of the second table, never one of the first.
-namespace tags {
+namespace base::tags {
 
 // clang-format off
 //                              tag                                          the line says
@@ -35,4 +35,4 @@ inline constexpr char kPasswordUnread[] = "remembered password not read:";  // t
 inline constexpr char kPasswordKept[]   = "password not remembered:";       // the keyring's write failed
 // clang-format on
 
-} // namespace tags
+} // namespace base::tags

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iostream>
 
-namespace core {
+namespace base {
 
 namespace {
 
@@ -107,4 +107,4 @@ void diagnostic(std::string_view line) {
     std::cout << escape_controls(line) << std::endl;
 }
 
-} // namespace core
+} // namespace base

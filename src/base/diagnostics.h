@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace base {
 // Writes "<tag> <text>" and a line end, flushed at once, both escaped as by escape_controls.
 void diagnostic(std::string_view tag, std::string_view text);
 // Writes a line of its own, such as "오류" when no rule matches the current mode, escaped likewise.
@@ -20,4 +20,4 @@ void diagnostic(std::string_view line);
 // as it is: nothing reads the escapes back there, and a Windows path stays readable.
 enum class Backslash { Escaped, Kept };
 std::string escape_controls(std::string_view text, Backslash backslash = Backslash::Escaped);
-} // namespace core
+} // namespace base

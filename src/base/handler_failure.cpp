@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace core {
+namespace base {
 
 void report_handler_failure(std::exception_ptr failure) {
     const char* const prefix = "QuorvelAssist: unhandled failure in an event handler";
@@ -18,4 +18,4 @@ void report_handler_failure(std::exception_ptr failure) {
     }
 }
 
-} // namespace core
+} // namespace base

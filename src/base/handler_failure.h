@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-namespace core {
+namespace base {
 
 void report_handler_failure(std::exception_ptr failure);
 
@@ -19,4 +19,4 @@ template <class Handler> void guarded(Handler&& handler) {
     }
 }
 
-} // namespace core
+} // namespace base

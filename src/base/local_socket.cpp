@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace base {
 
 namespace {
 
@@ -163,4 +163,4 @@ void LocalSocket::close() {
         ::unlink(std::exchange(m_path, {}).c_str());
 }
 
-} // namespace platform
+} // namespace base

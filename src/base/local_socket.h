@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace base {
 
 class LocalSocket {
 public:
@@ -46,4 +46,4 @@ private:
     std::string m_path; // a listening socket's name, removed when it closes
 };
 
-} // namespace platform
+} // namespace base

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace base {
 
 namespace {
 
@@ -206,4 +206,4 @@ bool is_other_than_a_file(const std::filesystem::path& path) {
     return status.type() != std::filesystem::file_type::regular;
 }
 
-} // namespace platform
+} // namespace base

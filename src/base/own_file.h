@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform {
+namespace base {
 
 class OwnFile {
 public:
@@ -59,4 +59,4 @@ private:
 // included (the link itself is looked at, never followed). Nothing at the name is no obstacle.
 bool is_other_than_a_file(const std::filesystem::path& path);
 
-} // namespace platform
+} // namespace base

@@ -1,6 +1,6 @@
 #include "base/phone.h"
 
-namespace phone {
+namespace base {
 
 std::string format_phone(std::string_view digits) {
     const std::string d(digits);
@@ -31,4 +31,4 @@ std::optional<std::string> masked_phone(std::string_view text) {
            std::string(text.substr(starts[7]));
 }
 
-} // namespace phone
+} // namespace base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace phone {
+namespace base {
 
 // 3-7 digits: 3-rest; 8-11 digits: 3-4-rest; 12 digits: 4-4-4; any other length unchanged.
 std::string format_phone(std::string_view digits);
@@ -14,4 +14,4 @@ std::string format_phone(std::string_view digits);
 // bytes: a UTF-8 text is cut between its code points.
 std::optional<std::string> masked_phone(std::string_view text);
 
-} // namespace phone
+} // namespace base

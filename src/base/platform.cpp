@@ -14,7 +14,7 @@
 #include <X11/Xlib.h>
 #endif
 
-namespace platform {
+namespace base {
 
 #if defined(_WIN32)
 namespace {
@@ -107,4 +107,4 @@ bool display_known_to_open() {
 #endif
 }
 
-} // namespace platform
+} // namespace base

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-namespace platform {
+namespace base {
 
 // The calendar time of `t` in the machine's local time zone (the zone set for the process, e.g.
 // by TZ where the C library honours it). Throws std::runtime_error when the conversion fails.
@@ -25,4 +25,4 @@ void* find_symbol(void* library, const char* name);
 // callers must read as "not known", not as "no display".
 bool display_known_to_open();
 
-} // namespace platform
+} // namespace base

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace base {
 namespace {
 std::function<void(int)>& hook() {
     static std::function<void(int)> h;
@@ -73,4 +73,4 @@ void end_process(int status) {
 void set_end_process_hook(std::function<void(int)> h) {
     hook() = std::move(h);
 }
-} // namespace core
+} // namespace base

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace core {
+namespace base {
 // Runs the end steps, flushes the standard streams and ends the process with the given status,
 // skipping the destructors of the toolkits' globals (their order across Qt and wxWidgets is not ours
 // to rely on). With a hook installed (tests), calls the hook instead and returns; callers return
@@ -18,4 +18,4 @@ std::uint64_t add_end_step(std::function<void()> step);
 void remove_end_step(std::uint64_t id);
 // What end_process does first; tests call it to see the end's effect without ending.
 void run_end_steps();
-} // namespace core
+} // namespace base

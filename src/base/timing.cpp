@@ -1,6 +1,6 @@
 #include "base/timing.h"
 
-namespace core {
+namespace base {
 
 namespace {
 Timing& current() {
@@ -17,4 +17,4 @@ void set_timing(const Timing& timing) {
     current() = timing;
 }
 
-} // namespace core
+} // namespace base

@@ -4,7 +4,7 @@
 // nowhere else.
 #include <chrono>
 
-namespace core {
+namespace base {
 
 struct Timing {
     // How long one request attempt may take before it counts as a failure to send (and goes to the
@@ -32,4 +32,4 @@ struct Timing {
 const Timing& timing();
 void set_timing(const Timing& timing);
 
-} // namespace core
+} // namespace base

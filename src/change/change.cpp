@@ -226,7 +226,7 @@ std::vector<journal::Row> same_history_rows(const journal::Journal& journal, jou
     const bool stamps = stamps_of(kind);
     const auto now = Clock::now();
     for (const auto when : {now - std::chrono::hours(24), now}) {
-        const std::tm local = platform::local_time(Clock::to_time_t(when));
+        const std::tm local = base::local_time(Clock::to_time_t(when));
         for (journal::Row& row : journal.day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) {
             const bool same_history =
                 stamps ? (row.kind == journal::Kind::StampSaving || row.kind == journal::Kind::StampCancel ||
@@ -344,7 +344,7 @@ Outcome make(const Intent& intent, journal::Journal* journal) {
     outcome.row = Row(journal, intent.kind, intent.row_phone.value_or(intent.phone),
                       intent.row_figure.value_or(intent.figure))
                       .id();
-    const core::Timing& timing = core::timing();
+    const base::Timing& timing = base::timing();
     const Steady::time_point deadline = Steady::now() + timing.changeBudget;
     outcome.first_sent = Clock::now();
     Reached reached;

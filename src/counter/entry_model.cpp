@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace assistant {
+namespace counter {
 
 namespace {
 const QString MAX_STAMPS = QStringLiteral("최대100개에요\n다시 입력하세요.");
@@ -14,7 +14,7 @@ const QString MAX_AMOUNT = QStringLiteral("최대매출 9,999,999까지\n다시 
 const QString CHECK_PHONE = QStringLiteral("입력전화번호를 확인해주세요");
 
 QString phone_display(const QString& phone) {
-    return QString::fromStdString(phone::format_phone(phone.toStdString()));
+    return QString::fromStdString(base::format_phone(phone.toStdString()));
 }
 } // namespace
 
@@ -22,7 +22,7 @@ EntryModel::EntryModel(StoreRules rules)
     : m_rules(rules) {}
 
 std::optional<ModeTexts> EntryModel::textsFor(const QString& phone) const {
-    return mode_texts({route(), m_rules.pointsTyped, phone, dialogs::consulting_phone()});
+    return mode_texts({route(), m_rules.pointsTyped, phone, counter::consulting_phone()});
 }
 
 Decision EntryModel::captions() const {
@@ -342,7 +342,7 @@ Decision EntryModel::cancelAnswered(bool done) {
     Decision out;
     out.repaint = true;
     if (!done) {
-        out.status = QStringLiteral("서버 문제로 적립요청취소 실패입니다.") + dialogs::support_suffix();
+        out.status = QStringLiteral("서버 문제로 적립요청취소 실패입니다.") + counter::support_suffix();
         return out;
     }
     out.status = QStringLiteral("적립요청취소전송 완료");
@@ -383,4 +383,4 @@ void EntryModel::restore(const QString& P_MODE, const QString& PP_MODE, long lon
     m_balance.reset();
 }
 
-} // namespace assistant
+} // namespace counter

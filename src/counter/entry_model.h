@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace assistant {
+namespace counter {
 
 // What the store record says about the keypad.
 struct StoreRules {
@@ -127,4 +127,4 @@ private:
     bool m_entryTaken = false;
 };
 
-} // namespace assistant
+} // namespace counter

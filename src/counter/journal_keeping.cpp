@@ -18,7 +18,7 @@
 #include <charconv>
 #include <ctime>
 
-namespace assistant {
+namespace counter {
 
 namespace {
 
@@ -74,7 +74,7 @@ namespace {
 using SysClock = std::chrono::system_clock;
 
 SysClock::time_point end_of_local_day(SysClock::time_point when) {
-    std::tm local = platform::local_time(SysClock::to_time_t(when));
+    std::tm local = base::local_time(SysClock::to_time_t(when));
     local.tm_hour = 23;
     local.tm_min = 59;
     local.tm_sec = 59;
@@ -186,7 +186,7 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
     std::string why;
     const auto history = change::look_up_history(token, watch.kind, watch.phone, &why);
     if (!history) {
-        core::diagnostic(tags::kJournalCheck, why);
+        base::diagnostic(base::tags::kJournalCheck, why);
         return step;
     }
     answered_by(watch, history->server);
@@ -274,7 +274,7 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
         break;
     }
     if (settling.verdict == change::Settle::Keep && !settling.reason.empty())
-        core::diagnostic(tags::kJournalCheck, settling.reason);
+        base::diagnostic(base::tags::kJournalCheck, settling.reason);
     return step;
 }
 
@@ -286,18 +286,19 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
     try {
         answer = api::point_info(token, watch.phone, std::nullopt);
         if (answer.status != 200 || !answer.body_complete) {
-            core::diagnostic(tags::kJournalCheck, "point look-up answered " + std::to_string(answer.status));
+            base::diagnostic(base::tags::kJournalCheck,
+                             "point look-up answered " + std::to_string(answer.status));
             return step;
         }
         const auto info = api::read_point_info(answer.body);
         bool whole = false;
         now = QString::fromStdString(info.rem_point).toLongLong(&whole);
         if (!whole) {
-            core::diagnostic(tags::kJournalCheck, "rem_point does not read");
+            base::diagnostic(base::tags::kJournalCheck, "rem_point does not read");
             return step;
         }
     } catch (const std::exception& e) {
-        core::diagnostic(tags::kJournalCheck, e.what());
+        base::diagnostic(base::tags::kJournalCheck, e.what());
         return step;
     }
     answered_by(watch, answer.server);
@@ -339,7 +340,8 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
         if (late) {
             // Another change moved the balance: a late use can no longer be told by it. The row
             // keeps what the settled look-up found.
-            core::diagnostic(tags::kJournalCheck, "the balance moved by another figure; the watch ends");
+            base::diagnostic(base::tags::kJournalCheck,
+                             "the balance moved by another figure; the watch ends");
             step.over = true;
             break;
         }
@@ -358,7 +360,7 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
 // Another row of this program, of the same day and kind, done with the same coupon or saving: the
 // one use or cancel the server allows is that row's.
 bool claimed_by_another(const journal::Journal& journal, const Watch& watch) {
-    const std::tm local = platform::local_time(SysClock::to_time_t(watch.sends.front()));
+    const std::tm local = base::local_time(SysClock::to_time_t(watch.sends.front()));
     for (const journal::Row& row : journal.day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday))
         if (row.id != watch.row && row.kind == watch.kind && row.outcome == journal::Outcome::Done &&
             first_id(row.server_ids) == watch.entry)
@@ -372,7 +374,7 @@ WatchStep settle_entry(journal::Journal* journal, Watch& watch, const std::strin
     std::string why;
     const auto seen = change::look_up_entry(token, watch.kind, watch.phone, watch.entry, &why);
     if (!seen) {
-        core::diagnostic(tags::kJournalCheck, why);
+        base::diagnostic(base::tags::kJournalCheck, why);
         return step;
     }
     answered_by(watch, seen->server);
@@ -382,7 +384,7 @@ WatchStep settle_entry(journal::Journal* journal, Watch& watch, const std::strin
     switch (change::settle_gone(seen->present, seen->complete, claimed, final)) {
     case change::GoneSettle::Keep:
         if (!seen->complete)
-            core::diagnostic(tags::kJournalCheck, "the look-up sent part of the list");
+            base::diagnostic(base::tags::kJournalCheck, "the look-up sent part of the list");
         break;
     case change::GoneSettle::Made: {
         std::string detail = "응답 없음, 나중 조회로 확인함";
@@ -581,7 +583,7 @@ std::vector<Watch> watches_of_open_rows(journal::Journal& journal) {
 
 std::chrono::milliseconds next_look_in(const Watch& watch) {
     const auto interval =
-        std::chrono::duration_cast<std::chrono::milliseconds>(core::timing().settleInterval);
+        std::chrono::duration_cast<std::chrono::milliseconds>(base::timing().settleInterval);
     return interval * (1 << std::min(watch.quietLooks, 5));
 }
 
@@ -600,8 +602,8 @@ WatchStep look_again(journal::Journal* journal, Watch& watch, const std::string&
         return step;
     }
     const api::RouteScope route(order_of(watch),
-                                std::chrono::steady_clock::now() + core::timing().settleAttempt * 2,
-                                core::timing().settleAttempt);
+                                std::chrono::steady_clock::now() + base::timing().settleAttempt * 2,
+                                base::timing().settleAttempt);
     const WatchStep step = change::by_entry(watch.kind) ? settle_entry(journal, watch, token)
                            : is_use(watch.kind)         ? settle_use(journal, watch, token)
                                                         : settle_saving(journal, watch, token);
@@ -639,8 +641,8 @@ bool answer_double(journal::Journal* journal, const DoubleFound& found, bool can
     intent.entry_id = extra.id;
     intent.figure = journal::cancel_figure(cancel_kind, saving);
     intent.send = [&] {
-        return stamps ? api::pos_stamp_cancel(token, extra.id, std::string(tags::kCancel))
-                      : api::pos_point_cancel(token, extra.id, std::string(tags::kCancel));
+        return stamps ? api::pos_stamp_cancel(token, extra.id, std::string(base::tags::kCancel))
+                      : api::pos_point_cancel(token, extra.id, std::string(base::tags::kCancel));
     };
     change::Outcome outcome = change::make(intent, journal);
     outcome.ending.server_ids = "id=" + std::to_string(extra.id);
@@ -650,7 +652,7 @@ bool answer_double(journal::Journal* journal, const DoubleFound& found, bool can
         row.settle(journal::Outcome::DoubleCancelled, "중복 적립 취소함 id=" + std::to_string(extra.id));
         return true;
     }
-    core::diagnostic(tags::kJournalCheck,
+    base::diagnostic(base::tags::kJournalCheck,
                      outcome.reason.empty() ? "the double's cancel was refused" : outcome.reason);
     row.settle(journal::Outcome::Double, "중복 적립 취소 실패 id=" + std::to_string(extra.id));
     return false;
@@ -682,4 +684,4 @@ void describe_open_rows(journal::Journal& journal, const std::string& token) {
     }
 }
 
-} // namespace assistant
+} // namespace counter

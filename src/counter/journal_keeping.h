@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace assistant {
+namespace counter {
 
 // Where the assistant keeps its journal: journal::kJournalFile in the working directory; tests
 // point it at a file of their own.
@@ -100,4 +100,4 @@ bool answer_double(journal::Journal* journal, const DoubleFound& found, bool can
 // around its time, for staff to read in the journal window. Nothing is judged or proposed.
 void describe_open_rows(journal::Journal& journal, const std::string& token);
 
-} // namespace assistant
+} // namespace counter

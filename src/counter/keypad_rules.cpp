@@ -2,7 +2,7 @@
 
 #include "counter/no_answer.h"
 
-namespace assistant {
+namespace counter {
 
 Followup KeypadRules::press(const QString& key, KeypadScreen& screen) {
     const Decision d = entry.key(key);
@@ -51,7 +51,7 @@ Followup KeypadRules::send(const Decision& d, KeypadScreen& screen) {
 Followup KeypadRules::change(const Decision& d, KeypadScreen& screen) {
     const std::string tok = token.toStdString();
     const bool use = d.request == Request::PointUsing;
-    screen.showSending(dialogs::sending_text(use ? dialogs::Flow::PointUse : dialogs::Flow::Saving));
+    screen.showSending(counter::sending_text(use ? counter::Flow::PointUse : counter::Flow::Saving));
     const Shown shown = d.request == Request::StampSaving ? stamp_saving(tok, d, journal.get())
                         : use ? point_using(tok, d, m_balanceBefore, journal.get())
                               : point_saving(tok, d, entry.rules().pointsTyped, journal.get());
@@ -78,7 +78,7 @@ Followup KeypadRules::cancel(const Decision& d, KeypadScreen& screen) {
     Decision shown = result.reach == Reach::Answered ? entry.cancelAnswered(result.done)
                                                      : entry.cancelNotAnswered(result.noAnswer);
     if (result.refusal && shown.status)
-        shown.status = dialogs::with_refusal_reason(*shown.status, result.refusal);
+        shown.status = counter::with_refusal_reason(*shown.status, result.refusal);
     screen.paint(shown);
     Followup next;
     next.dropInput = true;
@@ -105,4 +105,4 @@ std::vector<Watch> KeypadRules::openWatches() const {
     return journal ? watches_of_open_rows(*journal) : std::vector<Watch>{};
 }
 
-} // namespace assistant
+} // namespace counter

@@ -19,7 +19,7 @@ namespace journal {
 class Journal;
 }
 
-namespace assistant {
+namespace counter {
 
 // Where a key's steps are painted, in the order they come.
 class KeypadScreen {
@@ -41,7 +41,7 @@ struct Followup {
     Decision taken;            // the tablet saving's decision: the count the tap took
     // A saving found made twice: the question for staff, whose answer goes to answerDouble().
     std::optional<DoubleFound> question;
-    // A change a server may still apply: lookAgain() after each core::timing().settleInterval.
+    // A change a server may still apply: lookAgain() after each base::timing().settleInterval.
     std::optional<Watch> watch;
     bool dropInput = false; // input that came while a request held the thread is dropped
 };
@@ -76,4 +76,4 @@ private:
     std::optional<long long> m_balanceBefore;
 };
 
-} // namespace assistant
+} // namespace counter

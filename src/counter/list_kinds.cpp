@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lists {
+namespace counter {
 
 namespace {
 
@@ -16,13 +16,13 @@ QString text(const std::string& utf8) {
 }
 
 QString phone(const std::string& digits) {
-    return text(phone::format_phone(digits));
+    return text(base::format_phone(digits));
 }
 
 // The number's line beneath a question, masked; a number of a length without a masked form is
 // left out rather than shown in full.
 QString masked_line(const std::string& digits) {
-    const auto masked = phone::masked_phone(digits);
+    const auto masked = base::masked_phone(digits);
     return masked ? QStringLiteral("\n전화번호 : ") + text(*masked) : QString();
 }
 
@@ -59,20 +59,20 @@ std::optional<journal::CancelledSaving> saving_of(const nlohmann::json& json, jo
 // unreadable: server_time_display throws before the limit's lines are written.
 EntryButton coupon_entry_button(const nlohmann::json& json) {
     const api::CouponEntry coupon = api::read_coupon_entry(json);
-    core::diagnostic(coupon.name);
+    base::diagnostic(coupon.name);
     EntryButton entry{coupon.id, text(coupon.name), text(coupon.name), {}, std::nullopt};
     if (coupon.available_time) {
         const std::string& until = *coupon.available_time;
         const std::string shown = api::server_time_display(until);
-        core::diagnostic("str_available_time");
-        core::diagnostic(until.substr(0, 19));
-        core::diagnostic("modified");
-        core::diagnostic(shown);
+        base::diagnostic("str_available_time");
+        base::diagnostic(until.substr(0, 19));
+        base::diagnostic("modified");
+        base::diagnostic(shown);
         const QString limit = text(until) + QStringLiteral(" 까지");
         entry.text += QStringLiteral("\n") + limit;
         // The button's two lines as two diagnostic lines: a line end inside one would be escaped.
-        core::diagnostic(coupon.name);
-        core::diagnostic(limit.toStdString());
+        base::diagnostic(coupon.name);
+        base::diagnostic(limit.toStdString());
     }
     return entry;
 }
@@ -135,4 +135,4 @@ const ListKind DEAL_KIND{QStringLiteral("적립 List"),
                          false,
                          journal::Kind::PointCancel};
 
-} // namespace lists
+} // namespace counter

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace lists {
+namespace counter {
 
 // What one entry of "results" puts on its button.
 struct EntryButton {
@@ -51,4 +51,4 @@ extern const ListKind COUPON_KIND;
 extern const ListKind VISIT_KIND;
 extern const ListKind DEAL_KIND;
 
-} // namespace lists
+} // namespace counter

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace assistant {
+namespace counter {
 
 namespace {
 const std::array<std::pair<Mode, const char*>, 4> MODE_NAMES{{{Mode::StampSave, "STAMP_SAVE"},
@@ -77,4 +77,4 @@ bool types_unbounded_count(Route route) {
     return route == Route::HandPointAmount || route == Route::PointUsePoints;
 }
 
-} // namespace assistant
+} // namespace counter

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace assistant {
+namespace counter {
 
 // What the two top buttons chose (P_MODE) and what the keypad is typing (PP_MODE).
 enum class Mode { StampSave, PointSave, CouponUse, PointUse };
@@ -40,4 +40,4 @@ bool types_phone(Route route);
 // The routes on which digits build a count, amount or points without a keypad bound.
 bool types_unbounded_count(Route route);
 
-} // namespace assistant
+} // namespace counter

@@ -1,6 +1,6 @@
 #include "counter/mode_texts.h"
 
-namespace assistant {
+namespace counter {
 
 std::optional<ModeTexts> mode_texts(const ModeInput& in) {
     const QString pointLabel =
@@ -51,4 +51,4 @@ TopRightButton top_right_button(Mode mode, bool homepage) {
     return {std::nullopt, false, None};
 }
 
-} // namespace assistant
+} // namespace counter

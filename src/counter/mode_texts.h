@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace assistant {
+namespace counter {
 
 struct ModeTexts {
     QString label;
@@ -36,4 +36,4 @@ struct TopRightButton {
 };
 TopRightButton top_right_button(Mode mode, bool homepage);
 
-} // namespace assistant
+} // namespace counter

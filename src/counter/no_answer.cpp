@@ -2,7 +2,7 @@
 
 #include "base/settings.h"
 
-namespace dialogs {
+namespace counter {
 
 namespace {
 const QString NOT_CONNECTED = QStringLiteral("서버에 연결하지 못했습니다.\n");
@@ -103,4 +103,4 @@ QString with_refusal_reason(const QString& text, const std::optional<std::string
     return text + QStringLiteral("\n\n서버 사유: ") + QString::fromStdString(*reason);
 }
 
-} // namespace dialogs
+} // namespace counter

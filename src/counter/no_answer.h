@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace dialogs {
+namespace counter {
 
 enum class Flow {
     Saving,        // a hand stamp or point saving
@@ -40,4 +40,4 @@ QString with_refusal_reason(const QString& text, const std::optional<std::string
 // Shown, repainted at once, while a change is on its way: a request can hold the window for a while.
 QString sending_text(Flow flow);
 
-} // namespace dialogs
+} // namespace counter

@@ -2,12 +2,12 @@
 
 #include "base/platform.h"
 
-namespace assistant {
+namespace counter {
 
 namespace {
 
 QDate local_date(std::chrono::system_clock::time_point when) {
-    const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(when));
+    const std::tm local = base::local_time(std::chrono::system_clock::to_time_t(when));
     return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
@@ -49,4 +49,4 @@ std::optional<QDate> OpenRowsAtStart::firstDay() const {
     return m_first;
 }
 
-} // namespace assistant
+} // namespace counter

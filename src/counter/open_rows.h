@@ -12,7 +12,7 @@
 #include <optional>
 #include <set>
 
-namespace assistant {
+namespace counter {
 
 class OpenRowsAtStart {
 public:
@@ -34,4 +34,4 @@ private:
     bool m_seen = false;
 };
 
-} // namespace assistant
+} // namespace counter

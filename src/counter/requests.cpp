@@ -13,7 +13,7 @@
 
 #include <iostream>
 
-namespace assistant {
+namespace counter {
 
 namespace {
 
@@ -36,9 +36,9 @@ Shown status(const QString& text, bool repaint = false) {
 
 // A request that got no status line from any server: the reason goes to the error stream, and staff
 // read whether the change was not made or its outcome is unknown.
-Shown no_answer(dialogs::Flow flow, const api::RequestFailure& failure) {
-    std::cerr << core::escape_controls(failure.what()) << std::endl;
-    Shown shown = status(dialogs::no_answer_text(flow, failure.not_sent()), true);
+Shown no_answer(counter::Flow flow, const api::RequestFailure& failure) {
+    std::cerr << base::escape_controls(failure.what()) << std::endl;
+    Shown shown = status(counter::no_answer_text(flow, failure.not_sent()), true);
     shown.reach = failure.not_sent() ? Reach::NotSent : Reach::NoAnswer;
     return shown;
 }
@@ -56,7 +56,7 @@ struct Lookup {
 };
 
 const Lookup COUPONS{&api::coupons,
-                     std::string(tags::kChange),
+                     std::string(base::tags::kChange),
                      true,
                      [](const QString& phone) { return QStringLiteral("쿠폰조회 전화번호 : ") + phone; },
                      [](const QString& phone) {
@@ -64,7 +64,7 @@ const Lookup COUPONS{&api::coupons,
                                 QStringLiteral(" 보유 쿠폰이 없습니다.");
                      },
                      QStringLiteral("쿠폰 조회 요청 오류"),
-                     tags::kCouponsUnread,
+                     base::tags::kCouponsUnread,
                      true};
 
 const Lookup STAMPS{&api::pos_stamp,
@@ -73,14 +73,14 @@ const Lookup STAMPS{&api::pos_stamp,
                     [](const QString&) { return QStringLiteral("적립내역조회"); },
                     [](const QString&) { return QStringLiteral("스탬프 적립내역이 없습니다."); },
                     QStringLiteral("스탬프 적립 요청 오류"),
-                    tags::kStampHistory,
+                    base::tags::kStampHistory,
                     false};
 
-const Lookup POINTS{&api::pos_point, std::string(tags::kPointHistory), false,
+const Lookup POINTS{&api::pos_point, std::string(base::tags::kPointHistory), false,
                     [](const QString&) { return QStringLiteral("적립내역조회"); },
                     [](const QString&) { return QStringLiteral("포인트 적립내역이 없습니다."); },
                     // The stamp title on purpose: the point history shares it.
-                    QStringLiteral("스탬프 적립 요청 오류"), tags::kStampHistory, false};
+                    QStringLiteral("스탬프 적립 요청 오류"), base::tags::kStampHistory, false};
 
 const Lookup& lookup_of(ListLookup kind) {
     switch (kind) {
@@ -96,19 +96,19 @@ const Lookup& lookup_of(ListLookup kind) {
 
 // What staff read of a change's outcome that is the same for every flow: not sent, not made,
 // unknown. Nothing here is a server fault; the reason goes to the error stream.
-std::optional<Shown> common_outcome(const change::Outcome& outcome, dialogs::Flow flow) {
+std::optional<Shown> common_outcome(const change::Outcome& outcome, counter::Flow flow) {
     Shown shown;
     switch (outcome.result) {
     case change::Result::NotSent:
-        shown = status(dialogs::no_answer_text(flow, true), true);
+        shown = status(counter::no_answer_text(flow, true), true);
         shown.reach = Reach::NotSent;
         break;
     case change::Result::NotMade:
-        shown = status(dialogs::not_made_text(flow), true);
+        shown = status(counter::not_made_text(flow), true);
         shown.reach = Reach::NotMade;
         break;
     case change::Result::Unknown:
-        shown = status(dialogs::unknown_text(flow), true);
+        shown = status(counter::unknown_text(flow), true);
         shown.reach = Reach::NoAnswer;
         break;
     case change::Result::Done:
@@ -116,7 +116,7 @@ std::optional<Shown> common_outcome(const change::Outcome& outcome, dialogs::Flo
     case change::Result::Double:
         return std::nullopt;
     }
-    std::cerr << core::escape_controls(outcome.reason) << std::endl;
+    std::cerr << base::escape_controls(outcome.reason) << std::endl;
     return shown;
 }
 
@@ -126,7 +126,7 @@ Shown refused(const QString& title, const change::Outcome& outcome, std::optiona
     Shown shown = failure(title);
     if (text || outcome.refusal)
         shown.failureText =
-            dialogs::with_refusal_reason(text.value_or(dialogs::server_failure_text()), outcome.refusal);
+            counter::with_refusal_reason(text.value_or(counter::server_failure_text()), outcome.refusal);
     return shown;
 }
 
@@ -164,9 +164,9 @@ std::string figures_of(const std::optional<std::string>& point, const std::optio
 // made); the status line keeps the result.
 Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal* journal) {
     change::Intent intent = intent_of(journal::Kind::StampSaving, token, d);
-    intent.send = [&] { return api::saving(token, d.count, d.phone.toStdString(), tags::kChange); };
+    intent.send = [&] { return api::saving(token, d.count, d.phone.toStdString(), base::tags::kChange); };
     change::Outcome outcome = change::make(intent, journal);
-    if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
+    if (auto shown = common_outcome(outcome, counter::Flow::Saving))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused)
         return with_change(refused(QStringLiteral("스탬프 적립 요청 오류"), outcome), std::move(outcome));
@@ -176,9 +176,11 @@ Shown stamp_saving(const std::string& token, const Decision& d, journal::Journal
 
 Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped, journal::Journal* journal) {
     change::Intent intent = intent_of(journal::Kind::PointSaving, token, d);
-    intent.send = [&] { return api::point_saving(token, d.count, d.phone.toStdString(), tags::kChange); };
+    intent.send = [&] {
+        return api::point_saving(token, d.count, d.phone.toStdString(), base::tags::kChange);
+    };
     change::Outcome outcome = change::make(intent, journal);
-    if (auto shown = common_outcome(outcome, dialogs::Flow::Saving))
+    if (auto shown = common_outcome(outcome, counter::Flow::Saving))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused)
         return with_change(refused(QStringLiteral("포인트 적립 요청 오류"), outcome), std::move(outcome));
@@ -189,7 +191,7 @@ Shown point_saving(const std::string& token, const Decision& d, bool pointsTyped
         // typed points where staff typed points, and no figure that is not known.
         const auto deal = api::read_point_saving(outcome.answer->body);
         if (!deal.unread.empty())
-            core::diagnostic(tags::kSavingUnread, deal.unread);
+            base::diagnostic(base::tags::kSavingUnread, deal.unread);
         if (deal.deal_point)
             points = text(*deal.deal_point);
         if (deal.deal_af_point)
@@ -208,9 +210,11 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
                   journal::Journal* journal) {
     change::Intent intent = intent_of(journal::Kind::PointUse, token, d);
     intent.balance_before = balance;
-    intent.send = [&] { return api::point_using(token, d.count, d.phone.toStdString(), tags::kChange); };
+    intent.send = [&] {
+        return api::point_using(token, d.count, d.phone.toStdString(), base::tags::kChange);
+    };
     change::Outcome outcome = change::make(intent, journal);
-    if (auto shown = common_outcome(outcome, dialogs::Flow::PointUse))
+    if (auto shown = common_outcome(outcome, counter::Flow::PointUse))
         return with_change(*shown, std::move(outcome));
     if (outcome.result == change::Result::Refused) {
         // The server's own no to a use (a balance or a rule of its own): no server fault, and
@@ -226,7 +230,7 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
         // spend them again. The typed points stand in for a figure that does not read.
         const auto use = api::read_point_using(outcome.answer->body);
         if (!use.unread.empty())
-            core::diagnostic(tags::kUseUnread, use.unread);
+            base::diagnostic(base::tags::kUseUnread, use.unread);
         if (use.deal_point)
             used = text(*use.deal_point);
         outcome.ending.server_figures = figures_of(use.deal_point, std::nullopt, "deal_point");
@@ -237,9 +241,9 @@ Shown point_using(const std::string& token, const Decision& d, std::optional<lon
 PointLookup point_use_lookup(const std::string& token, const Decision& d) {
     api::Answer answer;
     try {
-        answer = api::point_info(token, d.phone.toStdString(), tags::kPointInfo);
+        answer = api::point_info(token, d.phone.toStdString(), base::tags::kPointInfo);
     } catch (const api::RequestFailure& e) {
-        return {no_answer(dialogs::Flow::LookUp, e), std::nullopt};
+        return {no_answer(counter::Flow::LookUp, e), std::nullopt};
     }
     if (answer.status != 200)
         return {failure(QStringLiteral("스탬프 적립 요청 오류")), std::nullopt};
@@ -255,7 +259,7 @@ PointLookup point_use_lookup(const std::string& token, const Decision& d) {
         return {status(points_looked_up(customer, text(info.rem_point)), true), customer,
                 whole ? std::optional<long long>(remaining) : std::nullopt};
     } catch (const std::exception& e) {
-        core::diagnostic(tags::kStampHistory, e.what());
+        base::diagnostic(base::tags::kStampHistory, e.what());
         return {};
     }
 }
@@ -272,8 +276,8 @@ CancelResult cancel_tablet_request(const std::string& token, const Decision& d, 
     intent.token = token;
     intent.figure = d.count;
     intent.send = [&] {
-        return stamps ? api::pos_cancel_saving_count(token, d.count, tags::kStore)
-                      : api::req_point_saving_cancel_count(token, d.count, tags::kStore);
+        return stamps ? api::pos_cancel_saving_count(token, d.count, base::tags::kStore)
+                      : api::req_point_saving_cancel_count(token, d.count, base::tags::kStore);
     };
     // The row is the waiting one, written before its request: the key begins none of its own.
     const change::Outcome outcome = change::make(intent, nullptr);
@@ -290,10 +294,10 @@ CancelResult cancel_tablet_request(const std::string& token, const Decision& d, 
     case change::Result::Unknown:
         break;
     }
-    std::cerr << core::escape_controls(outcome.reason) << std::endl;
+    std::cerr << base::escape_controls(outcome.reason) << std::endl;
     const bool notSent = outcome.result == change::Result::NotSent;
     return {notSent ? Reach::NotSent : Reach::NoAnswer, false,
-            dialogs::no_answer_text(dialogs::Flow::Cancel, notSent), std::nullopt};
+            counter::no_answer_text(counter::Flow::Cancel, notSent), std::nullopt};
 }
 
 LookupResult look_up(ListLookup kind, const std::string& token, const QString& phone) {
@@ -305,7 +309,7 @@ LookupResult look_up(ListLookup kind, const std::string& token, const QString& p
         answer = lookup.request(token, phone.toStdString(), lookup.requestTag);
     } catch (const api::RequestFailure& e) {
         // Neither server answered: staff must not read it as a customer without entries.
-        result.shown = no_answer(dialogs::Flow::LookUp, e);
+        result.shown = no_answer(counter::Flow::LookUp, e);
         return result;
     }
     if (answer.status != 200) {
@@ -315,15 +319,15 @@ LookupResult look_up(ListLookup kind, const std::string& token, const QString& p
     try {
         const nlohmann::json value = api::parse_json_object(answer.body);
         if (lookup.echoAnswer)
-            core::diagnostic(value.dump());
+            base::diagnostic(value.dump());
         const double count = api::lookup_count(value);
         if (lookup.echoAnswer)
-            core::diagnostic(value.at("count").dump());
+            base::diagnostic(value.at("count").dump());
         result.shown = status(count <= 0 ? lookup.emptyText(phone) : lookup.foundText(phone), true);
         if (count > 0)
             result.results = std::make_shared<const nlohmann::json>(api::lookup_results(value));
     } catch (const std::exception& e) {
-        core::diagnostic(lookup.readTag, e.what());
+        base::diagnostic(lookup.readTag, e.what());
     }
     return result;
 }
@@ -332,4 +336,4 @@ const char* lookup_read_tag(ListLookup kind) {
     return lookup_of(kind).readTag;
 }
 
-} // namespace assistant
+} // namespace counter

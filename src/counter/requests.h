@@ -16,7 +16,7 @@ namespace journal {
 class Journal;
 }
 
-namespace assistant {
+namespace counter {
 
 // How a request ended: a status line came (or the look-up found the change made), nothing reached a
 // server, a server took the request and whether it was made is unknown, or a server took it and
@@ -89,4 +89,4 @@ LookupResult look_up(ListLookup kind, const std::string& token, const QString& p
 // The diagnostic tag of an entry of the results that does not read while its button is built.
 const char* lookup_read_tag(ListLookup kind);
 
-} // namespace assistant
+} // namespace counter

@@ -2,7 +2,7 @@
 
 #include "base/phone.h"
 
-namespace assistant {
+namespace counter {
 
 bool phone_length_accepted(Route route, qsizetype length) {
     return length == 10 || length == 11 || (route == Route::HandPointPhone && length == 12);
@@ -34,7 +34,7 @@ QString use_points_refusal(UsePointsCheck check, long long minimum, long long ma
 }
 
 std::optional<QString> masked_phone(const QString& phone) {
-    const std::optional<std::string> masked = phone::masked_phone(phone.toStdString());
+    const std::optional<std::string> masked = base::masked_phone(phone.toStdString());
     if (!masked)
         return std::nullopt;
     return QString::fromStdString(*masked);
@@ -72,7 +72,7 @@ QString points_saved(const std::optional<QString>& points, const QString& phone,
 }
 
 QString points_looked_up(const QString& phone, const QString& remaining) {
-    return QStringLiteral("전화번호 : ") + QString::fromStdString(phone::format_phone(phone.toStdString())) +
+    return QStringLiteral("전화번호 : ") + QString::fromStdString(base::format_phone(phone.toStdString())) +
            QStringLiteral("\n잔여포인트 : ") + remaining;
 }
 
@@ -80,4 +80,4 @@ QString points_used(const QString& phone, const QString& points) {
     return QStringLiteral("전화번호 : ") + phone + "\n" + points + QStringLiteral(" 정상 사용되었습니다.");
 }
 
-} // namespace assistant
+} // namespace counter

@@ -2,13 +2,13 @@
 // What the send key and the tablet saving decide and show, as pure functions: the accepted phone
 // lengths, the point-use bounds, the masked phone number and the status texts of each result.
 #include "counter/mode_route.h"
-#include "counter/no_answer.h" // dialogs::consulting_phone, dialogs::support_suffix
+#include "counter/no_answer.h" // counter::consulting_phone, counter::support_suffix
 
 #include <QString>
 
 #include <optional>
 
-namespace assistant {
+namespace counter {
 
 // Whether the send key takes a typed phone number of this length on this route: 10 or 11 digits,
 // and 12 as well for a hand point saving.
@@ -42,4 +42,4 @@ QString points_saved(const std::optional<QString>& points, const QString& phone,
 QString points_looked_up(const QString& phone, const QString& remaining);
 QString points_used(const QString& phone, const QString& points);
 
-} // namespace assistant
+} // namespace counter

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace assistant {
+namespace counter {
 
 StoreCheck check_store(const api::StoreRecord& record, std::string_view division,
                        const QString& consultingPhone) {
@@ -45,26 +45,26 @@ LoadedStore load_store(const std::string& token, long long count, std::string_vi
                        const QString& consultingPhone) {
     api::Answer answer;
     try {
-        answer = api::stores_me(token, count, tags::kStore);
+        answer = api::stores_me(token, count, base::tags::kStore);
     } catch (const api::RequestFailure& e) {
         throw AssistantUnavailable(e.what(),
                                    QStringLiteral("서버에 연결할 수 없어 가맹점정보수신 실패입니다.") +
-                                       dialogs::support_suffix());
+                                       counter::support_suffix());
     } catch (const std::invalid_argument& e) {
         // A token the request cannot carry: no server will ever give this session a store record.
         throw AssistantUnavailable(e.what(), QStringLiteral("가맹점정보를 요청할 수 없습니다.") +
-                                                 dialogs::support_suffix());
+                                                 counter::support_suffix());
     }
     if (answer.status != 200)
         throw AssistantUnavailable(
             "stores/me/ answered status " + std::to_string(answer.status),
-            QStringLiteral("서버 문제로 가맹점정보수신 실패입니다.") + dialogs::support_suffix(), true);
+            QStringLiteral("서버 문제로 가맹점정보수신 실패입니다.") + counter::support_suffix(), true);
 
     const auto unreadable = [&](const std::string& why) {
-        core::diagnostic(tags::kStoreUnread, why);
+        base::diagnostic(base::tags::kStoreUnread, why);
         return AssistantUnavailable("stores/me/ answer unreadable: " + why,
                                     QStringLiteral("가맹점정보를 읽을 수 없어 수신 실패입니다.") +
-                                        dialogs::support_suffix());
+                                        counter::support_suffix());
     };
     LoadedStore store;
     try {
@@ -78,4 +78,4 @@ LoadedStore load_store(const std::string& token, long long count, std::string_vi
     return store;
 }
 
-} // namespace assistant
+} // namespace counter

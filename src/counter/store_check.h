@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace counter {
+
 // The store record could not be had, so no assistant window can be built. userMessage is the
 // Korean text to show staff (the login window comes back with it).
 class AssistantUnavailable : public std::runtime_error {
@@ -24,8 +26,6 @@ public:
     QString userMessage;
     bool onStatusLine; // the assistant's status line shows it too, before the window goes
 };
-
-namespace assistant {
 
 struct StoreCheck {
     // Set when the record lacks what neither the mode texts nor the two top buttons can work
@@ -51,4 +51,4 @@ struct LoadedStore {
 LoadedStore load_store(const std::string& token, long long count, std::string_view division,
                        const QString& consultingPhone);
 
-} // namespace assistant
+} // namespace counter

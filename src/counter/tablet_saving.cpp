@@ -12,11 +12,11 @@
 #include "counter/saving_texts.h"
 #include "loop/loop.h"
 
-namespace assistant {
+namespace counter {
 
 namespace {
-const char* const REQUEST_TAG = tags::kTabletRequest;
-const char* const WAIT_TAG = tags::kTabletWait;
+const char* const REQUEST_TAG = base::tags::kTabletRequest;
+const char* const WAIT_TAG = base::tags::kTabletWait;
 
 std::optional<QString> text(const std::optional<std::string>& figure) {
     if (!figure)
@@ -31,13 +31,13 @@ bool withdraw(bool stamps, const std::string& token, long long id) {
                                           : api::req_point_saving_cancel_id(token, id, std::nullopt);
         return answer.status == 200;
     } catch (const api::RequestFailure& failure) {
-        core::diagnostic(WAIT_TAG, failure.what());
+        base::diagnostic(WAIT_TAG, failure.what());
         return false;
     }
 }
 } // namespace
 
-tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScreen> screen) {
+loop::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScreen> screen) {
     if (screen->gone())
         co_return;
     const bool stamps = saving.kind == TabletKind::Stamps;
@@ -64,14 +64,14 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         // The keypad works on while a tablet saving runs: keys typed meanwhile are the next entry.
         const api::WaitSpan beside(api::WaitKind::Background);
         request = stamps ? api::pos_req_saving(token, count, REQUEST_TAG)
-                         : api::req_point_saving(token, count, core::now(saving.clock), REQUEST_TAG);
+                         : api::req_point_saving(token, count, base::now(saving.clock), REQUEST_TAG);
     } catch (const api::RequestFailure& failure) {
         row.finish(unanswered(failure));
         if (failure.not_sent())
             screen->entryUnsent();
         else
             screen->entrySpent();
-        screen->status(dialogs::no_answer_text(dialogs::Flow::TabletRequest, failure.not_sent()), true);
+        screen->status(counter::no_answer_text(counter::Flow::TabletRequest, failure.not_sent()), true);
         throw;
     } catch (...) {
         screen->entryUnsent();
@@ -83,7 +83,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         taken.outcome = journal::Outcome::Unknown;
         row.finish(taken);
         screen->entrySpent();
-        screen->status(dialogs::no_answer_text(dialogs::Flow::TabletRequest, false), true);
+        screen->status(counter::no_answer_text(counter::Flow::TabletRequest, false), true);
         co_return;
     }
     if (change::status_class(request.status) == change::StatusClass::Refused) {
@@ -111,7 +111,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         screen->status(stamps ? stamp_request_done(count, created) : amount_request_done(count, created),
                        true);
         if (!requested.unread.empty())
-            core::diagnostic(WAIT_TAG, requested.unread);
+            base::diagnostic(WAIT_TAG, requested.unread);
         if (!requested.id) {
             // Nothing can follow the customer's answer: the row says so rather than wait for ever.
             row.settle(journal::Outcome::Unknown, "요청 id 없음, 고객 확인 여부 모름");
@@ -134,11 +134,11 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                 if (polled.status == 200)
                     read = stamps ? api::read_stamp_poll(polled.body) : api::read_point_poll(polled.body);
                 else
-                    core::diagnostic(WAIT_TAG, "poll answered " + std::to_string(polled.status));
+                    base::diagnostic(WAIT_TAG, "poll answered " + std::to_string(polled.status));
             } catch (const api::RequestFailure& failure) {
-                core::diagnostic(WAIT_TAG, failure.what());
+                base::diagnostic(WAIT_TAG, failure.what());
             } catch (const std::exception& failure) {
-                core::diagnostic(WAIT_TAG, failure.what());
+                base::diagnostic(WAIT_TAG, failure.what());
             }
             ++answers;
             if (read) {
@@ -152,7 +152,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                     co_return;
                 }
             }
-            if (answers > core::timing().pollAnswerLimit - 1 && !cancelFailed) {
+            if (answers > base::timing().pollAnswerLimit - 1 && !cancelFailed) {
                 // To the primary only. The request is withdrawn only when the cancel says so: until
                 // then the customer may still confirm it, and the polls go on to see whether they do.
                 if (withdraw(stamps, token, id)) {
@@ -163,13 +163,13 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
                 cancelFailed = true;
                 screen->status(QStringLiteral("요청을 취소하지 못했습니다.\n고객이 아직 확인할 수 있습니다."),
                                true);
-            } else if (cancelFailed && answers % core::timing().pollAnswerLimit == 0 &&
+            } else if (cancelFailed && answers % base::timing().pollAnswerLimit == 0 &&
                        withdraw(stamps, token, id)) {
                 row.settle(journal::Outcome::TimedOut, "no answer on the tablet");
                 screen->status(QStringLiteral("입력시간내(60초)\n고객 미입력"), true);
                 co_return;
             }
-            co_await tidewheel::sleep_for(core::timing().pollInterval);
+            co_await loop::sleep_for(base::timing().pollInterval);
             if (screen->gone())
                 co_return;
         }
@@ -185,7 +185,7 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         row.finish(confirmed);
         screen->statusRed();
         if (!poll.unread.empty())
-            core::diagnostic(WAIT_TAG, poll.unread);
+            base::diagnostic(WAIT_TAG, poll.unread);
         const std::optional<QString> masked =
             poll.phone_number ? masked_phone(QString::fromStdString(*poll.phone_number)) : std::nullopt;
         const QString customer = masked.value_or(QStringLiteral("고객번호 미확인"));
@@ -198,11 +198,11 @@ tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScr
         if (e.code() == asio::error::operation_aborted)
             throw; // cancelled with its owner: the task ends as cancelled
         if (!screen->gone())
-            core::diagnostic(WAIT_TAG, e.what());
+            base::diagnostic(WAIT_TAG, e.what());
     } catch (const std::exception& e) {
         if (!screen->gone())
-            core::diagnostic(WAIT_TAG, e.what());
+            base::diagnostic(WAIT_TAG, e.what());
     }
 }
 
-} // namespace assistant
+} // namespace counter

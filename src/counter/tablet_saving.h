@@ -13,7 +13,7 @@ namespace journal {
 class Journal;
 }
 
-namespace assistant {
+namespace counter {
 
 enum class TabletKind { Stamps, Points };
 
@@ -37,13 +37,13 @@ struct TabletSaving {
     long long count = 0; // taken at the tap; 0 when nothing was typed
     std::string token;
     // The clock of a point request's "created".
-    core::Clock clock;
+    base::Clock clock;
     // Where the request and its confirmation are written; none: nothing is written.
     std::shared_ptr<journal::Journal> journal{};
 };
 
 // Ends with the failure when neither server answers the request, for the loop to report; every
-// other outcome is on the screen or in a diagnostic line. The waits are core::timing()'s.
-tidewheel::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScreen> screen);
+// other outcome is on the screen or in a diagnostic line. The waits are base::timing()'s.
+loop::TaskBody tablet_saving(TabletSaving saving, std::shared_ptr<TabletScreen> screen);
 
-} // namespace assistant
+} // namespace counter

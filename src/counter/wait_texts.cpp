@@ -1,6 +1,6 @@
 #include "counter/wait_texts.h"
 
-namespace assistant {
+namespace counter {
 
 QString wait_text(const QString& sending, api::WaitPhase phase, long long seconds) {
     QString text;
@@ -21,4 +21,4 @@ QString wait_text(const QString& sending, api::WaitPhase phase, long long second
     return text + QStringLiteral(" (") + QString::number(seconds) + QStringLiteral("초)");
 }
 
-} // namespace assistant
+} // namespace counter

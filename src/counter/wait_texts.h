@@ -4,10 +4,10 @@
 
 #include <QString>
 
-namespace assistant {
+namespace counter {
 
 // sending: the text shown when the wait began ("적립 요청 중입니다."); seconds: how long it has
 // lasted. "적립 요청 중입니다 (12초)"; after a lost answer, what is being checked where.
 QString wait_text(const QString& sending, api::WaitPhase phase, long long seconds);
 
-} // namespace assistant
+} // namespace counter

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace login {
+namespace credentials {
 namespace {
 
 // Runs the job to its end or until the time-out. A job that has not finished by then is left to
@@ -140,4 +140,4 @@ void KeychainStore::writePassword(const QString& loginId, const QString& passwor
         throw CredentialStoreError(describe(*job));
 }
 
-} // namespace login
+} // namespace credentials

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace login {
+namespace credentials {
 
 // The store could not be used (absent, locked, refused, or it did not answer in time). The text
 // names the reason only, never the secret.
@@ -67,4 +67,4 @@ private:
     std::chrono::milliseconds m_timeout;
 };
 
-} // namespace login
+} // namespace credentials

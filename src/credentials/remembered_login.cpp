@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-namespace login {
+namespace credentials {
 
 std::optional<ParsedLine> parse_remembered_line(const QByteArray& bytes) {
     qsizetype end = bytes.indexOf('\n');
@@ -90,7 +90,7 @@ void RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* con
     m_store.checkLater(context, [&store, context, fields, fill = std::move(fill),
                                  unusable = std::move(unusable)](const StoreCheck& check) {
         if (check.state != StoreState::Usable) {
-            core::diagnostic(tags::kStoreNotUsed, check.reason.toStdString());
+            base::diagnostic(base::tags::kStoreNotUsed, check.reason.toStdString());
             unusable(check);
             return;
         }
@@ -98,7 +98,7 @@ void RememberedLogin::loadStoredPassword(const LoginFields& fields, QObject* con
             return;
         store.readPasswordLater(fields.id, context, [fill](const PasswordAnswer& answer) {
             if (!answer.error.isEmpty())
-                core::diagnostic(tags::kPasswordUnread, answer.error.toStdString());
+                base::diagnostic(base::tags::kPasswordUnread, answer.error.toStdString());
             else if (answer.password)
                 fill(*answer.password);
         });
@@ -113,12 +113,12 @@ void RememberedLogin::rememberPassword(const QString& loginId, const QString& pa
     CredentialStore& store = m_store;
     m_store.checkLater(context, [&store, context, loginId, password](const StoreCheck& check) {
         if (check.state != StoreState::Usable) {
-            core::diagnostic(tags::kPasswordKept, check.reason.toStdString());
+            base::diagnostic(base::tags::kPasswordKept, check.reason.toStdString());
             return;
         }
         store.writePasswordLater(loginId, password, context, [](const QString& error) {
             if (!error.isEmpty())
-                core::diagnostic(tags::kPasswordKept, error.toStdString());
+                base::diagnostic(base::tags::kPasswordKept, error.toStdString());
         });
     });
 }
@@ -135,4 +135,4 @@ QString store_note(StoreState state) {
     return {};
 }
 
-} // namespace login
+} // namespace credentials

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace login {
+namespace credentials {
 
 struct LoginFields {
     QString id;
@@ -71,4 +71,4 @@ private:
     CredentialStore& m_store;
 };
 
-} // namespace login
+} // namespace credentials

@@ -10,7 +10,7 @@
 
 #include <utility>
 
-namespace login {
+namespace credentials {
 namespace {
 
 const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
@@ -91,4 +91,4 @@ void check_secret_service(QObject* context, std::function<void(StoreCheck)> done
     });
 }
 
-} // namespace login
+} // namespace credentials

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace login {
+namespace credentials {
 
 // Whether this process has a session bus, from its environment alone: an address other than
 // "autolaunch:", or the bus socket in the user's runtime directory. Without either, libdbus and GIO
@@ -25,4 +25,4 @@ bool desktop_prefers_kwallet(const QString& currentDesktop);
 // before.
 void check_secret_service(QObject* context, std::function<void(StoreCheck)> done);
 
-} // namespace login
+} // namespace credentials

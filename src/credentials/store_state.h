@@ -3,7 +3,7 @@
 // store is read (secret_service.h) and answered by every store (credential_store.h).
 #include <QString>
 
-namespace login {
+namespace credentials {
 
 // Whether the store can be used now without the desktop opening a box of its own: reading from a
 // locked keyring, or writing where no keyring is set up, makes the desktop ask for the keyring's
@@ -19,4 +19,4 @@ struct StoreCheck {
     QString reason; // why it cannot be used, for the diagnostic line
 };
 
-} // namespace login
+} // namespace credentials

@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+namespace homepage {
+
 // Shared with the HTML callbacks: the engine calls each one exactly once, possibly while the page
 // is being destroyed, when the view must no longer be touched.
 struct Browser::Pending {
@@ -61,3 +63,5 @@ void Browser::writeHtml() {
         pending->view->deleteIfDone();
     });
 }
+
+} // namespace homepage

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace homepage {
+
 class Browser : public QWebEngineView {
     Q_OBJECT
 public:
@@ -29,3 +31,5 @@ private:
     homepage::HtmlOutput& m_output;
     std::shared_ptr<Pending> m_pending;
 };
+
+} // namespace homepage

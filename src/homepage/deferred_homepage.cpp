@@ -51,11 +51,11 @@ ModuleEntry load_module() {
     const std::string path = module_path().toStdString();
     void* module = nullptr;
     try {
-        module = platform::load_library(path);
+        module = base::load_library(path);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(std::string("the homepage module cannot be loaded: ") + error.what());
     }
-    entry = reinterpret_cast<ModuleEntry>(platform::find_symbol(module, kModuleEntry));
+    entry = reinterpret_cast<ModuleEntry>(base::find_symbol(module, kModuleEntry));
     if (!entry)
         throw std::runtime_error(std::string("the homepage module has no entry: ") + path);
     return entry;

@@ -4,5 +4,5 @@
 #include "homepage/web_form.h"
 
 extern "C" Q_DECL_EXPORT homepage::HomepageWindow* quorvel_new_homepage_window() {
-    return new WebForm();
+    return new homepage::WebForm();
 }

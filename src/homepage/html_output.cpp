@@ -30,7 +30,7 @@ void HtmlOutput::settle(Ticket ticket, std::optional<std::string> html) {
          it = m_waiting.erase(it), ++m_written) {
         if (it->second) {
             // A page is the site's text: escaped, its line ends cannot forge the program's lines.
-            m_out << core::escape_controls(*it->second) << '\n';
+            m_out << base::escape_controls(*it->second) << '\n';
             wrote = true;
         }
     }

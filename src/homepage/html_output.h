@@ -18,7 +18,7 @@ public:
     // Takes the next place in the order; call it when a load finishes.
     Ticket reserve();
     // The HTML of that place: written as one line (control characters escaped by
-    // core::escape_controls) with a line end, as soon as every earlier place is settled.
+    // base::escape_controls) with a line end, as soon as every earlier place is settled.
     void fill(Ticket ticket, std::string html);
     // The place will get no HTML (its view went away first); later places need not wait for it.
     void abandon(Ticket ticket);

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QUrl>
 
+namespace homepage {
+
 WebForm::WebForm(homepage::HtmlOutput& output)
     : m_output(output) {
     form_layout = new QHBoxLayout(this);
@@ -25,3 +27,5 @@ void WebForm::init_widget(const QString& address) {
     }
     m_browser = browser;
 }
+
+} // namespace homepage

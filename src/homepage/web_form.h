@@ -1,11 +1,13 @@
 #pragma once
 // The homepage window: the store's management site in a web view, one page at a time.
-#include "homepage/homepage_window.h"
 #include "homepage/browser.h"
+#include "homepage/homepage_window.h"
 #include "homepage/html_output.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
+
+namespace homepage {
 
 class WebForm : public homepage::HomepageWindow {
     Q_OBJECT
@@ -23,7 +25,6 @@ private:
     QPointer<Browser> m_browser;
 };
 
-namespace homepage {
 // Sets what the web engine needs before the QApplication exists, and lets every assistant window
 // create a WebForm as its homepage window. Call it first thing in main().
 void enable_homepage_window();

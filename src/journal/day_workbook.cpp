@@ -36,14 +36,14 @@ std::string cut(std::string text, std::size_t longest) {
 // Text from the server or the file goes in as text: no control character (which the file format
 // cannot hold), and cut.
 std::string cell_text(std::string_view text) {
-    return cut(core::escape_controls(text, core::Backslash::Kept), kLongest);
+    return cut(base::escape_controls(text, base::Backslash::Kept), kLongest);
 }
 
 // A login ID in a page header, where "&" starts a field: doubled, it is the character itself.
 std::string page_text(std::string_view text) {
     // A page header holds at most 255 characters.
     std::string plain;
-    for (const char c : cut(core::escape_controls(text, core::Backslash::Kept), 60)) {
+    for (const char c : cut(base::escape_controls(text, base::Backslash::Kept), 60)) {
         plain += c;
         if (c == '&')
             plain += '&';
@@ -126,7 +126,7 @@ public:
     }
 
     void row(lxw_row_t at, const Row& row, const Reading& reading) {
-        const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(row.time));
+        const std::tm local = base::local_time(std::chrono::system_clock::to_time_t(row.time));
         lxw_datetime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                           local.tm_hour,        local.tm_min,     static_cast<double>(local.tm_sec)};
         check(worksheet_write_datetime(m_sheet, at, 0, &when, m_time));

@@ -56,7 +56,7 @@ bool is_open(Outcome);
 // Outcomes staff still have to look at ("확인 필요"): the open ones and a double not yet cancelled.
 bool needs_check(Outcome);
 
-// The masked form the status line shows (phone::masked_phone) for a number of 10 or 11 digits;
+// The masked form the status line shows (base::masked_phone) for a number of 10 or 11 digits;
 // anything else, a 12-digit number included, shows as stars only (at most 20), so that no digit
 // leaves it that the status line would not show.
 std::string mask_phone(std::string_view digits);
@@ -164,7 +164,7 @@ inline constexpr int kFullNumberDays = 7;
 
 class Journal {
 public:
-    using Clock = core::Clock;
+    using Clock = base::Clock;
     // Write: the program's own journal (created, pruned, a damaged file moved aside).
     // Read: the command line's look at it: nothing is created, changed or moved.
     enum class Access { Write, Read };
@@ -183,7 +183,7 @@ public:
     // "-wal", "-shm" or "-lock" names turns the journal off ("not followed"); the folder's own path
     // may lead through a link.
     // The log holds no closed row: each write that closes a row is followed by a checkpoint that
-    // empties the log, and the destructor and the process's end (core::end_process) write the log
+    // empties the log, and the destructor and the process's end (base::end_process) write the log
     // into the file, so that the file alone holds every row.
     explicit Journal(std::filesystem::path path, Clock clock = {}, Access access = Access::Write);
     ~Journal();

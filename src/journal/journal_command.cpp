@@ -23,7 +23,7 @@ namespace {
 // Server text and file names as a terminal shows them: nothing in them moves the terminal or splits
 // a line.
 std::string shown(std::string_view text) {
-    return core::escape_controls(text, core::Backslash::Kept);
+    return base::escape_controls(text, base::Backslash::Kept);
 }
 
 constexpr std::string_view usage =
@@ -34,7 +34,7 @@ struct Date {
 };
 
 std::tm local_tm(std::chrono::system_clock::time_point t) {
-    return platform::local_time(std::chrono::system_clock::to_time_t(t));
+    return base::local_time(std::chrono::system_clock::to_time_t(t));
 }
 
 std::string local_text(std::chrono::system_clock::time_point t, const char* format) {
@@ -302,7 +302,7 @@ int run_journal_command(const std::vector<std::string>& args, std::ostream& out,
     if (xlsx && csv)
         return bad("--xlsx와 --csv는 함께 쓰지 않습니다.");
 
-    const auto now = core::now(clock);
+    const auto now = base::now(clock);
     if (!date) {
         const std::tm today = local_tm(now);
         date = Date{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday};

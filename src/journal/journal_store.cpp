@@ -161,7 +161,7 @@ constexpr const char* lock_suffix = "-lock";
 
 // The server's own form of a time, for a saving the history gave no text for.
 std::string server_time_text(system_clock::time_point t) {
-    const std::tm local = platform::local_time(system_clock::to_time_t(t));
+    const std::tm local = base::local_time(system_clock::to_time_t(t));
     char text[24];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
@@ -182,10 +182,10 @@ struct Journal::Impl {
     bool available = false;
     std::string reason;
     std::optional<std::filesystem::path> moved_aside;
-    platform::OwnFile writer_lock;
+    base::OwnFile writer_lock;
     // The journal file as this program opened it, kept open as long as SQLite has it: closing a
     // second descriptor of the file would drop the locks SQLite holds on it.
-    platform::OwnFile file;
+    base::OwnFile file;
     bool holds_lock = false;
     bool said_off = false; // the line that it is not kept was written, and not taken back yet
     std::uint64_t end_step = 0;
@@ -212,7 +212,7 @@ struct Journal::Impl {
 
     ~Impl() {
         if (end_step)
-            core::remove_end_step(end_step);
+            base::remove_end_step(end_step);
         shut();
     }
 
@@ -251,7 +251,7 @@ struct Journal::Impl {
         file.close();
     }
 
-    system_clock::time_point now() const { return core::now(clock); }
+    system_clock::time_point now() const { return base::now(clock); }
 
     void notify(const Notice& notice) {
         if (listeners->all.empty())
@@ -300,7 +300,7 @@ struct Journal::Impl {
         said_off = true;
         // The command line prints the reason itself: its standard output is the journal's rows.
         if (access == Access::Write)
-            core::diagnostic(tags::kJournal, path.string() + " unavailable: " + text);
+            base::diagnostic(base::tags::kJournal, path.string() + " unavailable: " + text);
         notify({0, Change::Kept});
     }
 
@@ -310,7 +310,7 @@ struct Journal::Impl {
             return;
         said_off = false;
         reason.clear();
-        core::diagnostic(tags::kJournal, path.string() + " kept again");
+        base::diagnostic(base::tags::kJournal, path.string() + " kept again");
         notify({0, Change::Kept});
     }
 
@@ -484,15 +484,15 @@ struct Journal::Impl {
         if (available)
             empty_log();
         if (available && !end_step)
-            end_step = core::add_end_step([this] { shut(); });
+            end_step = base::add_end_step([this] { shut(); });
     }
 
     // Only the holder creates, changes or moves the file aside: a second program started in the
     // same folder (or a second till pointed at it) is turned away before it reads a byte.
     bool hold_writer_lock() {
         const std::filesystem::path name = beside(path, lock_suffix);
-        writer_lock = platform::OwnFile::open(name, true);
-        if (writer_lock.state() == platform::OwnFile::State::NotAFile)
+        writer_lock = base::OwnFile::open(name, true);
+        if (writer_lock.state() == base::OwnFile::State::NotAFile)
             return not_followed(name);
         if (!writer_lock.is_open()) {
             turn_off("its lock " + name.filename().string() + " cannot be created: " + writer_lock.error());
@@ -527,7 +527,7 @@ struct Journal::Impl {
 
     bool names_are_files() {
         for (const char* suffix : sqlite_suffixes)
-            if (const auto name = beside(path, suffix); platform::is_other_than_a_file(name))
+            if (const auto name = beside(path, suffix); base::is_other_than_a_file(name))
                 return not_followed(name);
         return true;
     }
@@ -569,8 +569,8 @@ struct Journal::Impl {
     Opened open_for_writing() {
         if (!names_are_files())
             return Opened::Failed;
-        file = platform::OwnFile::open(path, true);
-        if (file.state() == platform::OwnFile::State::NotAFile) {
+        file = base::OwnFile::open(path, true);
+        if (file.state() == base::OwnFile::State::NotAFile) {
             not_followed(path);
             return Opened::Failed;
         }
@@ -584,8 +584,8 @@ struct Journal::Impl {
         // this second descriptor would drop.
         for (const char* suffix : {"-wal", "-shm"}) {
             const auto name = beside(path, suffix);
-            platform::OwnFile side = platform::OwnFile::open(name, false);
-            if (side.state() == platform::OwnFile::State::NotAFile) {
+            base::OwnFile side = base::OwnFile::open(name, false);
+            if (side.state() == base::OwnFile::State::NotAFile) {
                 not_followed(name);
                 return Opened::Failed;
             }
@@ -677,8 +677,8 @@ struct Journal::Impl {
         std::filesystem::rename(path.string() + "-wal", target.string() + "-wal", error);
         std::filesystem::remove(path.string() + "-shm", error);
         moved_aside = target;
-        core::diagnostic(tags::kJournal, path.string() + " was damaged; moved aside to " + target.string() +
-                                             " and a new journal started");
+        base::diagnostic(base::tags::kJournal, path.string() + " was damaged; moved aside to " +
+                                                   target.string() + " and a new journal started");
         return true;
     }
 

@@ -79,7 +79,7 @@ std::string detail_code_text(std::string_view detail) {
 } // namespace
 
 std::string local_date(system_clock::time_point t) {
-    const std::tm local = platform::local_time(system_clock::to_time_t(t));
+    const std::tm local = base::local_time(system_clock::to_time_t(t));
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &local);
     return text;
@@ -171,7 +171,7 @@ std::string mask_phone(std::string_view digits) {
     const bool all_digits =
         !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
     if (all_digits)
-        if (auto masked = phone::masked_phone(digits))
+        if (auto masked = base::masked_phone(digits))
             return *masked;
     // The length is capped so that a long text stays a field.
     return std::string(std::min<std::size_t>(digits.size(), 20), '*');

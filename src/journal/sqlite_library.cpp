@@ -17,14 +17,14 @@ constexpr char kLibrary[] = "libsqlite3.so.0";
 #endif
 
 template <typename Function> void resolve(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(platform::find_symbol(handle, name));
+    function = reinterpret_cast<Function>(base::find_symbol(handle, name));
     if (!function)
         throw std::runtime_error(std::string(kLibrary) + " lacks " + name);
 }
 
 Library load() {
     Library library{};
-    void* handle = platform::load_library(kLibrary);
+    void* handle = base::load_library(kLibrary);
     resolve(handle, "sqlite3_open_v2", library.open_v2);
     resolve(handle, "sqlite3_close_v2", library.close_v2);
     resolve(handle, "sqlite3_busy_timeout", library.busy_timeout);

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tidewheel {
+namespace loop {
 
 namespace {
 
@@ -163,4 +163,4 @@ void run_until_complete(Loop& loop, TaskBody body) {
         throw std::system_error(asio::error::operation_aborted);
 }
 
-} // namespace tidewheel
+} // namespace loop

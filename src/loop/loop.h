@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace tidewheel {
+namespace loop {
 
 using TaskFactory = std::function<TaskBody()>;
 
@@ -77,4 +77,4 @@ void StartCoroutine(TaskFactory factory, const void* obj);
 // Cancels the owner's tasks that have not ended; nothing when there is no TidewheelApp.
 void cancel_owned_tasks(const void* obj);
 
-} // namespace tidewheel
+} // namespace loop

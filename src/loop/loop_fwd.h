@@ -7,7 +7,7 @@ class any_io_executor;
 template <typename T, typename Executor> class awaitable;
 } // namespace asio
 
-namespace tidewheel {
+namespace loop {
 using Loop = asio::io_context;
 using TaskBody = asio::awaitable<void, asio::any_io_executor>;
-} // namespace tidewheel
+} // namespace loop

@@ -19,7 +19,9 @@
 
 namespace tidewheel {
 
-const bool IS_MAC = platform::os_name() == "Darwin";
+using namespace loop;
+
+const bool IS_MAC = base::os_name() == "Darwin";
 
 namespace {
 
@@ -169,7 +171,7 @@ TidewheelApp::TidewheelApp(bool warn_on_cancel_callback, Loop* loop)
     // wx on GTK fails to start when no display can be opened. Asking first spares the stand-in's
     // start and clean-up, which cost as much again as the real start, on every start that will
     // succeed. Where the answer is not known, the stand-in takes its try as before.
-    if (!platform::display_known_to_open())
+    if (!base::display_known_to_open())
         start_toolkit_or_throw();
     wxApp::SetInstance(this);
     int argc = 1;
@@ -292,23 +294,6 @@ void TidewheelApp::OnDestroy(wxWindowDestroyEvent& event, wxWindow* window) {
     event.Skip();
 }
 
-void StartCoroutine(TaskBody body, const void* obj) {
-    current_app().StartCoroutine(std::move(body), obj);
-}
-
-void StartCoroutine(TaskFactory factory, const void* obj) {
-    current_app().StartCoroutine(std::move(factory), obj);
-}
-
-void cancel_owned_tasks(const void* obj) {
-    auto* app = dynamic_cast<TidewheelApp*>(wxApp::GetInstance());
-    if (!app)
-        return;
-    if (const auto owned = app->RunningTasks.find(obj); owned != app->RunningTasks.end())
-        for (const auto& task : owned->second)
-            task->cancel();
-}
-
 void AsyncBind(wxEventType eventType, EventTaskFactory async_callback, wxObject* object, wxObject* source,
                int id, int id2) {
     current_app().AsyncBind(eventType, std::move(async_callback), object, source, id, id2);
@@ -363,3 +348,22 @@ TaskBody AsyncShowDialog(wxDialog* dialog) {
 }
 
 } // namespace tidewheel
+
+// The loop declares these (it cannot name TidewheelApp, a layer above it); they forward to the
+// running application.
+void loop::StartCoroutine(TaskBody body, const void* obj) {
+    tidewheel::current_app().StartCoroutine(std::move(body), obj);
+}
+
+void loop::StartCoroutine(TaskFactory factory, const void* obj) {
+    tidewheel::current_app().StartCoroutine(std::move(factory), obj);
+}
+
+void loop::cancel_owned_tasks(const void* obj) {
+    auto* app = dynamic_cast<tidewheel::TidewheelApp*>(wxApp::GetInstance());
+    if (!app)
+        return;
+    if (const auto owned = app->RunningTasks.find(obj); owned != app->RunningTasks.end())
+        for (const auto& task : owned->second)
+            task->cancel();
+}

@@ -16,7 +16,7 @@
 namespace tidewheel {
 
 // Handlers bound to wx events get their own copy of the event (the original lives only during dispatch).
-using EventTaskFactory = std::function<TaskBody(std::shared_ptr<wxEvent>)>;
+using EventTaskFactory = std::function<loop::TaskBody(std::shared_ptr<wxEvent>)>;
 
 // True when the operating system names itself "Darwin".
 extern const bool IS_MAC;
@@ -25,24 +25,24 @@ class TidewheelApp : public wxApp {
 public:
     // Makes this object wx's current application and starts the toolkit (without its main loop);
     // throws std::runtime_error with wx's reason when the toolkit cannot start (no display).
-    explicit TidewheelApp(bool warn_on_cancel_callback = false, Loop* loop = nullptr);
+    explicit TidewheelApp(bool warn_on_cancel_callback = false, loop::Loop* loop = nullptr);
     ~TidewheelApp() override;
 
-    Loop& loop;
+    loop::Loop& loop;
     std::map<wxWindow*, std::map<wxEventType, std::vector<EventTaskFactory>>> BoundObjects;
-    std::map<const void*, std::set<TaskPtr>> RunningTasks;
+    std::map<const void*, std::set<loop::TaskPtr>> RunningTasks;
     bool exiting = false;
     bool warn_on_cancel_callback = false;
 
     // The pump task. wxApp's own MainLoop (int, virtual) takes the name, so the task body is
     // MainLoopTask and MainLoop() runs it on `loop` until it ends, in place of wx's blocking loop.
-    TaskBody MainLoopTask();
+    loop::TaskBody MainLoopTask();
     int MainLoop() override;
     void ExitMainLoop() override;
 
-    void StartCoroutine(TaskBody body, const void* obj);
-    void StartCoroutine(TaskFactory factory, const void* obj);
-    void OnTaskCompleted(TaskPtr task);
+    void StartCoroutine(loop::TaskBody body, const void* obj);
+    void StartCoroutine(loop::TaskFactory factory, const void* obj);
+    void OnTaskCompleted(loop::TaskPtr task);
 
     // Binds an event type of a window (given as any wxObject: one that is not a wxWindow fails)
     // to a task-body factory; an empty factory fails as not a coroutine function.
@@ -62,6 +62,6 @@ void AsyncBind(wxEventType eventType, EventTaskFactory async_callback, wxObject*
                wxObject* source = nullptr, int id = wxID_ANY, int id2 = wxID_ANY);
 
 // Shows a wx dialog without a modal loop; completes when the dialog ends (hidden, not destroyed).
-TaskBody AsyncShowDialog(wxDialog* dialog);
+loop::TaskBody AsyncShowDialog(wxDialog* dialog);
 
 } // namespace tidewheel

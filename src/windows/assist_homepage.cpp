@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace windows {
+
 void AssistMainWindow::openUrl(const QString& page) {
     if (!webMain)
         return;
@@ -18,7 +20,7 @@ void AssistMainWindow::openUrl(const QString& page) {
                                                 page.toStdString());
     } catch (const std::exception& e) {
         // A record without a usable account names no store page; a button handler must not throw.
-        core::diagnostic(tags::kOpenUrl, e.what());
+        base::diagnostic(base::tags::kOpenUrl, e.what());
         return;
     }
     try {
@@ -26,9 +28,11 @@ void AssistMainWindow::openUrl(const QString& page) {
     } catch (const std::exception& e) {
         // The web engine's module could not be loaded (a broken or partial install). Thrown on, this
         // would cross Qt's signal dispatch, which is not exception-safe; the next press tries again.
-        core::diagnostic(tags::kOpenUrl, e.what());
+        base::diagnostic(base::tags::kOpenUrl, e.what());
         return;
     }
     // show() leaves a window that is already up where it is, neither raised nor activated.
     webMain->show();
 }
+
+} // namespace windows

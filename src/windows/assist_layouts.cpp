@@ -8,6 +8,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+namespace windows {
+
 namespace {
 
 // Run after each switch has set the layout's geometry: `asked` is the size the switch asked for,
@@ -26,7 +28,7 @@ void keep_on_screen(QWidget* window, const QSize& asked, const QSize& held) {
     const QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
                          outside.right() - inside.right(), outside.bottom() - inside.bottom());
     const QRect client(inside.topLeft(), held.expandedTo(window->minimumSize()));
-    const QRect fitted = assistant::on_screen(client, frame, screens);
+    const QRect fitted = windows::on_screen(client, frame, screens);
     if (fitted != client)
         window->setGeometry(QRect(fitted.topLeft(), fitted.size() == client.size() ? asked : fitted.size()));
 }
@@ -44,11 +46,11 @@ QList<QWidget*> AssistMainWindow::keypadWidgets() const {
 void AssistMainWindow::sizeChange() {
     if (CHANGE_BOOL) {
         if (!START_BOOL)
-            assistant::write_geometry_file(assistant::EXPANDED_GEOMETRY_FILE, widgetMain->geometry());
+            windows::write_geometry_file(windows::EXPANDED_GEOMETRY_FILE, widgetMain->geometry());
         else
             START_BOOL = false;
         SIZE_CHANGE_BOOL = false;
-        if (const auto stored = assistant::read_geometry_file(assistant::COMPACT_GEOMETRY_FILE))
+        if (const auto stored = windows::read_geometry_file(windows::COMPACT_GEOMETRY_FILE))
             widgetMain->setGeometry(*stored);
         pushSaveButton->setText(QStringLiteral("적립"));
         pushUseButton->setText(QStringLiteral("사용"));
@@ -72,8 +74,8 @@ void AssistMainWindow::sizeChange() {
     }
 
     SIZE_CHANGE_BOOL = true;
-    assistant::write_geometry_file(assistant::COMPACT_GEOMETRY_FILE, widgetMain->geometry());
-    if (const auto stored = assistant::read_geometry_file(assistant::EXPANDED_GEOMETRY_FILE))
+    windows::write_geometry_file(windows::COMPACT_GEOMETRY_FILE, widgetMain->geometry());
+    if (const auto stored = windows::read_geometry_file(windows::EXPANDED_GEOMETRY_FILE))
         widgetMain->setGeometry(*stored);
     widgetMain->setMinimumSize(234, 462);
     widget->setMinimumSize(234, 158);
@@ -84,7 +86,7 @@ void AssistMainWindow::sizeChange() {
     status_label->setText(QString());
     status_label->show();
     pushSaveButton->setText(QStringLiteral("최소화"));
-    const assistant::TopRightButton topRight = assistant::top_right_button(entry.mode(), HOME_BUTTON);
+    const counter::TopRightButton topRight = counter::top_right_button(entry.mode(), HOME_BUTTON);
     if (topRight.caption)
         pushUseButton->setText(*topRight.caption);
     if (!topRight.shown)
@@ -100,13 +102,13 @@ void AssistMainWindow::sizeChange() {
 void AssistMainWindow::rememberPlace() const {
     if (!widgetMain)
         return;
-    assistant::write_geometry_file(BUTTON_MODE == "HOME" ? assistant::EXPANDED_GEOMETRY_FILE
-                                                         : assistant::COMPACT_GEOMETRY_FILE,
-                                   widgetMain->geometry());
+    windows::write_geometry_file(BUTTON_MODE == "HOME" ? windows::EXPANDED_GEOMETRY_FILE
+                                                       : windows::COMPACT_GEOMETRY_FILE,
+                                 widgetMain->geometry());
 }
 
 void AssistMainWindow::resizeEvent(QResizeEvent* event) {
-    const int points = assistant::keypad_font_points(event->size().height());
+    const int points = windows::keypad_font_points(event->size().height());
     if (!SIZE_CHANGE_BOOL) {
         SIZE_CHANGE_BOOL = true;
         return;
@@ -118,3 +120,5 @@ void AssistMainWindow::resizeEvent(QResizeEvent* event) {
     if (BUTTON_MODE == "HOME" && widgetMain)
         keep_on_screen(widgetMain, event->size(), event->size());
 }
+
+} // namespace windows

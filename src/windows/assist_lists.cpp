@@ -9,10 +9,11 @@
 
 #include <memory>
 
+namespace windows {
+
 // A window opens only when the look-up found entries; the handle moves to the new window only.
-template <class Window>
-void AssistMainWindow::openList(assistant::ListLookup kind, QPointer<Window>& handle) {
-    const assistant::LookupResult found = assistant::look_up(kind, TOKEN.toStdString(), entry.PHONE_NUMBER());
+template <class Window> void AssistMainWindow::openList(counter::ListLookup kind, QPointer<Window>& handle) {
+    const counter::LookupResult found = counter::look_up(kind, TOKEN.toStdString(), entry.PHONE_NUMBER());
     showAnswer(found.shown);
     if (!found.results)
         return;
@@ -22,7 +23,7 @@ void AssistMainWindow::openList(assistant::ListLookup kind, QPointer<Window>& ha
         handle = window.get();
         window->setToken(TOKEN);
         window->keepJournal(dayJournal, entry.PHONE_NUMBER());
-        window->watchWith([this, alive = std::weak_ptr<void>(m_alive)](const assistant::Watch& watch) {
+        window->watchWith([this, alive = std::weak_ptr<void>(m_alive)](const counter::Watch& watch) {
             if (!alive.expired())
                 watchChange(watch);
         });
@@ -38,18 +39,20 @@ void AssistMainWindow::openList(assistant::ListLookup kind, QPointer<Window>& ha
         }
         window.release(); // from now on it releases itself when closed
     } catch (const std::exception& e) {
-        core::diagnostic(assistant::lookup_read_tag(kind), e.what());
+        base::diagnostic(counter::lookup_read_tag(kind), e.what());
     }
 }
 
 void AssistMainWindow::couponLookup() {
-    openList(assistant::ListLookup::Coupons, coupon_list);
+    openList(counter::ListLookup::Coupons, coupon_list);
 }
 
 void AssistMainWindow::stampHistory() {
-    openList(assistant::ListLookup::Stamps, visit_list);
+    openList(counter::ListLookup::Stamps, visit_list);
 }
 
 void AssistMainWindow::pointHistory() {
-    openList(assistant::ListLookup::Points, deal_list);
+    openList(counter::ListLookup::Points, deal_list);
 }
+
+} // namespace windows

@@ -26,7 +26,13 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget)
+namespace windows {
+
+using namespace journal;
+
+using namespace counter;
+
+AssistMainWindow::AssistMainWindow(loop::Loop& loop, const QString& token, QWidget* widget)
     : loop(loop)
     , m_info(std::make_unique<nlohmann::json>()) {
     setupUi(widget);
@@ -42,40 +48,40 @@ AssistMainWindow::AssistMainWindow(tidewheel::Loop& loop, const QString& token, 
     initUI();
     m_resizeHandlerInstalled = true;
     webMain = homepage::make_homepage_window();
-    dayJournal = std::make_shared<journal::Journal>(assistant::journal_path(), sharedClock());
-    new assistant::JournalLine(dayJournal, gridLayout_3, status_label, std::chrono::seconds(30), this);
+    dayJournal = std::make_shared<journal::Journal>(counter::journal_path(), sharedClock());
+    new windows::JournalLine(dayJournal, gridLayout_3, status_label, std::chrono::seconds(30), this);
     // The menu shows the shortcut beside the text by itself.
     auto* journalAction = new QAction(QStringLiteral("오늘의 기록"), widgetMain);
     journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     journalAction->setShortcutContext(Qt::WindowShortcut);
     // The controller, not the widget, is the context: the widget can outlive it.
     QObject::connect(journalAction, &QAction::triggered, this,
-                     [this] { core::guarded([this] { openJournal(); }); });
+                     [this] { base::guarded([this] { openJournal(); }); });
     widgetMain->addAction(journalAction);
     widgetMain->setContextMenuPolicy(Qt::ActionsContextMenu);
-    tidewheel::StartCoroutine(on_top(m_alive), this);
+    loop::StartCoroutine(on_top(m_alive), this);
     // Savings a stop mid-request left open are described with the history around their time once the
     // window is up; the evidence is too old to judge them by.
     QTimer::singleShot(0, this, [this] {
-        core::guarded([this] {
+        base::guarded([this] {
             if (!dayJournal)
                 return;
-            assistant::describe_open_rows(*dayJournal, TOKEN.toStdString());
-            m_openRows.found(*dayJournal, core::now(clock));
+            counter::describe_open_rows(*dayJournal, TOKEN.toStdString());
+            m_openRows.found(*dayJournal, base::now(clock));
             m_openRowsWatch = dayJournal->listen([this](const journal::Journal::Notice&) {
                 m_openRows.recheck(*dayJournal);
                 showOpenRows();
             });
             showOpenRows();
             // Changes an earlier run left unknown today are settled as if made in this run.
-            for (const assistant::Watch& watch : keypad.openWatches())
+            for (const counter::Watch& watch : keypad.openWatches())
                 watchChange(watch);
         });
     });
     openRowsLabel->installEventFilter(this);
     // A request holds the thread for up to its time limit: meanwhile the windows stay alive, input
     // stays out, and the status line tells the wait.
-    m_wait = std::make_unique<assistant::WaitDisplay>(status_label);
+    m_wait = std::make_unique<windows::WaitDisplay>(status_label);
 }
 
 AssistMainWindow::~AssistMainWindow() {
@@ -83,7 +89,7 @@ AssistMainWindow::~AssistMainWindow() {
     delete m_journalWindow.data();
     m_wait.reset();
     m_alive.reset();
-    tidewheel::cancel_owned_tasks(this);
+    loop::cancel_owned_tasks(this);
     if (m_window)
         m_window->removeEventFilter(this);
 }
@@ -95,30 +101,30 @@ void AssistMainWindow::setToken(const QString& token) {
 void AssistMainWindow::checkInfo() {
     status_label->setText(QStringLiteral("가맹점정보 읽는중"));
     status_label->repaint();
-    assistant::LoadedStore store;
+    counter::LoadedStore store;
     try {
-        store = assistant::load_store(TOKEN.toStdString(), entry.STAMP_CNT(),
-                                      base::settings().tablet_division, dialogs::consulting_phone());
-    } catch (const AssistantUnavailable& e) {
+        store = counter::load_store(TOKEN.toStdString(), entry.STAMP_CNT(), base::settings().tablet_division,
+                                    counter::consulting_phone());
+    } catch (const counter::AssistantUnavailable& e) {
         if (e.onStatusLine)
             status_label->setText(e.userMessage);
         throw;
     }
     m_info = std::move(store.record);
-    const assistant::StoreCheck& check = store.check;
+    const counter::StoreCheck& check = store.check;
     HOME_BUTTON = check.homeButton;
     SAVING_METHOD = check.rules.savingMethod;
-    entry = assistant::EntryModel(check.rules);
+    entry = counter::EntryModel(check.rules);
     status_label->setText(QStringLiteral("가맹점정보 수신완료"));
     status_label->repaint();
 
     if (check.unchecked) {
-        core::diagnostic(tags::kStoreUnread, *check.unchecked);
+        base::diagnostic(base::tags::kStoreUnread, *check.unchecked);
     } else if (check.otherDivision) {
-        dialogs::ask(widgetMain, QString::fromUtf8(base::settings().tablet_division),
+        windows::ask(widgetMain, QString::fromUtf8(base::settings().tablet_division),
                      QStringLiteral("서비스를 확인해주세요."), QMessageBox::Yes, QMessageBox::Yes);
         m_processEnded = true;
-        core::end_process(0);
+        base::end_process(0);
     } else if (check.notice) {
         status_label->setText(*check.notice);
     }
@@ -130,9 +136,9 @@ void AssistMainWindow::changeText(const QString& reset) {
 
 // Every key's outcome is painted here, in one order: captions, then what differs from them, then
 // the status line.
-void AssistMainWindow::paint(const assistant::Decision& d) {
+void AssistMainWindow::paint(const counter::Decision& d) {
     if (d.unknownRoute)
-        core::diagnostic(tags::kNoRule);
+        base::diagnostic(base::tags::kNoRule);
     if (d.captions) {
         label->setText(d.captions->label);
         label_2->setText(d.captions->label_2);
@@ -160,21 +166,21 @@ void AssistMainWindow::initUI() {
         {pushButton_9, "9"}, {pushButton_0, "0"}, {clearButton, "clear"}, {delButton, "del"}};
     for (const auto& [button, key] : digits)
         connect(button, &QPushButton::clicked, this,
-                [this, key = QString::fromLatin1(key)] { core::guarded([&] { pushButton(key); }); });
+                [this, key = QString::fromLatin1(key)] { base::guarded([&] { pushButton(key); }); });
     connect(sendButton, &QPushButton::clicked, this,
-            [this] { core::guarded([this] { sendButton1(QStringLiteral("send")); }); });
+            [this] { base::guarded([this] { sendButton1(QStringLiteral("send")); }); });
     // The form's shortcut "Return, Enter" is one sequence of two keys to Qt, so neither key alone
     // would send. Each gets its own shortcut on the button, live only while the button is shown.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
         new QShortcut(QKeySequence(key), sendButton);
     // The keys click their buttons here, so that every key counts once and in the order typed,
     // however fast staff type.
-    auto* keys = new assistant::ImmediateShortcuts(this);
+    auto* keys = new windows::ImmediateShortcuts(this);
     for (const auto& [button, key] : digits)
         keys->take(button);
     keys->take(sendButton);
     connect(cancelButton, &QPushButton::clicked, this,
-            [this] { core::guarded([this] { pushButton(QStringLiteral("cancel")); }); });
+            [this] { base::guarded([this] { pushButton(QStringLiteral("cancel")); }); });
     connect(pushSaveButton, &QPushButton::clicked, this, &AssistMainWindow::pushSave);
     connect(pushUseButton, &QPushButton::clicked, this, &AssistMainWindow::pushUse);
     changeText();
@@ -182,7 +188,7 @@ void AssistMainWindow::initUI() {
 }
 
 void AssistMainWindow::pushSave() {
-    const assistant::Decision d = entry.save();
+    const counter::Decision d = entry.save();
     sizeChange();
     paint(d);
 }
@@ -192,7 +198,7 @@ void AssistMainWindow::pushUse() {
         homeButtonAction();
         return;
     }
-    const assistant::Decision d = entry.use();
+    const counter::Decision d = entry.use();
     sizeChange();
     paint(d);
 }
@@ -211,8 +217,8 @@ void AssistMainWindow::sendButton1(const QString& key) {
 }
 
 void AssistMainWindow::homeButtonAction() {
-    using enum assistant::TopRightAction;
-    switch (assistant::top_right_button(entry.mode(), HOME_BUTTON).action) {
+    using enum counter::TopRightAction;
+    switch (counter::top_right_button(entry.mode(), HOME_BUTTON).action) {
     case CustomerPage:
         openUrl(QStringLiteral("customers:customer_list"));
         break;
@@ -235,13 +241,13 @@ void AssistMainWindow::closeEvent(QCloseEvent* event) {
     rememberPlace();
     widgetMain->deleteLater();
     QApplication::quit();
-    core::end_process(0);
+    base::end_process(0);
 }
 
 bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == openRowsLabel && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        core::guarded([this] { openJournal(); });
+        base::guarded([this] { openJournal(); });
         return true;
     }
     if (watched == widgetMain && m_window) {
@@ -255,23 +261,23 @@ bool AssistMainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-tidewheel::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
-    return assistant::keep_on_top(m_window, windowFlag, std::move(alive));
+loop::TaskBody AssistMainWindow::on_top(std::weak_ptr<void> alive) {
+    return windows::keep_on_top(m_window, windowFlag, std::move(alive));
 }
 
 // What the journal, its window and the tablet savings are given: `clock` as it is when they read it
 // (tests set it after the window is built), and the system's once the window is gone, as the
 // journal and a saving's task may outlive it.
-core::Clock AssistMainWindow::sharedClock() const {
+base::Clock AssistMainWindow::sharedClock() const {
     return [this, alive = std::weak_ptr<void>(m_alive)] {
-        return core::now(alive.expired() ? core::Clock() : clock);
+        return base::now(alive.expired() ? base::Clock() : clock);
     };
 }
 
 void AssistMainWindow::openJournal() {
     const bool opened = !m_journalWindow;
     if (!m_journalWindow) {
-        m_journalWindow = new journal::JournalWindow(dayJournal.get(), sharedClock());
+        m_journalWindow = new windows::JournalWindow(dayJournal.get(), sharedClock());
         m_journalWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_journalWindow->placeBeside(widgetMain);
     }
@@ -303,3 +309,5 @@ void AssistMainWindow::showOpenRows() {
 int AssistMainWindow::compactHeight() const {
     return 59 + (openRowsLabel->isVisibleTo(widgetMain) ? openRowsLabel->sizeHint().height() : 0);
 }
+
+} // namespace windows

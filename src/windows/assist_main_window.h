@@ -46,35 +46,31 @@ class QResizeEvent;
 
 namespace journal {
 class Journal;
-class JournalWindow;
-} // namespace journal
-
-namespace assistant {
-class WaitDisplay;
 }
 
-namespace lists {
+namespace windows {
+class JournalWindow;
+class WaitDisplay;
 class CouponList;
 class VisitList;
 class DealList;
-} // namespace lists
 
-class AssistMainWindow : public QMainWindow, public Ui_QUORVELAssists, private assistant::KeypadScreen {
+class AssistMainWindow : public QMainWindow, public Ui_QUORVELAssists, private counter::KeypadScreen {
     Q_OBJECT
 public:
     // Builds the window on widget and reads the store record; throws AssistantUnavailable when the
     // record cannot be had. The caller shows widgetMain afterwards.
-    AssistMainWindow(tidewheel::Loop& loop, const QString& token, QWidget* widget);
+    AssistMainWindow(loop::Loop& loop, const QString& token, QWidget* widget);
     ~AssistMainWindow() override;
 
-    tidewheel::Loop& loop;
+    loop::Loop& loop;
     QWidget* widgetMain = nullptr;
     // What the keys do and what follows an answer; the window's names below are its members.
-    assistant::KeypadRules keypad;
+    counter::KeypadRules keypad;
     QString& TOKEN = keypad.token;
 
     // The keypad's state and rules: P_MODE, PP_MODE, STAMP_CNT and PHONE_NUMBER are read there.
-    assistant::EntryModel& entry = keypad.entry;
+    counter::EntryModel& entry = keypad.entry;
     QString BUTTON_MODE = "USE"; // USE (compact layout), HOME (expanded layout)
     bool HOME_BUTTON = false;
     int SAVING_METHOD = -1; // 0 stamps, 1 points; anything else switches no mode
@@ -89,7 +85,7 @@ public:
     // The program's clock (empty: the system's): the journal's rows, the day its window shows and a
     // tablet point request's "created" all read it, so tests replace the time here alone. The waits
     // are in core/timing.h.
-    core::Clock clock;
+    base::Clock clock;
 
     void setToken(const QString& token);
     void checkInfo();
@@ -101,17 +97,17 @@ public:
     void sendButton1(const QString& key);
     // The tablet-confirmed savings, started by the send key through StartCoroutine with the count
     // the tap took (assist_tablet.cpp); the first step runs later.
-    tidewheel::TaskBody async_pos_saving(assistant::Decision taken);
-    tidewheel::TaskBody async_point_saving(assistant::Decision taken);
+    loop::TaskBody async_pos_saving(counter::Decision taken);
+    loop::TaskBody async_point_saving(counter::Decision taken);
     // The coupon look-up of the send key in "COUPON_USE" (assist_lists.cpp).
     void couponLookup();
     // The saving history look-ups of the top-right button without a homepage (assist_lists.cpp).
     void stampHistory();
     void pointHistory();
     // The latest list window of each kind; earlier ones live on until closed.
-    QPointer<lists::CouponList> coupon_list;
-    QPointer<lists::VisitList> visit_list;
-    QPointer<lists::DealList> deal_list;
+    QPointer<windows::CouponList> coupon_list;
+    QPointer<windows::VisitList> visit_list;
+    QPointer<windows::DealList> deal_list;
     // Opens the homepage window on a page of the store's management site (assist_homepage.cpp).
     void openUrl(const QString& page = QStringLiteral("customers:customer_list"));
     void sizeChange();
@@ -119,7 +115,7 @@ public:
     void rememberPlace() const;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    tidewheel::TaskBody on_top(std::weak_ptr<void> alive);
+    loop::TaskBody on_top(std::weak_ptr<void> alive);
 
     // The day's journal in the working directory (its faults never stop a change), and its window,
     // opened from the window's context menu or with Ctrl+J.
@@ -130,11 +126,11 @@ public:
     void showOpenRows();
     // Puts a saving both servers made to staff, without taking the keyboard; their Yes cancels
     // the extra one.
-    void askDouble(const assistant::DoubleFound& found);
+    void askDouble(const counter::DoubleFound& found);
     // Looks a change a server may still apply up again until it is settled; staff are told each
     // settling in a notice that takes no keys.
-    void watchChange(const assistant::Watch& watch);
-    tidewheel::TaskBody settleChange(assistant::Watch watch, std::weak_ptr<void> alive);
+    void watchChange(const counter::Watch& watch);
+    loop::TaskBody settleChange(counter::Watch watch, std::weak_ptr<void> alive);
 
     // True once the store check has ended the process through a test's end hook: construction
     // stopped there and the window is not usable.
@@ -146,20 +142,20 @@ protected:
 private:
     class TabletScreen; // the tablet saving's steps on this window (assist_tablet.cpp)
 
-    void paint(const assistant::Decision& d) override;
+    void paint(const counter::Decision& d) override;
     void showSending(const QString& text) override;
-    void showAnswer(const assistant::Shown& shown) override;
-    void follow(const assistant::Followup& next);
+    void showAnswer(const counter::Shown& shown) override;
+    void follow(const counter::Followup& next);
     void homeButtonAction();
-    template <class Window> void openList(assistant::ListLookup kind, QPointer<Window>& handle);
-    tidewheel::TaskBody tabletSaving(assistant::TabletKind kind, const assistant::Decision& taken);
+    template <class Window> void openList(counter::ListLookup kind, QPointer<Window>& handle);
+    loop::TaskBody tabletSaving(counter::TabletKind kind, const counter::Decision& taken);
     QList<QWidget*> keypadWidgets() const;
-    core::Clock sharedClock() const;
+    base::Clock sharedClock() const;
 
     std::unique_ptr<nlohmann::json> m_info;
-    std::unique_ptr<assistant::WaitDisplay> m_wait;
-    QPointer<journal::JournalWindow> m_journalWindow;
-    assistant::OpenRowsAtStart m_openRows;
+    std::unique_ptr<windows::WaitDisplay> m_wait;
+    QPointer<windows::JournalWindow> m_journalWindow;
+    counter::OpenRowsAtStart m_openRows;
     journal::Journal::Subscription m_openRowsWatch;
     int compactHeight() const;
     QString m_beforeSending; // the status line a change's "sending" text stood in for
@@ -169,3 +165,5 @@ private:
     bool m_resizeHandlerInstalled = false;
     bool m_processEnded = false;
 };
+
+} // namespace windows

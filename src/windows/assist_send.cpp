@@ -9,14 +9,18 @@
 #include "windows/message_boxes.h"
 #include "windows/wait_display.h"
 
-void AssistMainWindow::follow(const assistant::Followup& next) {
-    using Start = assistant::Followup::Start;
+namespace windows {
+
+using namespace counter;
+
+void AssistMainWindow::follow(const counter::Followup& next) {
+    using Start = counter::Followup::Start;
     switch (next.start) {
     case Start::TabletStamps:
-        tidewheel::StartCoroutine(async_pos_saving(next.taken), this);
+        loop::StartCoroutine(async_pos_saving(next.taken), this);
         break;
     case Start::TabletPoints:
-        tidewheel::StartCoroutine(async_point_saving(next.taken), this);
+        loop::StartCoroutine(async_point_saving(next.taken), this);
         break;
     case Start::Coupons:
         couponLookup();
@@ -29,62 +33,62 @@ void AssistMainWindow::follow(const assistant::Followup& next) {
     if (next.watch)
         watchChange(*next.watch);
     if (next.dropInput)
-        assistant::drop_queued_input();
+        windows::drop_queued_input();
 }
 
 void AssistMainWindow::showSending(const QString& text) {
     m_beforeSending = status_label->text();
-    assistant::WaitDisplay::announce(text);
+    windows::WaitDisplay::announce(text);
     status_label->setText(text);
     status_label->repaint();
 }
 
-void AssistMainWindow::askDouble(const assistant::DoubleFound& found) {
+void AssistMainWindow::askDouble(const counter::DoubleFound& found) {
     // Shown without taking the keyboard, No by default: a Return meant for the keypad or another
     // program never cancels a saving. The answer comes when staff click it.
     std::weak_ptr<void> alive = m_alive;
-    dialogs::ask_unbidden(widgetMain, QStringLiteral("중복 적립 확인"), found.question,
+    windows::ask_unbidden(widgetMain, QStringLiteral("중복 적립 확인"), found.question,
                           [this, alive, found](bool cancel) {
                               if (alive.expired() || !m_window)
                                   return;
-                              core::guarded([&] {
+                              base::guarded([&] {
                                   if (const auto shown = keypad.answerDouble(found, cancel))
                                       status_label->setText(*shown);
                               });
                           });
 }
 
-void AssistMainWindow::watchChange(const assistant::Watch& watch) {
-    tidewheel::StartCoroutine(settleChange(watch, m_alive), this);
+void AssistMainWindow::watchChange(const counter::Watch& watch) {
+    loop::StartCoroutine(settleChange(watch, m_alive), this);
 }
 
-tidewheel::TaskBody AssistMainWindow::settleChange(assistant::Watch watch, std::weak_ptr<void> alive) {
+loop::TaskBody AssistMainWindow::settleChange(counter::Watch watch, std::weak_ptr<void> alive) {
     for (;;) {
-        co_await tidewheel::sleep_for(assistant::next_look_in(watch));
+        co_await loop::sleep_for(counter::next_look_in(watch));
         // A look-up holds the thread, and keys typed meanwhile are dropped: a digit lost from a phone
         // number could name another customer. It waits (within one more interval) for a pause.
         for (auto waited = std::chrono::milliseconds(0);
-             !alive.expired() && keypad.typing() && waited < core::timing().settleInterval;
+             !alive.expired() && keypad.typing() && waited < base::timing().settleInterval;
              waited += std::chrono::milliseconds(500))
-            co_await tidewheel::sleep_for(std::chrono::milliseconds(500));
+            co_await loop::sleep_for(std::chrono::milliseconds(500));
         if (alive.expired() || !m_window)
             co_return;
-        assistant::WatchStep step;
+        counter::WatchStep step;
         step.over = true; // a fault in a look-up ends this watch, never the program
-        core::guarded([&] { step = keypad.lookAgain(watch); });
+        base::guarded([&] { step = keypad.lookAgain(watch); });
         if (step.notice)
-            dialogs::show_notice(widgetMain, QStringLiteral("확인 결과"), *step.notice);
+            windows::show_notice(widgetMain, QStringLiteral("확인 결과"), *step.notice);
         if (step.over)
             co_return;
     }
 }
 
-void AssistMainWindow::showAnswer(const assistant::Shown& shown) {
+void AssistMainWindow::showAnswer(const counter::Shown& shown) {
     if (shown.failureTitle) {
         if (shown.failureText)
-            dialogs::show_info(widgetMain, *shown.failureTitle, *shown.failureText);
+            windows::show_info(widgetMain, *shown.failureTitle, *shown.failureText);
         else
-            dialogs::show_server_failure(widgetMain, *shown.failureTitle);
+            windows::show_server_failure(widgetMain, *shown.failureTitle);
     }
     if (shown.status)
         status_label->setText(*shown.status);
@@ -94,3 +98,5 @@ void AssistMainWindow::showAnswer(const assistant::Shown& shown) {
     if (shown.repaint || shown.change)
         status_label->repaint();
 }
+
+} // namespace windows

@@ -17,10 +17,14 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace windows {
+
+using namespace counter;
+
 namespace {
 
 QString phone() {
-    return dialogs::consulting_phone();
+    return counter::consulting_phone();
 }
 
 // Ends the process when the login window is closed, unless the close is the hand-over's own.
@@ -34,7 +38,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close && watched == parent() && !m_handingOver())
-            core::end_process(0);
+            base::end_process(0);
         return false;
     }
 
@@ -52,19 +56,19 @@ struct HandOverFailure : std::runtime_error {
 
 } // namespace
 
-AssistWindow::AssistWindow(QWidget* widget, tidewheel::Loop& loop)
-    : AssistWindow(widget, loop, Storage{std::make_shared<login::KeychainStore>()}) {}
+AssistWindow::AssistWindow(QWidget* widget, loop::Loop& loop)
+    : AssistWindow(widget, loop, Storage{std::make_shared<credentials::KeychainStore>()}) {}
 
-AssistWindow::AssistWindow(QWidget* widget, tidewheel::Loop& loop, Storage storage)
+AssistWindow::AssistWindow(QWidget* widget, loop::Loop& loop, Storage storage)
     : loop(loop)
     , m_store(std::move(storage.store))
-    , m_remembered(login::RememberedLoginFile(storage.path), *m_store) {
+    , m_remembered(credentials::RememberedLoginFile(storage.path), *m_store) {
     setupUi(widget);
     widget->setWindowFlags(Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint);
     this->widget = widget;
     initUI(widget);
-    m_wait = std::make_unique<assistant::WaitDisplay>(nullptr);
+    m_wait = std::make_unique<windows::WaitDisplay>(nullptr);
 }
 
 AssistWindow::~AssistWindow() {
@@ -81,7 +85,7 @@ void AssistWindow::initUI(QWidget* widget) {
 
     label_3->setText(phone());
 
-    const login::LoginFields remembered = m_remembered.loadFile();
+    const credentials::LoginFields remembered = m_remembered.loadFile();
     login_id_input->setText(remembered.id);
     login_pw_input->setText(remembered.password);
     // The window shows before the credential store answers (it may take seconds, or never answer);
@@ -96,7 +100,9 @@ void AssistWindow::initUI(QWidget* widget) {
                 focusFilledPassword();
             }
         },
-        [this](const login::StoreCheck& check) { keyring_note->setText(login::store_note(check.state)); });
+        [this](const credentials::StoreCheck& check) {
+            keyring_note->setText(credentials::store_note(check.state));
+        });
     // Staff type at once when the window appears; left to the window's activation, the focus
     // did not reach the ID field and the first keys went nowhere.
     login_id_input->setFocus(Qt::OtherFocusReason);
@@ -112,7 +118,7 @@ void AssistWindow::focusFilledPassword() {
 
 void AssistWindow::login_click() {
     // Bound to Qt signals: an exception must not unwind through Qt's event dispatch.
-    core::guarded([this] { attemptLogin(); });
+    base::guarded([this] { attemptLogin(); });
 }
 
 void AssistWindow::attemptLogin() {
@@ -121,9 +127,10 @@ void AssistWindow::attemptLogin() {
 
     api::Answer answer;
     try {
-        answer = api::token_auth(loginId.toStdString(), password.toStdString(), std::string(tags::kLogin));
+        answer =
+            api::token_auth(loginId.toStdString(), password.toStdString(), std::string(base::tags::kLogin));
     } catch (const api::RequestFailure& e) {
-        std::cerr << core::escape_controls(e.what()) << std::endl;
+        std::cerr << base::escape_controls(e.what()) << std::endl;
         return;
     }
 
@@ -137,7 +144,7 @@ void AssistWindow::attemptLogin() {
     try {
         TOKEN = QString::fromStdString(api::read_token(answer.body));
     } catch (const std::exception& e) {
-        core::diagnostic(tags::kLoginStep, e.what());
+        base::diagnostic(base::tags::kLoginStep, e.what());
         return;
     }
     handOver(loginId, password);
@@ -151,7 +158,7 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
             m_remembered.rememberId(loginId);
         } catch (const std::exception& e) {
             throw HandOverFailure(e.what(), QStringLiteral("로그인 정보를 저장하지 못했습니다.") +
-                                                dialogs::support_suffix());
+                                                counter::support_suffix());
         }
         // The assistant may fail half-way through its construction; whoever then still owns the
         // fresh widget, it must not outlive the failure as a stray top-level window.
@@ -161,20 +168,20 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
             // Rows name the store that made them: tills of several stores may share one folder.
             if (mainWindow->dayJournal)
                 mainWindow->dayJournal->set_store(loginId.toStdString());
-        } catch (const AssistantUnavailable& e) {
+        } catch (const counter::AssistantUnavailable& e) {
             delete top.data();
             throw HandOverFailure(e.what(), e.userMessage);
         } catch (const std::exception& e) {
             delete top.data();
             throw HandOverFailure(e.what(), QStringLiteral("상점 정보를 불러오지 못했습니다.") +
-                                                dialogs::support_suffix());
+                                                counter::support_suffix());
         }
         mainWindow->widgetMain->show();
         // Only now: should the desktop ask for a keyring's password after all, its box comes over the
         // assistant window, never over the login's fields while staff type into them.
         m_remembered.rememberPassword(loginId, password, widget);
     } catch (const HandOverFailure& e) {
-        core::diagnostic(tags::kLoginStep, e.what());
+        base::diagnostic(base::tags::kLoginStep, e.what());
         // Never leave the process without a window: the login window comes back for another try.
         m_handingOver = false;
         widget->show();
@@ -183,5 +190,7 @@ void AssistWindow::handOver(const QString& loginId, const QString& password) {
 }
 
 void AssistWindow::showBox(const QString& title, const QString& text) {
-    dialogs::show_info(widget, title, text);
+    windows::show_info(widget, title, text);
 }
+
+} // namespace windows

@@ -11,21 +11,20 @@
 #include <QWidget>
 #include <memory>
 
+namespace windows {
 class AssistMainWindow;
-namespace assistant {
 class WaitDisplay;
-}
 
 class AssistWindow : public Ui_login {
 public:
     // Where the remembered login is kept; tests replace both.
     struct Storage {
-        std::shared_ptr<login::CredentialStore> store;
+        std::shared_ptr<credentials::CredentialStore> store;
         QString path = QStringLiteral("./QuorvelAssistconf");
     };
 
-    AssistWindow(QWidget* widget, tidewheel::Loop& loop);
-    AssistWindow(QWidget* widget, tidewheel::Loop& loop, Storage storage);
+    AssistWindow(QWidget* widget, loop::Loop& loop);
+    AssistWindow(QWidget* widget, loop::Loop& loop, Storage storage);
     ~AssistWindow();
     AssistWindow(const AssistWindow&) = delete;
     AssistWindow& operator=(const AssistWindow&) = delete;
@@ -34,7 +33,7 @@ public:
     // The login handler. Nothing escapes it: failures end up on the diagnostic or error stream.
     void login_click();
 
-    tidewheel::Loop& loop;
+    loop::Loop& loop;
     QWidget* widget = nullptr;
     QString TOKEN;
     std::unique_ptr<AssistMainWindow> mainWindow;
@@ -45,11 +44,13 @@ private:
     void showBox(const QString& title, const QString& text);
     void focusFilledPassword();
 
-    std::shared_ptr<login::CredentialStore> m_store;
-    login::RememberedLogin m_remembered;
+    std::shared_ptr<credentials::CredentialStore> m_store;
+    credentials::RememberedLogin m_remembered;
     // Set from the moment the login widget is closed for the hand-over, so that close does not end
     // the process; cleared again if the hand-over fails and the login window comes back.
     bool m_handingOver = false;
     QPointer<QObject> m_closeGuard;
-    std::unique_ptr<assistant::WaitDisplay> m_wait; // the login's own requests
+    std::unique_ptr<windows::WaitDisplay> m_wait; // the login's own requests
 };
+
+} // namespace windows

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTextLayout>
 
-namespace lists {
+namespace windows {
 
 QString button_text(const QString& text) {
     QString shown = text;
@@ -64,4 +64,4 @@ QFont single_family_font(const QFont& font, const QString& text) {
     return font;
 }
 
-} // namespace lists
+} // namespace windows

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QString>
 
-namespace lists {
+namespace windows {
 
 // The button text that shows text unchanged: a single "&" would turn into an Alt shortcut and
 // vanish, "&&" would show as "&".
@@ -15,4 +15,4 @@ QString button_text(const QString& text);
 // already, or when no family that takes part draws every character.
 QFont single_family_font(const QFont& font, const QString& text);
 
-} // namespace lists
+} // namespace windows

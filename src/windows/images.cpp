@@ -6,9 +6,9 @@ static void init_images_resource() {
     Q_INIT_RESOURCE(images);
 }
 
-namespace ui {
+namespace windows {
 void register_images() {
     static const bool once = (init_images_resource(), true);
     (void)once;
 }
-} // namespace ui
+} // namespace windows

@@ -7,7 +7,7 @@
 #include <QShortcutEvent>
 #include <QTimer>
 
-namespace assistant {
+namespace windows {
 
 ImmediateShortcuts::ImmediateShortcuts(QObject* parent, std::chrono::milliseconds pressShown)
     : QObject(parent)
@@ -77,4 +77,4 @@ void ImmediateShortcuts::press(QAbstractButton* button) {
     m_release.value(button)->start();
 }
 
-} // namespace assistant
+} // namespace windows

@@ -9,7 +9,7 @@
 class QAbstractButton;
 class QTimer;
 
-namespace assistant {
+namespace windows {
 
 // A button's shortcut (and a QShortcut that clicks it through animateClick) presses it and clicks
 // 100 ms later; a second key within that time is swallowed, and a key of another button overtakes
@@ -37,4 +37,4 @@ private:
     QSet<const QAbstractButton*> m_mouseHolds;        // pressed by the mouse and not yet released
 };
 
-} // namespace assistant
+} // namespace windows

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace assistant {
+namespace windows {
 
 QString journal_line_text(const journal::Journal* journal) {
     if (journal && journal->available())
@@ -65,4 +65,4 @@ void JournalLine::update() {
         m_retry->start();
 }
 
-} // namespace assistant
+} // namespace windows

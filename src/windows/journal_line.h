@@ -16,7 +16,7 @@ class QGridLayout;
 class QLabel;
 class QTimer;
 
-namespace assistant {
+namespace windows {
 
 // The line's text: empty while the journal is kept.
 QString journal_line_text(const journal::Journal* journal);
@@ -44,4 +44,4 @@ private:
     QTimer* m_retry;
 };
 
-} // namespace assistant
+} // namespace windows

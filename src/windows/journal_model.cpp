@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <ctime>
 
-namespace journal {
+namespace windows {
+
+using namespace journal;
 
 namespace {
 
@@ -22,7 +24,7 @@ QString number(const std::optional<long long>& value) {
 }
 
 QString local_clock_text(std::chrono::system_clock::time_point t) {
-    const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(t));
+    const std::tm local = base::local_time(std::chrono::system_clock::to_time_t(t));
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return QString::fromLatin1(text);
@@ -98,7 +100,7 @@ std::vector<std::int64_t> ids(const std::vector<Row>& rows) {
 } // namespace
 
 QDate local_day(std::chrono::system_clock::time_point t) {
-    const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(t));
+    const std::tm local = base::local_time(std::chrono::system_clock::to_time_t(t));
     return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
@@ -296,4 +298,4 @@ Qt::ItemFlags JournalModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-} // namespace journal
+} // namespace windows

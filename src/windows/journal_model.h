@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace journal {
+namespace windows {
 
 // The local date of a moment, as the journal's days are counted.
 QDate local_day(std::chrono::system_clock::time_point t);
@@ -38,7 +38,7 @@ public:
 
     // `journal` may be null or unavailable: the day then has no rows. The journal must outlive the
     // model.
-    explicit JournalModel(Journal* journal, QObject* parent = nullptr);
+    explicit JournalModel(journal::Journal* journal, QObject* parent = nullptr);
 
     QDate day() const { return m_day; }
     // Reads the day's rows; nothing is shown before the first day is given.
@@ -49,7 +49,7 @@ public:
     // The stores the day's rows name, sorted ("" for rows that name none).
     QStringList stores() const;
     // The rows shown, as the journal keeps them (for a workbook of what staff see).
-    const std::vector<Row>& day_rows() const { return m_all; }
+    const std::vector<journal::Row>& day_rows() const { return m_all; }
 
     // The totals line: the day, then the figures and counts of journal::totals; with every store
     // shown and several stores in the day, a line per store follows.
@@ -71,14 +71,14 @@ private:
     void read();
     void read_soon();
 
-    Journal* m_journal;
-    Journal::Subscription m_subscription;
+    journal::Journal* m_journal;
+    journal::Journal::Subscription m_subscription;
     QDate m_day;
     std::optional<QString> m_store;
     bool m_read_due = false;
-    std::vector<Row> m_all; // the day, every store
-    std::vector<Row> m_rows;
-    std::vector<Reading> m_readings;
+    std::vector<journal::Row> m_all; // the day, every store
+    std::vector<journal::Row> m_rows;
+    std::vector<journal::Reading> m_readings;
 };
 
-} // namespace journal
+} // namespace windows

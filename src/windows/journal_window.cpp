@@ -19,7 +19,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace journal {
+namespace windows {
+
+using namespace journal;
 
 namespace {
 
@@ -33,7 +35,7 @@ QLabel* plain_label(QWidget* parent, const char* name) {
 
 } // namespace
 
-JournalWindow::JournalWindow(Journal* journal, core::Clock clock, QWidget* parent)
+JournalWindow::JournalWindow(Journal* journal, base::Clock clock, QWidget* parent)
     : QWidget(parent)
     , m_model(new JournalModel(journal, this))
     , m_journal(journal) {
@@ -94,7 +96,7 @@ JournalWindow::JournalWindow(Journal* journal, core::Clock clock, QWidget* paren
 
     resize(900, 480);
     connect(m_model, &JournalModel::dayRead, this, &JournalWindow::showDayRead);
-    const QDate today = local_day(core::now(clock));
+    const QDate today = local_day(base::now(clock));
     m_picker->setDate(today);
     show_day(today);
     connect(m_picker, &QDateEdit::dateChanged, this, &JournalWindow::show_day);
@@ -144,10 +146,10 @@ void JournalWindow::showEvent(QShowEvent* event) {
     // Narrower where the keypad leaves less room (the table scrolls), never larger than the screen.
     const QSize frameExtra(anchorFrame.width() - anchorClient.width(),
                            anchorFrame.height() - anchorClient.height());
-    const QSize fitting = lists::fit_beside(anchorFrame, size() + frameExtra, available,
-                                            minimumSizeHint().width() + frameExtra.width()) -
+    const QSize fitting = windows::fit_beside(anchorFrame, size() + frameExtra, available,
+                                              minimumSizeHint().width() + frameExtra.width()) -
                           frameExtra;
-    setGeometry(lists::place_client_beside(anchorFrame, anchorClient, fitting, available));
+    setGeometry(windows::place_client_beside(anchorFrame, anchorClient, fitting, available));
 }
 
 void JournalWindow::showDayRead() {
@@ -220,4 +222,4 @@ bool JournalWindow::saveWorkbook(const QString& file) {
     return false;
 }
 
-} // namespace journal
+} // namespace windows

@@ -13,7 +13,7 @@ class QDateEdit;
 class QLabel;
 class QTableView;
 
-namespace journal {
+namespace windows {
 
 class JournalModel;
 
@@ -22,7 +22,7 @@ class JournalWindow : public QWidget {
 public:
     // `journal` may be null or unavailable: the window then says the journal is not kept. `clock`
     // says which day is today.
-    explicit JournalWindow(Journal* journal, core::Clock clock = {}, QWidget* parent = nullptr);
+    explicit JournalWindow(journal::Journal* journal, base::Clock clock = {}, QWidget* parent = nullptr);
 
     QDate shown_day() const;
     // Opens beside `anchor` (the assistant window) at the first show, as the list windows do.
@@ -47,7 +47,7 @@ private:
     const QWidget* m_anchor = nullptr;
     bool m_placed = false;
     JournalModel* m_model;
-    Journal* m_journal;
+    journal::Journal* m_journal;
     QLabel* m_notice;
     QComboBox* m_store;
     QLabel* m_totals;
@@ -56,4 +56,4 @@ private:
     QTableView* m_table;
 };
 
-} // namespace journal
+} // namespace windows

@@ -7,9 +7,9 @@
 
 #include <stdexcept>
 
-namespace assistant {
+namespace windows {
 
-tidewheel::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags, std::weak_ptr<void> alive) {
+loop::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags, std::weak_ptr<void> alive) {
     // The owner's destructor cancels this task, which ends its sleep as cancelled; the window can go
     // on its own, so both are still checked before each turn touches them.
     try {
@@ -31,17 +31,17 @@ tidewheel::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags,
                 window->setAttribute(Qt::WA_ShowWithoutActivating, false);
             }
             window->raise();
-            co_await tidewheel::sleep_for(core::timing().onTopInterval);
+            co_await loop::sleep_for(base::timing().onTopInterval);
         }
     } catch (const std::system_error& e) {
         if (e.code() == asio::error::operation_aborted)
             throw; // cancelled: the task ends as cancelled, not as a failure of a turn
         if (!alive.expired())
-            core::diagnostic(tags::kStore, e.what());
+            base::diagnostic(base::tags::kStore, e.what());
     } catch (const std::exception& e) {
         if (!alive.expired())
-            core::diagnostic(tags::kStore, e.what());
+            base::diagnostic(base::tags::kStore, e.what());
     }
 }
 
-} // namespace assistant
+} // namespace windows

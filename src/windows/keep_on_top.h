@@ -1,6 +1,6 @@
 #pragma once
 // The keep-on-top task: the assistant stays above the point-of-sale program, which takes the top on
-// every sale, by being raised and activated again at each interval (core::timing()).
+// every sale, by being raised and activated again at each interval (base::timing()).
 #include "loop/loop_fwd.h"
 
 #include <QPointer>
@@ -8,10 +8,10 @@
 
 #include <memory>
 
-namespace assistant {
+namespace windows {
 
 // Runs until `alive` expires (its owner gone) or it is cancelled; a window deleted on its own ends
 // it with a diagnostic line.
-tidewheel::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags, std::weak_ptr<void> alive);
+loop::TaskBody keep_on_top(QPointer<QWidget> window, Qt::WindowFlags flags, std::weak_ptr<void> alive);
 
-} // namespace assistant
+} // namespace windows

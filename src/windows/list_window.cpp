@@ -27,7 +27,11 @@
 
 #include <iostream>
 
-namespace lists {
+namespace windows {
+
+using namespace journal;
+
+using namespace counter;
 
 namespace {
 
@@ -40,7 +44,7 @@ bool coupon_used(const std::string& body) {
     try {
         return api::read_coupon_state(body) == "u";
     } catch (const api::ReadFailure& e) {
-        core::diagnostic(tags::kListWindow, e.what());
+        base::diagnostic(base::tags::kListWindow, e.what());
         return true;
     }
 }
@@ -132,7 +136,7 @@ void ListWindow::keepJournal(std::shared_ptr<journal::Journal> journal, const QS
     m_customer = customer;
 }
 
-void ListWindow::watchWith(std::function<void(const assistant::Watch&)> watch) {
+void ListWindow::watchWith(std::function<void(const counter::Watch&)> watch) {
     m_watch = std::move(watch);
 }
 
@@ -143,7 +147,7 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed, 
         m_kind.journalKind == journal::Kind::CouponUse ? QMessageBox::NoButton : QMessageBox::No;
     const QString question =
         label + m_kind.questionSuffix + (about.isEmpty() ? QString() : QStringLiteral("\n\n") + about);
-    if (dialogs::ask(this, m_kind.questionTitle, question, QMessageBox::Yes | QMessageBox::No, byDefault) !=
+    if (windows::ask(this, m_kind.questionTitle, question, QMessageBox::Yes | QMessageBox::No, byDefault) !=
             QMessageBox::Yes ||
         !button)
         return;
@@ -168,9 +172,9 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed, 
     intent.figure = saving ? journal::cancel_figure(kind, *saving) : m_kind.needsUsedState ? 1 : 0;
     if (saving)
         intent.row_phone = saving->phone;
-    intent.send = [&] { return m_kind.send(intent.token, key, std::string(tags::kCancel)); };
-    const dialogs::Flow flow = m_kind.needsUsedState ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
-    assistant::WaitDisplay::announce(dialogs::sending_text(flow));
+    intent.send = [&] { return m_kind.send(intent.token, key, std::string(base::tags::kCancel)); };
+    const counter::Flow flow = m_kind.needsUsedState ? counter::Flow::CouponUse : counter::Flow::Cancel;
+    windows::WaitDisplay::announce(counter::sending_text(flow));
     change::Outcome outcome = change::make(intent, m_journal.get());
     outcome.ending.server_ids = ids;
     outcome.ending.server_figures = figures;
@@ -182,19 +186,19 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed, 
     case change::Result::NotMade:
         outcome.record();
         if (m_watch)
-            if (const auto watch = assistant::watch_of_entry(outcome, kind, intent.phone, key))
+            if (const auto watch = counter::watch_of_entry(outcome, kind, intent.phone, key))
                 m_watch(*watch);
         // The entry stays, and staff read whether the change was not made or its outcome is unknown.
-        std::cerr << core::escape_controls(outcome.reason) << std::endl;
-        dialogs::show_info(this, m_kind.failureTitle,
+        std::cerr << base::escape_controls(outcome.reason) << std::endl;
+        windows::show_info(this, m_kind.failureTitle,
                            outcome.result == change::Result::NotMade
-                               ? dialogs::not_made_text(flow)
-                               : dialogs::no_answer_text(flow, outcome.result == change::Result::NotSent));
+                               ? counter::not_made_text(flow)
+                               : counter::no_answer_text(flow, outcome.result == change::Result::NotSent));
         return;
     case change::Result::Refused:
         outcome.record();
-        dialogs::show_info(this, m_kind.failureTitle,
-                           dialogs::with_refusal_reason(dialogs::server_failure_text(), outcome.refusal));
+        windows::show_info(this, m_kind.failureTitle,
+                           counter::with_refusal_reason(counter::server_failure_text(), outcome.refusal));
         return;
     case change::Result::Done:
     case change::Result::Double:
@@ -215,13 +219,13 @@ void ListWindow::act(long long key, const QString& label, QPushButton* pressed, 
             return;
         }
         outcome.record();
-        dialogs::show_info(this, m_kind.completionTitle, label + m_kind.completionSuffix);
+        windows::show_info(this, m_kind.completionTitle, label + m_kind.completionSuffix);
         if (button)
             button->hide();
         if (--remaining <= 0)
             close();
     } catch (const std::exception& e) {
-        core::diagnostic(tags::kListWindow, e.what());
+        base::diagnostic(base::tags::kListWindow, e.what());
     }
 }
 
@@ -266,4 +270,4 @@ void DealList::point_button_clicked(long long key, QPushButton* button) {
     act(key, QString(), button);
 }
 
-} // namespace lists
+} // namespace windows

@@ -22,11 +22,11 @@ class QScrollArea;
 namespace journal {
 class Journal;
 }
-namespace assistant {
+namespace counter {
 struct Watch;
 }
 
-namespace lists {
+namespace windows {
 
 class ListWindow : public QWidget {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
     void keepJournal(std::shared_ptr<journal::Journal> journal, const QString& customer);
     // Handed a coupon use or a cancel whose held send may still be applied: this window is gone long
     // before it settles, so its later look-ups live with whoever opened it.
-    void watchWith(std::function<void(const assistant::Watch&)> watch);
+    void watchWith(std::function<void(const counter::Watch&)> watch);
     // Builds one button per element of results; throws (api::ReadFailure and the like) at the first
     // entry that cannot be read, leaving the window unfinished.
     void add_button(const nlohmann::json& results);
@@ -48,7 +48,7 @@ public:
     void placeBeside(const QWidget* anchor);
 
 protected:
-    explicit ListWindow(const ListKind& kind);
+    explicit ListWindow(const counter::ListKind& kind);
     // Ask (about: the entry's lines beneath the question), send, and on success hide the button
     // and count down.
     void act(long long key, const QString& label, QPushButton* button, const QString& about = {});
@@ -60,10 +60,10 @@ protected:
 private:
     void releaseWhenBoxesClosed();
 
-    const ListKind& m_kind;
+    const counter::ListKind& m_kind;
     std::shared_ptr<journal::Journal> m_journal;
     QString m_customer;
-    std::function<void(const assistant::Watch&)> m_watch;
+    std::function<void(const counter::Watch&)> m_watch;
     QScrollArea* m_scroll;
     QWidget* m_entries;
     std::map<long long, journal::CancelledSaving> m_savings; // by entry id: what a cancel takes back
@@ -96,4 +96,4 @@ public:
     void point_button_clicked(long long key, QPushButton* button);
 };
 
-} // namespace lists
+} // namespace windows

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-namespace dialogs {
+namespace windows {
+
+using namespace counter;
 
 namespace {
 std::optional<Answerer>& answerer() {
@@ -85,4 +87,4 @@ void set_answerer(std::optional<Answerer> next) {
     answerer() = std::move(next);
 }
 
-} // namespace dialogs
+} // namespace windows

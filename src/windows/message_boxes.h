@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace dialogs {
+namespace windows {
 
 // A plain box with one OK button, owned by parent, shown without waiting; it deletes itself when
 // closed. Returns the box (tests read its title and text).
@@ -43,4 +43,4 @@ QMessageBox* ask_unbidden(QWidget* parent, const QString& title, const QString& 
 using Answerer = std::function<QMessageBox::StandardButton(const QString& title, const QString& text)>;
 void set_answerer(std::optional<Answerer> answerer);
 
-} // namespace dialogs
+} // namespace windows

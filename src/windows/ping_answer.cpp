@@ -14,7 +14,7 @@
 #include <cstring>
 #endif
 
-namespace assistant {
+namespace windows {
 
 #if QUORVEL_X11_PING
 namespace {
@@ -86,4 +86,4 @@ void answer_desktop_pings() {
 #endif
 }
 
-} // namespace assistant
+} // namespace windows

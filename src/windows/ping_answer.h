@@ -5,9 +5,9 @@
 // QApplication::exec() leaves it unanswered), so the program answers it itself, from whatever loop
 // reads the window messages (a request's wait included). Nothing happens on other platforms, whose
 // "responding" is a window that reads its messages.
-namespace assistant {
+namespace windows {
 
 // Installs the answer once per process; later calls do nothing.
 void answer_desktop_pings();
 
-} // namespace assistant
+} // namespace windows

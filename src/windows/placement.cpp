@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace lists {
+namespace windows {
 namespace {
 
 // The start of a span of `length` that begins at `wanted`, moved into [low, high) as far as it
@@ -99,4 +99,4 @@ QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, c
     return QRect(frameAt + (anchorClient.topLeft() - anchorFrame.topLeft()), size);
 }
 
-} // namespace lists
+} // namespace windows

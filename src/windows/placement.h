@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace lists {
+namespace windows {
 
 // The top-left corner for a window whose frame is `size`, beside `anchor` (the assistant window's
 // frame) on `screen` (the available area of the screen that holds the anchor). The right side when
@@ -44,4 +44,4 @@ QRect place_client_beside(const QRect& anchorFrame, const QRect& anchorClient, c
 // larger than the screen.
 QSize fit_beside(const QRect& anchor, const QSize& size, const QRect& screen, int minimumWidth);
 
-} // namespace lists
+} // namespace windows

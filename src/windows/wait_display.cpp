@@ -13,7 +13,9 @@
 
 #include <vector>
 
-namespace assistant {
+namespace windows {
+
+using namespace counter;
 
 namespace {
 
@@ -201,7 +203,7 @@ void WaitDisplay::announce(const QString& sending) {
 void WaitDisplay::begin() {
     m_waiting = true;
     m_holdsKeypad = api::current_wait_kind() == api::WaitKind::HoldsKeypad;
-    m_sending = m_next.isEmpty() ? dialogs::sending_text(dialogs::Flow::LookUp) : m_next;
+    m_sending = m_next.isEmpty() ? counter::sending_text(counter::Flow::LookUp) : m_next;
     m_next.clear();
     m_before = m_status ? m_status->text() : QString();
     m_shown.clear();
@@ -244,4 +246,4 @@ void WaitDisplay::end() {
     }
 }
 
-} // namespace assistant
+} // namespace windows

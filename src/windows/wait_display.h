@@ -28,7 +28,7 @@
 class QLabel;
 class QObject;
 
-namespace assistant {
+namespace windows {
 
 class DropInput;
 
@@ -69,4 +69,4 @@ private:
 // Drops the keyboard and mouse input queued so far (a close request is done later instead).
 void drop_queued_input();
 
-} // namespace assistant
+} // namespace windows

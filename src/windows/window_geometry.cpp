@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-namespace assistant {
+namespace windows {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -82,14 +82,14 @@ bool write_geometry_file(const std::string& path, const QRect& geometry) {
 
 QRect on_screen(const QRect& client, const QMargins& frame, const QList<QRect>& screens) {
     const QRect outside = client.marginsAdded(frame);
-    const auto screen = lists::screen_of(outside, screens);
+    const auto screen = windows::screen_of(outside, screens);
     if (!screen)
         return client;
-    return lists::keep_on_screen(outside, *screen).marginsRemoved(frame);
+    return windows::keep_on_screen(outside, *screen).marginsRemoved(frame);
 }
 
 int keypad_font_points(int window_height) {
     return std::max(9, window_height / 35);
 }
 
-} // namespace assistant
+} // namespace windows

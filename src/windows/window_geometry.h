@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace assistant {
+namespace windows {
 
 inline constexpr const char* EXPANDED_GEOMETRY_FILE = "./geometry1";
 inline constexpr const char* COMPACT_GEOMETRY_FILE = "./geometry2";
@@ -33,4 +33,4 @@ QRect on_screen(const QRect& client, const QMargins& frame, const QList<QRect>& 
 // Keypad font size for a window height: one point per 35 pixels, never below 9.
 int keypad_font_points(int window_height);
 
-} // namespace assistant
+} // namespace windows

@@ -29,8 +29,8 @@ struct EndpointCase {
 
 class EndpointTest : public ::testing::TestWithParam<EndpointCase> {
 protected:
-    void SetUp() override { core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms}); }
-    void TearDown() override { core::set_timing({}); }
+    void SetUp() override { base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms}); }
+    void TearDown() override { base::set_timing({}); }
     FakeServer primary;
     FakeServer backup;
 };

@@ -31,10 +31,10 @@ std::string url_on(std::uint16_t port) {
 class ServerRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
+        base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
         use(primary.base_url());
     }
-    void TearDown() override { core::set_timing({}); }
+    void TearDown() override { base::set_timing({}); }
 
     void use(const std::string& primary_url) { api::set_server_urls({primary_url, backup.base_url()}); }
 
@@ -79,7 +79,7 @@ struct LostPrimary {
 class LostPrimaryTest : public ServerRequestTest, public ::testing::WithParamInterface<LostPrimary> {};
 
 TEST_P(LostPrimaryTest, GoesToTheBackupOnceThenStartsAtThePrimaryAgain) {
-    core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 1000ms});
+    base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 1000ms});
     primary.on("GET", "stores/me/", GetParam().first_answer);
     primary.on("GET", "stores/me/", {200, R"({"from":"primary"})"});
     backup.on("GET", "stores/me/", {200, R"({"from":"backup"})"});
@@ -89,7 +89,7 @@ TEST_P(LostPrimaryTest, GoesToTheBackupOnceThenStartsAtThePrimaryAgain) {
     const std::string out = testing::internal::GetCapturedStdout();
     expect_one_diagnostic(out, "Unexpected error5:");
 
-    core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
+    base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
     testing::internal::CaptureStdout();
     EXPECT_EQ(stores_me().body, R"({"from":"primary"})");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -174,7 +174,7 @@ TEST_F(ServerRequestTest, ForbiddenBackupIsNeverContacted) {
 TEST_F(ServerRequestTest, SilentPrimaryFailsOverWithinTheTimeOut) {
     testsupport::SilentServer silent;
     use(silent.base_url());
-    core::set_timing({.connectTimeout = 300ms, .requestTimeout = 1000ms});
+    base::set_timing({.connectTimeout = 300ms, .requestTimeout = 1000ms});
     backup.on("GET", "stores/me/", {200, "{}"});
 
     testing::internal::CaptureStdout();
@@ -433,7 +433,7 @@ class FaultTableTest : public ServerRequestTest, public ::testing::WithParamInte
 
 TEST_P(FaultTableTest, EndsAsTheRulesSay) {
     const FaultCase& c = GetParam();
-    core::set_timing({.connectTimeout = 500ms, .requestTimeout = 3000ms});
+    base::set_timing({.connectTimeout = 500ms, .requestTimeout = 3000ms});
     const char* path = c.call == Call::Saving ? "saving/" : "token-auth/";
     const char* tag = c.call == Call::Saving ? "Unexpected error3:" : "Unexpected error1:";
     const std::string good = c.call == Call::Saving ? R"({"stamp_cnt":3})" : R"({"token":"abc"})";
@@ -721,7 +721,7 @@ class ReachTest : public ServerRequestTest, public ::testing::WithParamInterface
 
 TEST_P(ReachTest, TellsWhichServerTookTheRequest) {
     const ReachCase& c = GetParam();
-    core::set_timing({.connectTimeout = 500ms, .requestTimeout = 1000ms});
+    base::set_timing({.connectTimeout = 500ms, .requestTimeout = 1000ms});
     testsupport::SilentServer silent;
     const std::string primaryUrl = c.primary == Primary::Refused  ? url_on(testsupport::refused_port())
                                    : c.primary == Primary::Silent ? silent.base_url()

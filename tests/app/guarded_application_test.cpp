@@ -30,9 +30,9 @@ public:
     }
 };
 
-tidewheel::TaskBody exit_once_seen(const Thrower& target, tidewheel::TidewheelApp& wheel) {
+loop::TaskBody exit_once_seen(const Thrower& target, tidewheel::TidewheelApp& wheel) {
     while (!target.laterEventSeen)
-        co_await tidewheel::sleep_for(std::chrono::milliseconds(5));
+        co_await loop::sleep_for(std::chrono::milliseconds(5));
     wheel.ExitMainLoop();
 }
 
@@ -73,7 +73,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    GuardedApplication app(argc, argv);
+    app::GuardedApplication app(argc, argv);
     GuardedApplicationTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -9,8 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,7 +20,7 @@ class QtKoreanTest : public QObject {
 private slots:
     void initTestCase() {
         // Registered to run under the C locale: the system's language must not decide.
-        QCOMPARE(login::install_korean_qt_texts(), QString());
+        QCOMPARE(app::install_korean_qt_texts(), QString());
     }
 
     void question_buttons_answer_by_their_alt_keys_data() {

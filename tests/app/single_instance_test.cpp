@@ -18,7 +18,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Role = login::FolderInstance::Role;
+using Role = app::FolderInstance::Role;
 
 const QString user = QStringLiteral("staff\n/home/staff");
 
@@ -78,8 +78,7 @@ class SingleInstanceTest : public QObject {
     QTemporaryDir m_sockets;
 
     QString socketPath(const QString& folder) const {
-        return QDir(m_sockets.path())
-            .filePath(login::instance_socket_name(QDir(folder).canonicalPath(), user));
+        return QDir(m_sockets.path()).filePath(app::instance_socket_name(QDir(folder).canonicalPath(), user));
     }
 
 private slots:
@@ -99,8 +98,8 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, who);
         QFETCH(bool, same);
-        const QString reference = login::instance_socket_name(QStringLiteral("/srv/till1"), user);
-        const QString name = login::instance_socket_name(folder, who);
+        const QString reference = app::instance_socket_name(QStringLiteral("/srv/till1"), user);
+        const QString name = app::instance_socket_name(folder, who);
         QCOMPARE(name == reference, same);
         // Short enough for any socket folder a user has, whatever the folder's path.
         QCOMPARE(name.size(), 38);
@@ -109,13 +108,13 @@ private slots:
 
     void a_second_start_asks_the_first_to_come_forward() {
         QTemporaryDir folder;
-        login::FolderInstance first(folder.path(), m_sockets.path(), user);
+        app::FolderInstance first(folder.path(), m_sockets.path(), user);
         QCOMPARE(first.role(), Role::First);
         QVERIFY2(first.reason().isEmpty(), qPrintable(first.reason()));
-        QVERIFY(QFile::exists(folder.filePath(QString::fromLatin1(login::kInstanceLockFile))));
-        QSignalSpy asked(&first, &login::FolderInstance::comeForwardAsked);
+        QVERIFY(QFile::exists(folder.filePath(QString::fromLatin1(app::kInstanceLockFile))));
+        QSignalSpy asked(&first, &app::FolderInstance::comeForwardAsked);
 
-        login::FolderInstance second(folder.path(), m_sockets.path(), user);
+        app::FolderInstance second(folder.path(), m_sockets.path(), user);
         QCOMPARE(second.role(), Role::Second);
         QVERIFY(second.askToComeForward(5s));
         QVERIFY(asked.wait(5000));
@@ -123,7 +122,7 @@ private slots:
 
         // Another folder is another program's.
         QTemporaryDir other;
-        login::FolderInstance elsewhere(other.path(), m_sockets.path(), user);
+        app::FolderInstance elsewhere(other.path(), m_sockets.path(), user);
         QCOMPARE(elsewhere.role(), Role::First);
     }
 
@@ -133,9 +132,9 @@ private slots:
         QTemporaryDir links;
         const QString link = links.filePath(QStringLiteral("till"));
         QVERIFY(QFile::link(folder.path(), link));
-        login::FolderInstance first(folder.path(), m_sockets.path(), user);
-        QSignalSpy asked(&first, &login::FolderInstance::comeForwardAsked);
-        login::FolderInstance second(link, m_sockets.path(), user);
+        app::FolderInstance first(folder.path(), m_sockets.path(), user);
+        QSignalSpy asked(&first, &app::FolderInstance::comeForwardAsked);
+        app::FolderInstance second(link, m_sockets.path(), user);
         QCOMPARE(second.role(), Role::Second);
         QVERIFY(second.askToComeForward(5s));
         QVERIFY(asked.wait(5000));
@@ -145,15 +144,15 @@ private slots:
     void a_crashed_runs_files_do_not_block_the_next_start() {
         QTemporaryDir folder;
         QVERIFY(leaveStaleSocket(socketPath(folder.path())));
-        QFile lock(folder.filePath(QString::fromLatin1(login::kInstanceLockFile)));
+        QFile lock(folder.filePath(QString::fromLatin1(app::kInstanceLockFile)));
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.close();
 
-        login::FolderInstance first(folder.path(), m_sockets.path(), user);
+        app::FolderInstance first(folder.path(), m_sockets.path(), user);
         QCOMPARE(first.role(), Role::First);
         QVERIFY2(first.reason().isEmpty(), qPrintable(first.reason()));
-        QSignalSpy asked(&first, &login::FolderInstance::comeForwardAsked);
-        login::FolderInstance second(folder.path(), m_sockets.path(), user);
+        QSignalSpy asked(&first, &app::FolderInstance::comeForwardAsked);
+        app::FolderInstance second(folder.path(), m_sockets.path(), user);
         QVERIFY(second.askToComeForward(5s));
         QVERIFY(asked.wait(5000));
     }
@@ -161,10 +160,10 @@ private slots:
     // The first holds the folder but cannot be reached: the second says so after the deadline.
     void a_first_that_does_not_listen_is_not_reached() {
         QTemporaryDir folder;
-        platform::OwnFile held = platform::OwnFile::open(
-            folder.filePath(QString::fromLatin1(login::kInstanceLockFile)).toStdString(), true);
+        base::OwnFile held = base::OwnFile::open(
+            folder.filePath(QString::fromLatin1(app::kInstanceLockFile)).toStdString(), true);
         QVERIFY(held.try_lock());
-        login::FolderInstance second(folder.path(), m_sockets.path(), user);
+        app::FolderInstance second(folder.path(), m_sockets.path(), user);
         QCOMPARE(second.role(), Role::Second);
         QVERIFY(!second.askToComeForward(300ms));
     }
@@ -173,8 +172,8 @@ private slots:
         QTemporaryDir folder;
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(QStringLiteral("target"));
-        QVERIFY(QFile::link(target, folder.filePath(QString::fromLatin1(login::kInstanceLockFile))));
-        login::FolderInstance instance(folder.path(), m_sockets.path(), user);
+        QVERIFY(QFile::link(target, folder.filePath(QString::fromLatin1(app::kInstanceLockFile))));
+        app::FolderInstance instance(folder.path(), m_sockets.path(), user);
         QCOMPARE(instance.role(), Role::Unchecked);
         QVERIFY(instance.reason().contains(QStringLiteral("not followed")));
         QVERIFY(!QFile::exists(target));
@@ -192,15 +191,15 @@ private slots:
     void a_peer_that_sends_anything_else_is_cut_off() {
         QFETCH(QByteArray, bytes);
         QTemporaryDir folder;
-        login::FolderInstance first(folder.path(), m_sockets.path(), user);
-        QSignalSpy asked(&first, &login::FolderInstance::comeForwardAsked);
+        app::FolderInstance first(folder.path(), m_sockets.path(), user);
+        QSignalSpy asked(&first, &app::FolderInstance::comeForwardAsked);
         const Peer peer(socketPath(folder.path()));
         QVERIFY(peer.connected());
         QVERIFY(peer.send(bytes));
         QTRY_VERIFY_WITH_TIMEOUT(peer.cutOff(), 5000);
         QCOMPARE(asked.count(), 0);
 
-        login::FolderInstance second(folder.path(), m_sockets.path(), user);
+        app::FolderInstance second(folder.path(), m_sockets.path(), user);
         QVERIFY(second.askToComeForward(5s));
         QVERIFY(asked.wait(5000));
     }
@@ -208,8 +207,8 @@ private slots:
     // Requests that come together in one write, or split across writes, are each answered.
     void requests_are_read_as_they_arrive() {
         QTemporaryDir folder;
-        login::FolderInstance first(folder.path(), m_sockets.path(), user);
-        QSignalSpy asked(&first, &login::FolderInstance::comeForwardAsked);
+        app::FolderInstance first(folder.path(), m_sockets.path(), user);
+        QSignalSpy asked(&first, &app::FolderInstance::comeForwardAsked);
         const Peer peer(socketPath(folder.path()));
         QVERIFY(peer.connected());
         QVERIFY(peer.send("come-forward\ncome-"));
@@ -223,10 +222,10 @@ private slots:
     // library, with the Kerberos and proxy libraries it brings, stays unloaded for it.
     void listening_loads_no_network_library() {
         QTemporaryDir folder;
-        login::FolderInstance first(folder.path(), m_sockets.path(), user);
+        app::FolderInstance first(folder.path(), m_sockets.path(), user);
         QCOMPARE(first.role(), Role::First);
         QVERIFY2(first.reason().isEmpty(), qPrintable(first.reason()));
-        login::FolderInstance second(folder.path(), m_sockets.path(), user);
+        app::FolderInstance second(folder.path(), m_sockets.path(), user);
         QVERIFY(second.askToComeForward(5s));
         QCOMPARE(::dlopen("libQt6Network.so.6", RTLD_LAZY | RTLD_NOLOAD), nullptr);
     }
@@ -234,7 +233,7 @@ private slots:
     // The socket file is the user's alone.
     void the_socket_is_the_users_alone() {
         QTemporaryDir folder;
-        login::FolderInstance first(folder.path(), m_sockets.path(), user);
+        app::FolderInstance first(folder.path(), m_sockets.path(), user);
         const QFileInfo socket(socketPath(folder.path()));
         QVERIFY(socket.exists());
         QCOMPARE(socket.permissions() &

@@ -18,7 +18,7 @@ class EscapeControlsTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeControlsTest, WritesControlsVisiblyAndKeepsText) {
     const EscapeCase& c = GetParam();
-    EXPECT_EQ(core::escape_controls(c.text), c.written);
+    EXPECT_EQ(base::escape_controls(c.text), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,15 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
 // For people: a Windows path keeps its backslashes, and everything else is escaped as in the log.
 TEST(EscapeControls, KeepsBackslashesForPeopleOnly) {
     const std::string text = "C:\\till\\QuorvelAssist.journal\n\x1b[2J\u202E";
-    EXPECT_EQ(core::escape_controls(text, core::Backslash::Kept),
+    EXPECT_EQ(base::escape_controls(text, base::Backslash::Kept),
               "C:\\till\\QuorvelAssist.journal\\n\\x1B[2J\\u202E");
-    EXPECT_EQ(core::escape_controls(text), "C:\\\\till\\\\QuorvelAssist.journal\\n\\x1B[2J\\u202E");
+    EXPECT_EQ(base::escape_controls(text), "C:\\\\till\\\\QuorvelAssist.journal\\n\\x1B[2J\\u202E");
 }
 
 TEST(Diagnostic, EveryLineIsOneLineWhateverTheServerSent) {
     testing::internal::CaptureStdout();
-    core::diagnostic("Error(coupon_list):", "name\n오류 forged\x1B[0m");
-    core::diagnostic("아메리카노\r\nQuorvelAssist started");
+    base::diagnostic("Error(coupon_list):", "name\n오류 forged\x1B[0m");
+    base::diagnostic("아메리카노\r\nQuorvelAssist started");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error(coupon_list): name\\n오류 forged\\x1B[0m\n"
                                                       "아메리카노\\r\\nQuorvelAssist started\n");
 }

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using platform::OwnFile;
+using base::OwnFile;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST_P(OwnFileAt, OpensOnlyARegularFile) {
     const fs::path name = folder / "file";
     const fs::path elsewhere = folder / "elsewhere";
     c.make(name, elsewhere);
-    EXPECT_EQ(platform::is_other_than_a_file(name), c.other_than_a_file);
+    EXPECT_EQ(base::is_other_than_a_file(name), c.other_than_a_file);
     const OwnFile file = OwnFile::open(name, c.create);
     EXPECT_EQ(file.state(), c.state) << file.error();
     // Nothing is made where a link points.
@@ -67,7 +67,7 @@ TEST(OwnFile, ALinkToAFileIsNotOpenedThroughAndTheFileKeepsItsRights) {
     std::ofstream{target} << "x";
     ::chmod(target.c_str(), 0644);
     fs::create_symlink(target, folder / "link");
-    EXPECT_TRUE(platform::is_other_than_a_file(folder / "link"));
+    EXPECT_TRUE(base::is_other_than_a_file(folder / "link"));
     OwnFile file = OwnFile::open(folder / "link", true);
     EXPECT_EQ(file.state(), OwnFile::State::NotAFile);
     EXPECT_FALSE(file.restrict_to_owner());

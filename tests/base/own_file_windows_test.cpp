@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::OwnFile;
+using base::OwnFile;
 
 class Folder {
 public:
@@ -39,10 +39,10 @@ TEST(OwnFileWindows, CreatesOpensAndRefusesAFolder) {
     OwnFile created = OwnFile::open(folder / "new", true);
     EXPECT_TRUE(created.is_open()) << created.error();
     EXPECT_TRUE(created.restrict_to_owner());
-    EXPECT_FALSE(platform::is_other_than_a_file(folder / "new"));
+    EXPECT_FALSE(base::is_other_than_a_file(folder / "new"));
 
     fs::create_directory(folder / "folder");
-    EXPECT_TRUE(platform::is_other_than_a_file(folder / "folder"));
+    EXPECT_TRUE(base::is_other_than_a_file(folder / "folder"));
     EXPECT_EQ(OwnFile::open(folder / "folder", true).state(), OwnFile::State::NotAFile);
 }
 

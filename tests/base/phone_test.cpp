@@ -13,7 +13,7 @@ struct PhoneCase {
 class FormatPhone : public ::testing::TestWithParam<PhoneCase> {};
 
 TEST_P(FormatPhone, ShowsTheDisplayForm) {
-    EXPECT_EQ(phone::format_phone(GetParam().digits), GetParam().shown);
+    EXPECT_EQ(base::format_phone(GetParam().digits), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

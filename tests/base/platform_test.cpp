@@ -10,12 +10,12 @@ namespace {
 
 // Run with TZ=Asia/Seoul (UTC+9 all year): a conversion that ignored the zone would show 00 here.
 TEST(LocalTime, FollowsTheProcesssZone) {
-    const std::tm epoch = platform::local_time(0);
+    const std::tm epoch = base::local_time(0);
     EXPECT_EQ(epoch.tm_year, 70);
     EXPECT_EQ(epoch.tm_mon, 0);
     EXPECT_EQ(epoch.tm_mday, 1);
     EXPECT_EQ(epoch.tm_hour, 9) << "is TZ=Asia/Seoul set for this test?";
-    const std::tm later = platform::local_time(15 * 3600 + 59);
+    const std::tm later = base::local_time(15 * 3600 + 59);
     EXPECT_EQ(later.tm_mday, 2);
     EXPECT_EQ(later.tm_hour, 0);
     EXPECT_EQ(later.tm_sec, 59);
@@ -23,27 +23,27 @@ TEST(LocalTime, FollowsTheProcesssZone) {
 
 TEST(OsName, NamesTheSystemThisRunsOn) {
 #if defined(_WIN32)
-    EXPECT_EQ(platform::os_name(), "Windows");
+    EXPECT_EQ(base::os_name(), "Windows");
 #elif defined(__APPLE__)
-    EXPECT_EQ(platform::os_name(), "Darwin");
+    EXPECT_EQ(base::os_name(), "Darwin");
 #elif defined(__linux__)
-    EXPECT_EQ(platform::os_name(), "Linux");
+    EXPECT_EQ(base::os_name(), "Linux");
 #endif
 }
 
 #if defined(__linux__)
 TEST(LoadLibrary, FindsAnExportedFunctionAndNothingElse) {
-    void* c = platform::load_library("libc.so.6");
+    void* c = base::load_library("libc.so.6");
     ASSERT_NE(c, nullptr);
-    auto* length = reinterpret_cast<decltype(&std::strlen)>(platform::find_symbol(c, "strlen"));
+    auto* length = reinterpret_cast<decltype(&std::strlen)>(base::find_symbol(c, "strlen"));
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length("quorvel"), 7u);
-    EXPECT_EQ(platform::find_symbol(c, "no_such_function_here"), nullptr);
+    EXPECT_EQ(base::find_symbol(c, "no_such_function_here"), nullptr);
 }
 
 TEST(LoadLibrary, AMissingFileFailsWithTheSystemsReason) {
     try {
-        platform::load_library("/nonexistent/libquorvel_missing.so");
+        base::load_library("/nonexistent/libquorvel_missing.so");
         FAIL() << "a missing library loaded";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("libquorvel_missing.so"), std::string::npos) << error.what();
@@ -55,11 +55,11 @@ TEST(DisplayKnownToOpen, OnlyADisplayThatOpens) {
     const char* given = std::getenv("DISPLAY");
     ASSERT_NE(given, nullptr) << "run this test under a display";
     const std::string display = given;
-    EXPECT_TRUE(platform::display_known_to_open());
+    EXPECT_TRUE(base::display_known_to_open());
     setenv("DISPLAY", ":4711", 1);
-    EXPECT_FALSE(platform::display_known_to_open());
+    EXPECT_FALSE(base::display_known_to_open());
     unsetenv("DISPLAY");
-    EXPECT_FALSE(platform::display_known_to_open());
+    EXPECT_FALSE(base::display_known_to_open());
     setenv("DISPLAY", display.c_str(), 1);
 }
 #endif

@@ -26,7 +26,7 @@ std::string utf8(const fs::path& path) {
 
 int probe_answer(void* library) {
     using Answer = int (*)();
-    auto answer = reinterpret_cast<Answer>(platform::find_symbol(library, "quorvel_probe_answer"));
+    auto answer = reinterpret_cast<Answer>(base::find_symbol(library, "quorvel_probe_answer"));
     return answer ? answer() : -1;
 }
 
@@ -52,17 +52,17 @@ protected:
 };
 
 TEST(LoadLibraryOnWindows, FindsADllBesideTheExecutableByName) {
-    void* probe = platform::load_library("quorvel_probe.dll");
+    void* probe = base::load_library("quorvel_probe.dll");
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe_answer(probe), 4711);
-    EXPECT_EQ(platform::find_symbol(probe, "no_such_function_here"), nullptr);
+    EXPECT_EQ(base::find_symbol(probe, "no_such_function_here"), nullptr);
 }
 
 TEST(LoadLibraryOnWindows, FindsASystemDllByName) {
-    void* kernel = platform::load_library("kernel32.dll");
+    void* kernel = base::load_library("kernel32.dll");
     ASSERT_NE(kernel, nullptr);
     using ProcessId = DWORD(WINAPI*)();
-    auto id = reinterpret_cast<ProcessId>(platform::find_symbol(kernel, "GetCurrentProcessId"));
+    auto id = reinterpret_cast<ProcessId>(base::find_symbol(kernel, "GetCurrentProcessId"));
     ASSERT_NE(id, nullptr);
     EXPECT_EQ(id(), GetCurrentProcessId());
 }
@@ -73,25 +73,25 @@ TEST_F(CopiedProbe, ADllInTheCurrentDirectoryIsNotLoadedByName) {
     copy_probe(L"quorvel-planted", L"quorvel_planted.dll");
     fs::current_path(dir);
     try {
-        void* planted = platform::load_library("quorvel_planted.dll");
+        void* planted = base::load_library("quorvel_planted.dll");
         FAIL() << "loaded from the current directory, answer " << probe_answer(planted);
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("quorvel_planted.dll"), std::string::npos) << error.what();
     }
     // By its full path the same file loads.
-    EXPECT_EQ(probe_answer(platform::load_library(utf8(copy))), 4711);
+    EXPECT_EQ(probe_answer(base::load_library(utf8(copy))), 4711);
 }
 
 // The path comes in UTF-8 and reaches Windows as UTF-16: a Korean folder name must arrive whole.
 TEST_F(CopiedProbe, LoadsByAFullPathWithKoreanLetters) {
     copy_probe(L"quorvel-\uC0C1\uC810", L"\uD0D0\uCE68.dll"); // 상점, 탐침
-    void* probe = platform::load_library(utf8(copy));
+    void* probe = base::load_library(utf8(copy));
     EXPECT_EQ(probe_answer(probe), 4711);
 }
 
 TEST(LoadLibraryOnWindows, AMissingFileFailsNamingItAndTheReason) {
     try {
-        platform::load_library("C:\\nonexistent\\quorvel_missing.dll");
+        base::load_library("C:\\nonexistent\\quorvel_missing.dll");
         FAIL() << "a missing library loaded";
     } catch (const std::runtime_error& error) {
         const std::string what = error.what();

@@ -63,9 +63,9 @@ class StatusClasses : public testing::TestWithParam<StatusCase> {
 protected:
     void SetUp() override {
         api::set_server_urls({primary.base_url(), backup.base_url()});
-        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
+        base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
     }
-    void TearDown() override { core::set_timing({}); }
+    void TearDown() override { base::set_timing({}); }
 
     static std::size_t count(const FakeServer& server, const std::string& target) {
         std::size_t n = 0;

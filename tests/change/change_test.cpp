@@ -60,9 +60,9 @@ class Change : public testing::Test {
 protected:
     void SetUp() override {
         api::set_server_urls({primary.base_url(), backup.base_url()});
-        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
+        base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
     }
-    void TearDown() override { core::set_timing({}); }
+    void TearDown() override { base::set_timing({}); }
 
     static std::size_t count(const FakeServer& server, std::string_view target) {
         std::size_t n = 0;
@@ -380,7 +380,7 @@ TEST(ChangeBudget, BothServersSilentEndUnknownWithinTheBudget) {
     testsupport::SilentServer primary;
     testsupport::SilentServer backup;
     api::set_server_urls({primary.base_url(), backup.base_url()});
-    core::set_timing({.connectTimeout = 2000ms,
+    base::set_timing({.connectTimeout = 2000ms,
                       .requestTimeout = 30000ms,
                       .changeBudget = 1500ms,
                       .changeAttempt = 600ms});
@@ -394,7 +394,7 @@ TEST(ChangeBudget, BothServersSilentEndUnknownWithinTheBudget) {
     const change::Outcome outcome = change::make(intent, nullptr);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    core::set_timing({});
+    base::set_timing({});
     EXPECT_EQ(outcome.result, Result::Unknown) << outcome.reason;
     std::cout << "both silent, budget 1500 ms: final outcome after " << took.count() << " ms\n";
 }

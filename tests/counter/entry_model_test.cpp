@@ -12,10 +12,10 @@
 
 namespace {
 
-using assistant::Decision;
-using assistant::EntryModel;
-using assistant::Request;
-using assistant::StoreRules;
+using counter::Decision;
+using counter::EntryModel;
+using counter::Request;
+using counter::StoreRules;
 
 const StoreRules HAND_STAMPS{false, 0, false, 100, 5000};
 const StoreRules HAND_POINTS{false, 1, false, 100, 5000};
@@ -335,7 +335,7 @@ TEST(Tablet, AnUnsentEntryIsSentAgainByTheNextTap) {
 TEST(Restore, ByTheNamesAndAPhaseNoFlowHas) {
     EntryModel model(HAND_STAMPS);
     model.restore("STAMP_SAVE", "POINT", 4, "010");
-    EXPECT_EQ(model.route(), assistant::Route::None);
+    EXPECT_EQ(model.route(), counter::Route::None);
     EXPECT_TRUE(model.digit(5).unknownRoute);
     EXPECT_EQ(model.STAMP_CNT(), 4);
     EXPECT_TRUE(model.send().unknownRoute);

@@ -26,17 +26,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using assistant::Followup;
-using assistant::KeypadRules;
+using counter::Followup;
+using counter::KeypadRules;
 using testsupport::FakeServer;
 using testsupport::ScriptedAnswer;
 using Steps = std::vector<std::string>;
 
 // Writes down what the window would paint, in order; the journal's open rows are counted as each
 // answer is shown.
-class Screen final : public assistant::KeypadScreen {
+class Screen final : public counter::KeypadScreen {
 public:
-    void paint(const assistant::Decision& d) override {
+    void paint(const counter::Decision& d) override {
         if (d.captions)
             steps.push_back("captions " + d.captions->stamp_count.toStdString());
         if (d.entry)
@@ -45,7 +45,7 @@ public:
             steps.push_back((d.repaint ? "status! " : "status ") + d.status->toStdString());
     }
     void showSending(const QString& text) override { steps.push_back("sending " + text.toStdString()); }
-    void showAnswer(const assistant::Shown& shown) override {
+    void showAnswer(const counter::Shown& shown) override {
         if (shown.failureTitle)
             steps.push_back("box " + shown.failureTitle->toStdString() + "|" +
                             shown.failureText.value_or(QString()).toStdString());
@@ -64,13 +64,13 @@ class KeypadRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         api::set_server_urls({primary.base_url(), backup.base_url()});
-        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
+        base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
         rules.token = QStringLiteral("tok");
     }
-    void TearDown() override { core::set_timing({}); }
+    void TearDown() override { base::set_timing({}); }
 
     void store(int savingMethod, bool posUse = false) {
-        rules.entry = assistant::EntryModel({posUse, savingMethod, true, 100, 5000});
+        rules.entry = counter::EntryModel({posUse, savingMethod, true, 100, 5000});
     }
     void keepJournal() {
         rules.journal = std::make_shared<journal::Journal>(dir.filePath("day.journal").toStdString());
@@ -491,7 +491,7 @@ TEST_P(Doubles, AreSettledByStaff) {
     keepJournal();
     if (c.cancelStatus)
         primary.on("POST", "pos_stamp_cancel/1047", {c.cancelStatus, "{}"});
-    assistant::DoubleFound found;
+    counter::DoubleFound found;
     found.row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 2);
     found.kind = journal::Kind::StampSaving;
     found.extras.push_back({1047, {}, 2, std::nullopt, "01012345678"});
@@ -529,7 +529,7 @@ TEST_F(KeypadRulesTest, ADoublesCancelIsMadeAsEveryChangeIs) {
     backup.on("GET", "pos_stamp/01012345678",
               {200, R"({"count":1,"results":[{"id":1046,"created":"2026-03-05T07:08:09",)"
                     R"("customer":{"phone_number":"01012345678"},"save_stamp":2}]})"});
-    assistant::DoubleFound found;
+    counter::DoubleFound found;
     found.row = rules.journal->begin(journal::Kind::StampSaving, "01012345678", 2);
     found.kind = journal::Kind::StampSaving;
     found.extras.push_back({1047, {}, 2, std::nullopt, "01012345678"});
@@ -599,13 +599,13 @@ TEST_F(KeypadRulesTest, ACopyAppliedLaterIsToldNeverProposedForCancel) {
     EXPECT_TRUE(next.watch->primaryTook);
     EXPECT_EQ(next.watch->ours, 1);
     EXPECT_EQ(screen.steps.back(), "captions 010-");
-    assistant::Watch watch = *next.watch;
+    counter::Watch watch = *next.watch;
     history = {{1046, zoned_now()}};
     // The primary answers this look-up: only the one after it may settle.
     EXPECT_FALSE(rules.lookAgain(watch).over);
     EXPECT_TRUE(watch.primaryAnswered);
     history.push_back({1047, zoned_now()});
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("적립내역에 같은 적립이")));
@@ -650,14 +650,14 @@ TEST_P(SettlesLater, AnUnknownSaving) {
     const Followup next = type("save 12345678 send 2 send");
     ASSERT_TRUE(next.watch);
     EXPECT_EQ(rules.journal->row(next.watch->row)->outcome, journal::Outcome::Unknown);
-    assistant::Watch watch = *next.watch;
+    counter::Watch watch = *next.watch;
     // A minute on: the held copy, if applied, was applied just now.
     for (auto& sent : watch.sends)
         sent -= 60s;
     if (GetParam().applied)
         history = {{1050, zoned_now()}};
     EXPECT_FALSE(rules.lookAgain(watch).over);
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     // Told as made late, it is over; not there yet, it is looked at again, less often, for the day.
     EXPECT_EQ(step.over, GetParam().applied);
     EXPECT_EQ(watch.quietLooks, GetParam().applied ? 0 : 1);
@@ -665,15 +665,15 @@ TEST_P(SettlesLater, AnUnknownSaving) {
     EXPECT_TRUE(step.notice->startsWith(QString::fromUtf8(GetParam().notice))) << step.notice->toStdString();
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, GetParam().outcome);
     if (!GetParam().applied) {
-        EXPECT_EQ(assistant::next_look_in(watch),
-                  2 * std::chrono::duration_cast<std::chrono::milliseconds>(core::timing().settleInterval));
+        EXPECT_EQ(counter::next_look_in(watch),
+                  2 * std::chrono::duration_cast<std::chrono::milliseconds>(base::timing().settleInterval));
         // A quiet look that still finds nothing tells nothing again.
-        const assistant::WatchStep quiet = rules.lookAgain(watch);
+        const counter::WatchStep quiet = rules.lookAgain(watch);
         EXPECT_FALSE(quiet.over);
         EXPECT_FALSE(quiet.notice);
         // The copy the server held, applied minutes later: the row becomes done, told as made late.
         history = {{1051, zoned_now()}};
-        const assistant::WatchStep late = rules.lookAgain(watch);
+        const counter::WatchStep late = rules.lookAgain(watch);
         EXPECT_TRUE(late.over);
         ASSERT_TRUE(late.notice);
         EXPECT_TRUE(late.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")))
@@ -711,7 +711,7 @@ TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
     primary.on("POST", "point_using/", held);
     backup.on("POST", "point_using/", {200, R"({"deal":[{"deal_point":500}]})"});
     store(1);
-    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    rules.entry = counter::EntryModel({false, 1, true, 100, 30000});
     keepJournal();
     testsupport::CoutCapture out;
     testsupport::CerrCapture err;
@@ -737,10 +737,10 @@ TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
     EXPECT_EQ(again.front().balanceBefore, 3000);
     EXPECT_EQ(again.front().phone, "01012345678");
 
-    assistant::Watch watch = *next.watch;
+    counter::Watch watch = *next.watch;
     EXPECT_FALSE(rules.lookAgain(watch).over);
     balance = 2500; // the primary applied its held copy
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 포인트 사용이 확인되었습니다.")));
@@ -764,15 +764,15 @@ TEST_F(KeypadRulesTest, AUseSettledAsNotMadeIsWatchedForALateCopy) {
     held.drop = true;
     primary.on("POST", "point_using/", held);
     store(1);
-    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    rules.entry = counter::EntryModel({false, 1, true, 100, 30000});
     keepJournal();
     testsupport::CoutCapture out;
     testsupport::CerrCapture err;
     const Followup next = type("use 12345678 send 500 send");
     ASSERT_TRUE(next.watch);
-    assistant::Watch watch = *next.watch;
+    counter::Watch watch = *next.watch;
     EXPECT_FALSE(rules.lookAgain(watch).over); // the primary answers: the next look settles
-    const assistant::WatchStep settled = rules.lookAgain(watch);
+    const counter::WatchStep settled = rules.lookAgain(watch);
     EXPECT_FALSE(settled.over);
     ASSERT_TRUE(settled.notice);
     EXPECT_TRUE(settled.notice->startsWith(QStringLiteral("응답이 없던 포인트 사용은 되지 않았습니다.")));
@@ -784,15 +784,15 @@ TEST_F(KeypadRulesTest, AUseSettledAsNotMadeIsWatchedForALateCopy) {
     // The program started again picks the settled row up, with the balance read before the use.
     const auto again = rules.openWatches();
     ASSERT_EQ(again.size(), 1u);
-    assistant::Watch restarted = again.front();
+    counter::Watch restarted = again.front();
     EXPECT_EQ(restarted.row, watch.row);
     EXPECT_EQ(restarted.balanceBefore, 3000);
-    const assistant::WatchStep quiet = rules.lookAgain(restarted);
+    const counter::WatchStep quiet = rules.lookAgain(restarted);
     EXPECT_FALSE(quiet.over);
     EXPECT_FALSE(quiet.notice);
 
     balance = 2500; // the held copy applied
-    const assistant::WatchStep late = rules.lookAgain(restarted);
+    const counter::WatchStep late = rules.lookAgain(restarted);
     EXPECT_TRUE(late.over);
     ASSERT_TRUE(late.notice);
     EXPECT_TRUE(
@@ -837,16 +837,16 @@ TEST_F(KeypadRulesTest, ADoneSavingIsStillWatchedAfterARestart) {
 
     const auto again = rules.openWatches();
     ASSERT_EQ(again.size(), 1u);
-    assistant::Watch watch = again.front();
+    counter::Watch watch = again.front();
     EXPECT_EQ(watch.ours, 1);
     history = {{1046, zoned_now()}};
-    const assistant::WatchStep quiet = rules.lookAgain(watch);
+    const counter::WatchStep quiet = rules.lookAgain(watch);
     EXPECT_FALSE(quiet.over);
     EXPECT_FALSE(quiet.notice);
     // The copy comes after that look; its time reads 20 minutes before the send (the server's clock
     // was set back meanwhile), so only its coming after the look tells it.
     history.push_back({1047, zoned_now(-1200s)});
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("적립내역에 같은 적립이")));
@@ -874,7 +874,7 @@ TEST_F(KeypadRulesTest, ARowAStopLeftOpenIsNotProvenByASavingNearItsTime) {
     backup.set_responder(answer);
     auto watches = rules.openWatches();
     ASSERT_EQ(watches.size(), 1u);
-    assistant::Watch& watch = watches.front();
+    counter::Watch& watch = watches.front();
     EXPECT_EQ(watch.row, row);
     EXPECT_FALSE(watch.provable);
     EXPECT_TRUE(watch.primaryTook && watch.backupTook);
@@ -884,7 +884,7 @@ TEST_F(KeypadRulesTest, ARowAStopLeftOpenIsNotProvenByASavingNearItsTime) {
     watch.sends.front() -= 60s;                  // a minute on
     EXPECT_FALSE(rules.lookAgain(watch).notice); // the backup answers
     EXPECT_EQ(rules.journal->row(row)->outcome, journal::Outcome::Unknown);
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")));
     EXPECT_EQ(rules.journal->row(row)->detail, "늦게 처리됨");
@@ -955,7 +955,7 @@ TEST_P(EntrySettlesLater, AnUnknownCouponUseOrCancel) {
     outcome.ending.server_ids = "id=" + std::to_string(entry);
     outcome.record();
     ASSERT_EQ(outcome.result, change::Result::Unknown);
-    const auto watch0 = assistant::watch_of_entry(outcome, c.kind, intent.phone, entry);
+    const auto watch0 = counter::watch_of_entry(outcome, c.kind, intent.phone, entry);
     ASSERT_TRUE(watch0);
     EXPECT_TRUE(watch0->primaryTook);
     // A restart would pick the open row up the same way.
@@ -964,15 +964,15 @@ TEST_P(EntrySettlesLater, AnUnknownCouponUseOrCancel) {
     EXPECT_EQ(again.front().entry, entry);
     EXPECT_EQ(again.front().phone, "01012345678");
 
-    assistant::Watch watch = *watch0;
+    counter::Watch watch = *watch0;
     // The primary answers this look-up with the entry still there: nothing is settled yet.
-    const assistant::WatchStep first = rules.lookAgain(watch);
+    const counter::WatchStep first = rules.lookAgain(watch);
     EXPECT_FALSE(first.over);
     EXPECT_FALSE(first.notice);
     EXPECT_TRUE(watch.primaryAnswered);
     EXPECT_EQ(rules.journal->row(watch.row)->outcome, journal::Outcome::Unknown);
     gone = c.goneLater;
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     EXPECT_TRUE(step.over);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QString::fromUtf8(c.notice))) << step.notice->toStdString();
@@ -1023,13 +1023,13 @@ TEST_F(KeypadRulesTest, ALooseFitIsKeptWithTheOpenRowAndSettledAsMadeLate) {
     EXPECT_EQ(rules.journal->row(next.watch->row)->server_figures, "could_be=1060");
     const auto again = rules.openWatches();
     ASSERT_EQ(again.size(), 1u);
-    assistant::Watch watch = again.front();
+    counter::Watch watch = again.front();
     EXPECT_EQ(watch.candidates, std::set<long long>{1060});
     // The server's clock is set back 20 minutes before the later looks: the entry now reads long
     // before the send, and still could be it.
     history = {{1060, zoned_now(-1200s)}};
     EXPECT_FALSE(rules.lookAgain(watch).notice); // the primary that took it answers
-    const assistant::WatchStep step = rules.lookAgain(watch);
+    const counter::WatchStep step = rules.lookAgain(watch);
     ASSERT_TRUE(step.notice);
     EXPECT_TRUE(step.notice->startsWith(QStringLiteral("응답이 없던 적립을 적립된 것으로 처리했습니다")))
         << step.notice->toStdString();
@@ -1046,7 +1046,7 @@ TEST_F(KeypadRulesTest, ALostUseIsFoundByTheBalanceReadBeforeIt) {
     lost.drop = true;
     primary.on("POST", "point_using/", lost);
     store(1);
-    rules.entry = assistant::EntryModel({false, 1, true, 100, 30000});
+    rules.entry = counter::EntryModel({false, 1, true, 100, 30000});
     testsupport::CoutCapture out;
     testsupport::CerrCapture err;
     type("use 12345678 send 700 send");

@@ -37,7 +37,7 @@ class OpenRowsAtStartTest : public OpenRows, public testing::WithParamInterface<
 TEST_P(OpenRowsAtStartTest, CountsTheRowsThatNeedChecking) {
     for (const Outcome outcome : GetParam().outcomes)
         row(outcome);
-    assistant::OpenRowsAtStart open;
+    counter::OpenRowsAtStart open;
     open.found(journal, now);
     const auto line = open.line();
     EXPECT_EQ(line ? std::optional(line->toStdString()) : std::nullopt, GetParam().line);
@@ -64,7 +64,7 @@ TEST_F(OpenRows, AnEarlierDaysRowOpensTheWindowOnItsDay) {
     const QDate earlier = QDate::currentDate().addDays(-3);
     now += 72h;
     row(Outcome::Double);
-    assistant::OpenRowsAtStart open;
+    counter::OpenRowsAtStart open;
     open.found(journal, now);
     EXPECT_EQ(open.line()->toStdString(), "▲ 확인 필요 2건 보기");
     EXPECT_EQ(open.firstDay(), earlier);
@@ -75,7 +75,7 @@ TEST_F(OpenRows, AnEarlierDaysRowOpensTheWindowOnItsDay) {
 TEST_F(OpenRows, StaysUntilSettledOrLookedAt) {
     const auto unknown = row(Outcome::Unknown);
     const auto waiting = row(Outcome::Waiting);
-    assistant::OpenRowsAtStart open;
+    counter::OpenRowsAtStart open;
     open.found(journal, now);
     journal.set_outcome(unknown, Outcome::Done);
     row(Outcome::Unknown); // this run's own, after the start
@@ -85,7 +85,7 @@ TEST_F(OpenRows, StaysUntilSettledOrLookedAt) {
     open.recheck(journal);
     EXPECT_EQ(open.line(), std::nullopt);
 
-    assistant::OpenRowsAtStart looked;
+    counter::OpenRowsAtStart looked;
     looked.found(journal, now);
     ASSERT_TRUE(looked.line());
     looked.lookedAt();

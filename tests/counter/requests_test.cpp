@@ -29,8 +29,8 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace {
 
 using namespace std::chrono_literals;
-using assistant::Decision;
-using assistant::Request;
+using counter::Decision;
+using counter::Request;
 using testsupport::FakeServer;
 using testsupport::ScriptedAnswer;
 
@@ -39,9 +39,9 @@ class ServersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         api::set_server_urls({primary.base_url(), backup.base_url()});
-        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
+        base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms});
     }
-    void TearDown() override { core::set_timing({}); }
+    void TearDown() override { base::set_timing({}); }
 
     // Each request the primary saw as "path body".
     std::vector<std::string> seen() const {
@@ -67,7 +67,7 @@ struct HandCase {
     const char* name;
     const char* path;
     ScriptedAnswer answer;
-    std::function<assistant::Shown(const Decision&)> make;
+    std::function<counter::Shown(const Decision&)> make;
     Decision decision;
     const char* sent;
     const char* status;  // nullptr: none
@@ -79,17 +79,17 @@ class HandRequests : public ServersTest, public ::testing::WithParamInterface<Ha
 TEST_P(HandRequests, SendTheDecisionAndShowTheAnswer) {
     const HandCase& c = GetParam();
     primary.on("POST", c.path, c.answer);
-    const assistant::Shown shown = c.make(c.decision);
+    const counter::Shown shown = c.make(c.decision);
     EXPECT_EQ(seen(), std::vector<std::string>{std::string(c.path) + " " + c.sent});
     EXPECT_EQ(shown.status, c.status ? std::optional<QString>(QString::fromUtf8(c.status)) : std::nullopt);
     EXPECT_EQ(shown.failureTitle,
               c.failure ? std::optional<QString>(QString::fromUtf8(c.failure)) : std::nullopt);
 }
 
-const auto stamps = [](const Decision& d) { return assistant::stamp_saving("t", d); };
-const auto amount = [](const Decision& d) { return assistant::point_saving("t", d, false); };
-const auto typedPoints = [](const Decision& d) { return assistant::point_saving("t", d, true); };
-const auto use = [](const Decision& d) { return assistant::point_using("t", d, std::nullopt); };
+const auto stamps = [](const Decision& d) { return counter::stamp_saving("t", d); };
+const auto amount = [](const Decision& d) { return counter::point_saving("t", d, false); };
+const auto typedPoints = [](const Decision& d) { return counter::point_saving("t", d, true); };
+const auto use = [](const Decision& d) { return counter::point_using("t", d, std::nullopt); };
 
 INSTANTIATE_TEST_SUITE_P(
     , HandRequests,
@@ -183,11 +183,11 @@ ScriptedAnswer lost_after_reading() {
 // either server) or its outcome is unknown (a server took it), worded for the flow.
 struct NoAnswerCase {
     const char* name;
-    std::function<assistant::Shown()> call;
+    std::function<counter::Shown()> call;
     const char* path;
     bool primaryTakes; // the primary reads the request and closes; else neither server can be reached
     const char* status;
-    assistant::Reach reach;
+    counter::Reach reach;
 };
 
 void PrintTo(const NoAnswerCase& c, std::ostream* os) {
@@ -207,7 +207,7 @@ TEST_P(NoAnswer, SaysWhatBecameOfTheChange) {
     }
     testsupport::CoutCapture out;
     testing::internal::CaptureStderr();
-    const assistant::Shown shown = c.call();
+    const counter::Shown shown = c.call();
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(shown.status, QString::fromUtf8(c.status));
     EXPECT_TRUE(shown.repaint);
@@ -216,51 +216,51 @@ TEST_P(NoAnswer, SaysWhatBecameOfTheChange) {
 }
 
 const auto stampSaving = [] {
-    return assistant::stamp_saving("t", decided(Request::StampSaving, 2, "01012345678"));
+    return counter::stamp_saving("t", decided(Request::StampSaving, 2, "01012345678"));
 };
 const auto pointSaving = [] {
-    return assistant::point_saving("t", decided(Request::PointSaving, 5000, "01012345678"), false);
+    return counter::point_saving("t", decided(Request::PointSaving, 5000, "01012345678"), false);
 };
 const auto pointUsing = [] {
-    return assistant::point_using("t", decided(Request::PointUsing, 100, "01012345678"), std::nullopt);
+    return counter::point_using("t", decided(Request::PointUsing, 100, "01012345678"), std::nullopt);
 };
 const auto pointInfo = [] {
-    return assistant::point_use_lookup("t", decided(Request::PointInfo, 0, "01012345678")).shown;
+    return counter::point_use_lookup("t", decided(Request::PointInfo, 0, "01012345678")).shown;
 };
 const auto coupons = [] {
-    return assistant::look_up(assistant::ListLookup::Coupons, "t", QStringLiteral("01012345678")).shown;
+    return counter::look_up(counter::ListLookup::Coupons, "t", QStringLiteral("01012345678")).shown;
 };
 const auto stampHistory = [] {
-    return assistant::look_up(assistant::ListLookup::Stamps, "t", QStringLiteral("01012345678")).shown;
+    return counter::look_up(counter::ListLookup::Stamps, "t", QStringLiteral("01012345678")).shown;
 };
 
 INSTANTIATE_TEST_SUITE_P(
     , NoAnswer,
     ::testing::Values(
         NoAnswerCase{"StampsNotSent", stampSaving, "saving/", false,
-                     "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", assistant::Reach::NotSent},
+                     "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", counter::Reach::NotSent},
         NoAnswerCase{"StampsUnknown", stampSaving, "saving/", true,
                      "서버 응답이 없어 적립 여부를\n아직 알 수 없습니다.\n적립내역 창에서 볼 수 있습니다.",
-                     assistant::Reach::NoAnswer},
+                     counter::Reach::NoAnswer},
         NoAnswerCase{"PointsNotSent", pointSaving, "point_saving/", false,
-                     "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", assistant::Reach::NotSent},
+                     "서버에 연결하지 못했습니다.\n적립되지 않았습니다.", counter::Reach::NotSent},
         NoAnswerCase{"PointsUnknown", pointSaving, "point_saving/", true,
                      "서버 응답이 없어 적립 여부를\n아직 알 수 없습니다.\n적립내역 창에서 볼 수 있습니다.",
-                     assistant::Reach::NoAnswer},
+                     counter::Reach::NoAnswer},
         NoAnswerCase{"UseNotSent", pointUsing, "point_using/", false,
-                     "서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다.", assistant::Reach::NotSent},
+                     "서버에 연결하지 못했습니다.\n포인트가 사용되지 않았습니다.", counter::Reach::NotSent},
         NoAnswerCase{
             "UseUnknown", pointUsing, "point_using/", true,
             "서버 응답이 없어 포인트 사용이\n확인되지 않았습니다.\n확인 전에는 다시 사용하지 마세요.",
-            assistant::Reach::NoAnswer},
+            counter::Reach::NoAnswer},
         NoAnswerCase{"PointLookUpNotSent", pointInfo, "point_info/", false,
-                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", assistant::Reach::NotSent},
+                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", counter::Reach::NotSent},
         NoAnswerCase{"CouponsNotSent", coupons, "coupons/01012345678", false,
-                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", assistant::Reach::NotSent},
+                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", counter::Reach::NotSent},
         NoAnswerCase{"CouponsUnanswered", coupons, "coupons/01012345678", true,
-                     "서버 응답이 없습니다.\n조회하지 못했습니다.", assistant::Reach::NoAnswer},
+                     "서버 응답이 없습니다.\n조회하지 못했습니다.", counter::Reach::NoAnswer},
         NoAnswerCase{"HistoryNotSent", stampHistory, "pos_stamp/01012345678", false,
-                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", assistant::Reach::NotSent}),
+                     "서버에 연결하지 못했습니다.\n조회하지 못했습니다.", counter::Reach::NotSent}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Once the status line came, the server has the change: a body that breaks off is no reason to ask
@@ -270,10 +270,10 @@ TEST_F(ServersTest, ASavingBrokenAfterItsStatusLineIsDoneAndNotSentAgain) {
     broken.break_after_body_bytes = 4;
     primary.on("POST", "point_saving/", broken);
     testsupport::CoutCapture out;
-    const assistant::Shown shown =
-        assistant::point_saving("t", decided(Request::PointSaving, 500, "01012345678"), true);
+    const counter::Shown shown =
+        counter::point_saving("t", decided(Request::PointSaving, 500, "01012345678"), true);
     EXPECT_EQ(shown.status, QStringLiteral("500점 포인트 적립 완료 : 01012345678"));
-    EXPECT_EQ(static_cast<int>(shown.reach), static_cast<int>(assistant::Reach::Answered));
+    EXPECT_EQ(static_cast<int>(shown.reach), static_cast<int>(counter::Reach::Answered));
     EXPECT_EQ(primary.requests().size(), 1u);
     EXPECT_TRUE(backup.requests().empty());
 }
@@ -281,10 +281,10 @@ TEST_F(ServersTest, ASavingBrokenAfterItsStatusLineIsDoneAndNotSentAgain) {
 TEST_F(ServersTest, CancelKeyWithNoServerSaysSo) {
     api::set_server_urls({refused_url(), refused_url()});
     testing::internal::CaptureStderr();
-    const auto result = assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""));
+    const auto result = counter::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""));
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(result.done);
-    EXPECT_EQ(static_cast<int>(result.reach), static_cast<int>(assistant::Reach::NotSent));
+    EXPECT_EQ(static_cast<int>(result.reach), static_cast<int>(counter::Reach::NotSent));
     EXPECT_EQ(result.noAnswer, QStringLiteral("서버에 연결하지 못했습니다.\n취소되지 않았습니다."));
 }
 
@@ -294,19 +294,19 @@ TEST_F(ServersTest, PointLookUpNamesTheCustomer) {
     primary.on("POST", "point_info/", {503, "{}"});
     const Decision d = decided(Request::PointInfo, 0, "01012345678");
 
-    const auto found = assistant::point_use_lookup("t", d);
+    const auto found = counter::point_use_lookup("t", d);
     EXPECT_EQ(found.customer, QStringLiteral("01012345678"));
     EXPECT_EQ(found.shown.status, QStringLiteral("전화번호 : 010-1234-5678\n잔여포인트 : 2500"));
     EXPECT_EQ(found.balance, 2500); // a bound for the use that follows
     EXPECT_TRUE(found.shown.repaint);
 
-    const auto none = assistant::point_use_lookup("t", d);
+    const auto none = counter::point_use_lookup("t", d);
     EXPECT_EQ(none.customer, std::nullopt);
     EXPECT_EQ(none.balance, std::nullopt);
     EXPECT_EQ(none.shown.status,
               QStringLiteral("사용요청 전화번호가 없습니다.\n고객 전화번호 입력 요청해주세요"));
 
-    const auto failed = assistant::point_use_lookup("t", d);
+    const auto failed = counter::point_use_lookup("t", d);
     EXPECT_EQ(failed.shown.failureTitle, QStringLiteral("스탬프 적립 요청 오류"));
     EXPECT_EQ(failed.customer, std::nullopt);
     EXPECT_EQ(seen(), std::vector<std::string>(3, "point_info/ phone_number=01012345678"));
@@ -314,7 +314,7 @@ TEST_F(ServersTest, PointLookUpNamesTheCustomer) {
 
 struct LookupCase {
     const char* name;
-    assistant::ListLookup kind;
+    counter::ListLookup kind;
     const char* path;
     ScriptedAnswer answer;
     const char* status;
@@ -330,7 +330,7 @@ TEST_P(ListLookups, ShowWhatTheAnswerHolds) {
     // The look-ups carry the phone number in the path too.
     primary.on("GET", std::string(c.path) + "01012345678", c.answer);
     testsupport::CoutCapture out;
-    const auto found = assistant::look_up(c.kind, "t", QStringLiteral("01012345678"));
+    const auto found = counter::look_up(c.kind, "t", QStringLiteral("01012345678"));
     ASSERT_EQ(primary.requests().size(), 1u);
     EXPECT_EQ(primary.requests()[0].body, "phone_number=01012345678");
     EXPECT_EQ(found.shown.status,
@@ -347,7 +347,7 @@ const char* const NONE = R"({"count":0,"results":[]})";
 INSTANTIATE_TEST_SUITE_P(
     , ListLookups,
     ::testing::Values(LookupCase{"CouponsFound",
-                                 assistant::ListLookup::Coupons,
+                                 counter::ListLookup::Coupons,
                                  "coupons/",
                                  {200, TWO},
                                  "쿠폰조회 전화번호 : 01012345678",
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  true},
                       LookupCase{"NoCoupons",
-                                 assistant::ListLookup::Coupons,
+                                 counter::ListLookup::Coupons,
                                  "coupons/",
                                  {200, NONE},
                                  "전화번호 : 01012345678 보유 쿠폰이 없습니다.",
@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  -1,
                                  true},
                       LookupCase{"CouponsRefused",
-                                 assistant::ListLookup::Coupons,
+                                 counter::ListLookup::Coupons,
                                  "coupons/",
                                  {500, "{}"},
                                  nullptr,
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  -1,
                                  true},
                       LookupCase{"StampsFound",
-                                 assistant::ListLookup::Stamps,
+                                 counter::ListLookup::Stamps,
                                  "pos_stamp/",
                                  {200, TWO},
                                  "적립내역조회",
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  false},
                       LookupCase{"NoStamps",
-                                 assistant::ListLookup::Stamps,
+                                 counter::ListLookup::Stamps,
                                  "pos_stamp/",
                                  {200, NONE},
                                  "스탬프 적립내역이 없습니다.",
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  -1,
                                  false},
                       LookupCase{"NoPoints",
-                                 assistant::ListLookup::Points,
+                                 counter::ListLookup::Points,
                                  "pos_point/",
                                  {200, NONE},
                                  "포인트 적립내역이 없습니다.",
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       // The point history shares the stamp history's failure title.
                       LookupCase{"PointsRefused",
-                                 assistant::ListLookup::Points,
+                                 counter::ListLookup::Points,
                                  "pos_point/",
                                  {404, "{}"},
                                  nullptr,
@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  -1,
                                  false},
                       LookupCase{"NoCount",
-                                 assistant::ListLookup::Stamps,
+                                 counter::ListLookup::Stamps,
                                  "pos_stamp/",
                                  {200, R"({"results":[]})"},
                                  nullptr,
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       // Found, but the entries cannot be listed: the found text stands and no window opens.
                       LookupCase{"ResultsNotAList",
-                                 assistant::ListLookup::Stamps,
+                                 counter::ListLookup::Stamps,
                                  "pos_stamp/",
                                  {200, R"({"count":1,"results":{}})"},
                                  "적립내역조회",
@@ -425,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServersTest, CancelKeyWithdrawsThePendingRequest) {
     primary.on("POST", "pos_cancel_saving/", {200, "{}"});
     primary.on("POST", "req_point_saving_cancel/", {500, "{}"});
-    EXPECT_TRUE(assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 4, "")).done);
-    EXPECT_FALSE(assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, "")).done);
+    EXPECT_TRUE(counter::cancel_tablet_request("t", decided(Request::CancelStampRequest, 4, "")).done);
+    EXPECT_FALSE(counter::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, "")).done);
     EXPECT_EQ(seen(),
               (std::vector<std::string>{"pos_cancel_saving/ count=4", "req_point_saving_cancel/ count=0"}));
 }
@@ -450,19 +450,19 @@ TEST_F(ServersTest, ACancelTheServerTookClosesTheNewestWaitingRowOfItsKindAsWith
     const auto point = waiting(journal::Kind::TabletPoint);
     primary.on("POST", "req_point_saving_cancel/", {503, "<html>503</html>", 0ms, false, "text/html"});
     const auto unanswered =
-        assistant::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, ""), &journal);
+        counter::cancel_tablet_request("t", decided(Request::CancelPointRequest, 0, ""), &journal);
     EXPECT_FALSE(unanswered.done);
-    EXPECT_EQ(unanswered.reach, assistant::Reach::NoAnswer);
+    EXPECT_EQ(unanswered.reach, counter::Reach::NoAnswer);
     EXPECT_EQ(journal.row(point)->outcome, journal::Outcome::Waiting);
     primary.on("POST", "pos_cancel_saving/", {409, R"({"detail":"취소할 요청이 없습니다."})"});
     primary.on("POST", "pos_cancel_saving/", {204, ""});
     const auto refused =
-        assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""), &journal);
+        counter::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""), &journal);
     EXPECT_FALSE(refused.done);
     EXPECT_EQ(refused.refusal, std::optional<std::string>("취소할 요청이 없습니다."));
     EXPECT_EQ(journal.row(stamp)->outcome, journal::Outcome::Waiting);
     EXPECT_TRUE(
-        assistant::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""), &journal).done);
+        counter::cancel_tablet_request("t", decided(Request::CancelStampRequest, 0, ""), &journal).done);
     EXPECT_EQ(journal.row(stamp)->outcome, journal::Outcome::Withdrawn);
     EXPECT_EQ(journal.row(older)->outcome, journal::Outcome::Waiting);
     EXPECT_EQ(journal.row(point)->outcome, journal::Outcome::Waiting);
@@ -471,7 +471,7 @@ TEST_F(ServersTest, ACancelTheServerTookClosesTheNewestWaitingRowOfItsKindAsWith
 }
 
 // A screen that writes down what the task shows.
-class Screen final : public assistant::TabletScreen {
+class Screen final : public counter::TabletScreen {
 public:
     bool gone() const override { return goneAfter >= 0 && asked++ >= goneAfter; }
     void status(const QString& text, bool repaint) override {
@@ -491,12 +491,12 @@ public:
 
 class TabletSavingTest : public ServersTest {
 protected:
-    std::shared_ptr<Screen> run(assistant::TabletKind kind, long long count, int goneAfter = -1) {
+    std::shared_ptr<Screen> run(counter::TabletKind kind, long long count, int goneAfter = -1) {
         auto screen = std::make_shared<Screen>();
         screen->goneAfter = goneAfter;
         asio::io_context loop;
-        tidewheel::run_until_complete(
-            loop, assistant::tablet_saving(
+        loop::run_until_complete(
+            loop, counter::tablet_saving(
                       {kind, count, "t",
                        [] { return std::chrono::system_clock::time_point(std::chrono::hours(1)); }},
                       screen));
@@ -516,7 +516,7 @@ TEST_F(TabletSavingTest, StampsAreRequestedPolledAndConfirmed) {
         "POST", "pos_saving/",
         {200,
          R"({"phone_number":"01012345678","use_yn":"y","stamp_cnt":2,"modified":"2026-03-05T07:08:15.5"})"});
-    const auto screen = run(assistant::TabletKind::Stamps, 2);
+    const auto screen = run(counter::TabletKind::Stamps, 2);
     EXPECT_EQ(seen(), (std::vector<std::string>{"pos_req_saving/ count=2", "pos_saving/ id=77",
                                                 "pos_saving/ id=77"}));
     EXPECT_EQ(screen->shown,
@@ -527,12 +527,12 @@ TEST_F(TabletSavingTest, StampsAreRequestedPolledAndConfirmed) {
 
 TEST_F(TabletSavingTest, NothingTypedSendsOneStampButNoAmount) {
     primary.on("POST", "pos_req_saving/", {400, "{}"});
-    EXPECT_EQ(run(assistant::TabletKind::Stamps, 0)->shown,
+    EXPECT_EQ(run(counter::TabletKind::Stamps, 0)->shown,
               (std::vector<std::string>{"status 적립요청전송 중", "spent", "status! 적립요청 실패"}));
     EXPECT_EQ(seen(), std::vector<std::string>{"pos_req_saving/ count=1"});
 
     primary.clear_requests();
-    EXPECT_EQ(run(assistant::TabletKind::Points, 0)->shown,
+    EXPECT_EQ(run(counter::TabletKind::Points, 0)->shown,
               std::vector<std::string>{"info 매출금액 입력 오류: 적립대상 매출금액을 입력해주세요."});
     EXPECT_TRUE(primary.requests().empty());
 }
@@ -542,7 +542,7 @@ TEST_F(TabletSavingTest, NothingTypedSendsOneStampButNoAmount) {
 TEST_F(TabletSavingTest, AServerFaultToTheRequestIsNotARefusal) {
     primary.on("POST", "pos_req_saving/", {504, "<html>504</html>", 0ms, false, "text/html"});
     backup.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
-    EXPECT_EQ(run(assistant::TabletKind::Stamps, 2)->shown,
+    EXPECT_EQ(run(counter::TabletKind::Stamps, 2)->shown,
               (std::vector<std::string>{
                   "status 적립요청전송 중", "spent",
                   "status! 서버 응답이 없습니다.\n태블릿에 요청이 보이면\n고객이 확인할 수 있습니다."}));
@@ -568,8 +568,8 @@ TEST_F(TabletSavingTest, UnansweredRequestSaysWhetherItWasSent) {
         auto screen = std::make_shared<Screen>();
         asio::io_context loop;
         testsupport::CoutCapture out;
-        EXPECT_THROW(tidewheel::run_until_complete(
-                         loop, assistant::tablet_saving({assistant::TabletKind::Stamps, 3, "t", {}}, screen)),
+        EXPECT_THROW(loop::run_until_complete(
+                         loop, counter::tablet_saving({counter::TabletKind::Stamps, 3, "t", {}}, screen)),
                      api::RequestFailure);
         EXPECT_EQ(screen->shown, c.shown);
     }
@@ -593,7 +593,7 @@ class TabletPolls : public TabletSavingTest, public ::testing::WithParamInterfac
 
 TEST_P(TabletPolls, EndTheWaitAsTheyShould) {
     const PollCase& c = GetParam();
-    core::set_timing({.connectTimeout = 2000ms,
+    base::set_timing({.connectTimeout = 2000ms,
                       .requestTimeout = 10000ms,
                       .pollInterval = 1ms,
                       .pollAnswerLimit = c.limit});
@@ -602,7 +602,7 @@ TEST_P(TabletPolls, EndTheWaitAsTheyShould) {
         primary.on("POST", "pos_saving/", {200, poll});
     primary.on("POST", "pos_cancel_saving/", {200, "{}"});
     testsupport::CoutCapture out;
-    const auto screen = run(assistant::TabletKind::Stamps, 2);
+    const auto screen = run(counter::TabletKind::Stamps, 2);
     ASSERT_GE(screen->shown.size(), c.tail.size());
     EXPECT_EQ(std::vector<std::string>(screen->shown.end() - c.tail.size(), screen->shown.end()), c.tail);
     EXPECT_EQ(int(seen().size()) - 1, c.requests);
@@ -660,14 +660,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Polls no server answers are lost polls: the customer may still confirm, so the wait goes on to its
 // time-out and its cancel, as with polls answered.
 TEST_F(TabletSavingTest, PollsNoServerAnswersGoOnToTheTimeOut) {
-    core::set_timing(
+    base::set_timing(
         {.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms, .pollAnswerLimit = 3});
     primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
     primary.on("POST", "pos_saving/", lost_after_reading());
     primary.on("POST", "pos_cancel_saving/", {200, "{}"});
     api::set_server_urls({primary.base_url(), refused_url()});
     testsupport::CoutCapture out;
-    const auto screen = run(assistant::TabletKind::Stamps, 2);
+    const auto screen = run(counter::TabletKind::Stamps, 2);
     const auto requests = seen();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back(), "pos_cancel_saving/ id=77");
@@ -676,7 +676,7 @@ TEST_F(TabletSavingTest, PollsNoServerAnswersGoOnToTheTimeOut) {
 }
 
 TEST_F(TabletSavingTest, UnansweredCustomerIsCancelledAtThePollLimit) {
-    core::set_timing(
+    base::set_timing(
         {.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms, .pollAnswerLimit = 3});
     primary.on("POST", "req_point_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":"9"})"});
     // Pending: the figures are not read yet, null as they may be.
@@ -684,7 +684,7 @@ TEST_F(TabletSavingTest, UnansweredCustomerIsCancelledAtThePollLimit) {
                {200, R"({"phone_number":null,"use_yn":"n","save_point":null,"deal_af_point":null,)"
                      R"("req_sales_amt":15000,"modified":"2026-03-05T07:08:15"})"});
     primary.on("POST", "req_point_saving_cancel/", {200, "{}"});
-    const auto screen = run(assistant::TabletKind::Points, 15000);
+    const auto screen = run(counter::TabletKind::Points, 15000);
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[0].substr(0, 36), "req_point_saving/ sales_amt=15000&cr");
@@ -697,7 +697,7 @@ TEST_F(TabletSavingTest, UnansweredCustomerIsCancelledAtThePollLimit) {
 // The time-out cancel fails: the customer may still confirm, so the polls go on; a late "y" is the
 // saving done, never the time-out text.
 TEST_F(TabletSavingTest, AFailedTimeOutCancelKeepsFollowingTheRequest) {
-    core::set_timing(
+    base::set_timing(
         {.connectTimeout = 2000ms, .requestTimeout = 10000ms, .pollInterval = 1ms, .pollAnswerLimit = 3});
     primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
     for (int i = 0; i < 4; ++i)
@@ -705,7 +705,7 @@ TEST_F(TabletSavingTest, AFailedTimeOutCancelKeepsFollowingTheRequest) {
     primary.on("POST", "pos_saving/", {200, stamp_poll("\"01012345678\"", "y")});
     primary.on("POST", "pos_cancel_saving/", {500, "{}"});
     testsupport::CoutCapture out;
-    const auto screen = run(assistant::TabletKind::Stamps, 2);
+    const auto screen = run(counter::TabletKind::Stamps, 2);
     const auto requests = seen();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "pos_cancel_saving/ id=77"), 1);
     EXPECT_NE(std::find(screen->shown.begin(), screen->shown.end(),
@@ -719,7 +719,7 @@ TEST_F(TabletSavingTest, AFailedTimeOutCancelKeepsFollowingTheRequest) {
 TEST_F(TabletSavingTest, AWindowGoneDuringTheWaitEndsThePolls) {
     primary.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":77})"});
     primary.on("POST", "pos_saving/", {200, stamp_poll("null", "n")});
-    const auto screen = run(assistant::TabletKind::Stamps, 1, /*goneAfter=*/1);
+    const auto screen = run(counter::TabletKind::Stamps, 1, /*goneAfter=*/1);
     EXPECT_EQ(seen(), (std::vector<std::string>{"pos_req_saving/ count=1", "pos_saving/ id=77"}));
     EXPECT_EQ(screen->shown.back(), "status! 스탬프 1개 적립요청 완료 \n2026-03-05 07:08:09");
 }

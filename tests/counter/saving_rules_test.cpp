@@ -14,7 +14,7 @@
 
 namespace {
 
-using assistant::Route;
+using counter::Route;
 
 struct RouteCase {
     const char* name;
@@ -28,7 +28,7 @@ class RouteOf : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(RouteOf, ClassifiesTheModeAndPhase) {
     const RouteCase& c = GetParam();
-    EXPECT_EQ(assistant::route_of(c.pos_use, c.mode, c.phase), c.route);
+    EXPECT_EQ(counter::route_of(c.pos_use, c.mode, c.phase), c.route);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,31 +62,31 @@ TEST(PhoneLengthAccepted, TwelveDigitsOnlyForAHandPointSaving) {
     };
     for (const auto& [route, accepted] : rows)
         for (std::size_t i = 0; i < accepted.size(); ++i)
-            EXPECT_EQ(assistant::phone_length_accepted(route, lengths[i]), accepted[i])
+            EXPECT_EQ(counter::phone_length_accepted(route, lengths[i]), accepted[i])
                 << "route " << int(route) << ", length " << lengths[i];
 }
 
 TEST(CheckUsePoints, BothBoundsInclusiveMinimumFirst) {
-    using assistant::UsePointsCheck;
-    EXPECT_EQ(assistant::check_use_points(99, 100, 5000), UsePointsCheck::BelowMinimum);
-    EXPECT_EQ(assistant::check_use_points(100, 100, 5000), UsePointsCheck::Accepted);
-    EXPECT_EQ(assistant::check_use_points(5000, 100, 5000), UsePointsCheck::Accepted);
-    EXPECT_EQ(assistant::check_use_points(5001, 100, 5000), UsePointsCheck::AboveMaximum);
-    EXPECT_EQ(assistant::check_use_points(0, 0, 5000), UsePointsCheck::Accepted);
+    using counter::UsePointsCheck;
+    EXPECT_EQ(counter::check_use_points(99, 100, 5000), UsePointsCheck::BelowMinimum);
+    EXPECT_EQ(counter::check_use_points(100, 100, 5000), UsePointsCheck::Accepted);
+    EXPECT_EQ(counter::check_use_points(5000, 100, 5000), UsePointsCheck::Accepted);
+    EXPECT_EQ(counter::check_use_points(5001, 100, 5000), UsePointsCheck::AboveMaximum);
+    EXPECT_EQ(counter::check_use_points(0, 0, 5000), UsePointsCheck::Accepted);
     // A store whose bounds cross: the minimum is reported.
-    EXPECT_EQ(assistant::check_use_points(50, 100, 10), UsePointsCheck::BelowMinimum);
+    EXPECT_EQ(counter::check_use_points(50, 100, 10), UsePointsCheck::BelowMinimum);
 }
 
 TEST(CheckUsePoints, TheBalanceIncludedAndAfterTheStoresBounds) {
-    using assistant::UsePointsCheck;
-    EXPECT_EQ(assistant::check_use_points(1200, 100, 5000, 1200), UsePointsCheck::Accepted);
-    EXPECT_EQ(assistant::check_use_points(1201, 100, 5000, 1200), UsePointsCheck::AboveBalance);
-    EXPECT_EQ(assistant::check_use_points(6000, 100, 5000, 1200), UsePointsCheck::AboveMaximum);
-    EXPECT_EQ(assistant::check_use_points(99, 100, 5000, 0), UsePointsCheck::BelowMinimum);
-    EXPECT_EQ(assistant::check_use_points(100, 100, 5000, 0), UsePointsCheck::AboveBalance);
-    EXPECT_EQ(assistant::check_use_points(100, 100, 5000, -50), UsePointsCheck::AboveBalance);
-    EXPECT_EQ(assistant::check_use_points(4000, 100, 5000, std::nullopt), UsePointsCheck::Accepted);
-    EXPECT_EQ(assistant::use_points_refusal(UsePointsCheck::AboveBalance, 100, 5000, 12300),
+    using counter::UsePointsCheck;
+    EXPECT_EQ(counter::check_use_points(1200, 100, 5000, 1200), UsePointsCheck::Accepted);
+    EXPECT_EQ(counter::check_use_points(1201, 100, 5000, 1200), UsePointsCheck::AboveBalance);
+    EXPECT_EQ(counter::check_use_points(6000, 100, 5000, 1200), UsePointsCheck::AboveMaximum);
+    EXPECT_EQ(counter::check_use_points(99, 100, 5000, 0), UsePointsCheck::BelowMinimum);
+    EXPECT_EQ(counter::check_use_points(100, 100, 5000, 0), UsePointsCheck::AboveBalance);
+    EXPECT_EQ(counter::check_use_points(100, 100, 5000, -50), UsePointsCheck::AboveBalance);
+    EXPECT_EQ(counter::check_use_points(4000, 100, 5000, std::nullopt), UsePointsCheck::Accepted);
+    EXPECT_EQ(counter::use_points_refusal(UsePointsCheck::AboveBalance, 100, 5000, 12300),
               QStringLiteral("보유 포인트가 부족합니다 : 12300"));
 }
 
@@ -99,7 +99,7 @@ struct MaskCase {
 class MaskedPhone : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskedPhone, HidesCharactersFourToSeven) {
-    const auto masked = assistant::masked_phone(QString::fromUtf8(GetParam().phone));
+    const auto masked = counter::masked_phone(QString::fromUtf8(GetParam().phone));
     if (GetParam().masked)
         EXPECT_EQ(masked.value_or("(none)").toStdString(), GetParam().masked);
     else
@@ -118,31 +118,30 @@ INSTANTIATE_TEST_SUITE_P(, MaskedPhone,
 
 TEST(ResultTexts, ReadAsStaffSeeThem) {
     const std::pair<QString, const char*> cases[] = {
-        {assistant::stamp_request_done(1, "2026-03-05 07:08:09"),
+        {counter::stamp_request_done(1, "2026-03-05 07:08:09"),
          "스탬프 1개 적립요청 완료 \n2026-03-05 07:08:09"},
-        {assistant::amount_request_done(15000, "2026-03-05 07:08:09"),
+        {counter::amount_request_done(15000, "2026-03-05 07:08:09"),
          "매출금액 15000원 적립요청 완료 \n2026-03-05 07:08:09"},
-        {assistant::stamp_confirmed("2026-03-05 07:08:15", "010-****-5678", "5"),
+        {counter::stamp_confirmed("2026-03-05 07:08:15", "010-****-5678", "5"),
          "적립완료 2026-03-05 07:08:15\n010-****-5678 5개"},
-        {assistant::points_confirmed("2026-03-05 07:08:15", "031-***-567", QString("750"), QString("1750")),
+        {counter::points_confirmed("2026-03-05 07:08:15", "031-***-567", QString("750"), QString("1750")),
          "적립완료 2026-03-05 07:08:15\n031-***-567 750점 거래후 1750점"},
-        {assistant::points_confirmed("2026-03-05 07:08:15", "031-***-567", std::nullopt, QString("1750")),
+        {counter::points_confirmed("2026-03-05 07:08:15", "031-***-567", std::nullopt, QString("1750")),
          "적립완료 2026-03-05 07:08:15\n031-***-567 거래후 1750점"},
-        {assistant::points_confirmed("2026-03-05 07:08:15", "031-***-567", QString("750"), std::nullopt),
+        {counter::points_confirmed("2026-03-05 07:08:15", "031-***-567", QString("750"), std::nullopt),
          "적립완료 2026-03-05 07:08:15\n031-***-567 750점"},
-        {assistant::stamps_saved(3, "01012345678"), "3개 스탬프 적립 완료 : 01012345678"},
-        {assistant::stamps_saved(1, ""), "1개 스탬프 적립 완료 : "},
-        {assistant::points_saved(QString("750"), "010123456789", QString("1750")),
+        {counter::stamps_saved(3, "01012345678"), "3개 스탬프 적립 완료 : 01012345678"},
+        {counter::stamps_saved(1, ""), "1개 스탬프 적립 완료 : "},
+        {counter::points_saved(QString("750"), "010123456789", QString("1750")),
          "750점 포인트 적립 완료 : 010123456789\n거래후잔여:1750"},
         // A figure the answer did not give is left out with its words.
-        {assistant::points_saved(QString("750"), "01012345678", std::nullopt),
+        {counter::points_saved(QString("750"), "01012345678", std::nullopt),
          "750점 포인트 적립 완료 : 01012345678"},
-        {assistant::points_saved(std::nullopt, "01012345678", QString("1750")),
+        {counter::points_saved(std::nullopt, "01012345678", QString("1750")),
          "포인트 적립 완료 : 01012345678\n거래후잔여:1750"},
-        {assistant::points_saved(std::nullopt, "01012345678", std::nullopt),
-         "포인트 적립 완료 : 01012345678"},
-        {assistant::points_looked_up("01012345678", "3000"), "전화번호 : 010-1234-5678\n잔여포인트 : 3000"},
-        {assistant::points_used("01012345678", "100"), "전화번호 : 01012345678\n100 정상 사용되었습니다."},
+        {counter::points_saved(std::nullopt, "01012345678", std::nullopt), "포인트 적립 완료 : 01012345678"},
+        {counter::points_looked_up("01012345678", "3000"), "전화번호 : 010-1234-5678\n잔여포인트 : 3000"},
+        {counter::points_used("01012345678", "100"), "전화번호 : 01012345678\n100 정상 사용되었습니다."},
     };
     for (const auto& [shown, expected] : cases)
         EXPECT_EQ(shown.toStdString(), expected);
@@ -152,14 +151,14 @@ TEST(ResultTexts, ReadAsStaffSeeThem) {
 
 // The expanded window's second top button in each mode, with and without the store's homepage.
 TEST(TopRightButton, ManagementPagesWhereTheStoreHasThemElseTheHistory) {
-    using assistant::Mode;
-    using enum assistant::TopRightAction;
+    using counter::Mode;
+    using enum counter::TopRightAction;
     struct Row {
         Mode mode;
         bool homepage;
         const char* caption; // nullptr: the button keeps its text
         bool shown;
-        assistant::TopRightAction action;
+        counter::TopRightAction action;
     };
     const Row rows[] = {
         {Mode::StampSave, true, "적립내역", true, CustomerPage},
@@ -172,7 +171,7 @@ TEST(TopRightButton, ManagementPagesWhereTheStoreHasThemElseTheHistory) {
         {Mode::PointUse, false, nullptr, false, None},
     };
     for (const Row& row : rows) {
-        const auto button = assistant::top_right_button(row.mode, row.homepage);
+        const auto button = counter::top_right_button(row.mode, row.homepage);
         const auto where = "mode " + std::to_string(int(row.mode)) + (row.homepage ? ", homepage" : "");
         EXPECT_EQ(button.caption, row.caption ? std::optional(QString::fromUtf8(row.caption)) : std::nullopt)
             << where;

@@ -40,7 +40,7 @@ TEST_P(StoreCheckTable, Decides) {
         record[r.substr(0, r.find('='))] = json::parse(r.substr(r.find('=') + 1));
     }
     const auto check =
-        assistant::check_store(api::read_store_record(record), "sales", QStringLiteral("1588-0000"));
+        counter::check_store(api::read_store_record(record), "sales", QStringLiteral("1588-0000"));
     EXPECT_EQ(check.unreadable, c.unreadable);
     EXPECT_EQ(check.unchecked, c.unchecked);
     EXPECT_EQ(check.otherDivision, c.otherDivision);
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreCheck, TheKeypadRulesComeFromTheRecord) {
-    const auto check = assistant::check_store(api::read_store_record(full_record()), "sales", "1588-0000");
+    const auto check = counter::check_store(api::read_store_record(full_record()), "sales", "1588-0000");
     EXPECT_TRUE(check.homeButton);
     EXPECT_TRUE(check.rules.posUse);
     EXPECT_EQ(check.rules.savingMethod, 1);

@@ -17,7 +17,7 @@ class WaitTextTest : public ::testing::TestWithParam<WaitTextCase> {};
 
 TEST_P(WaitTextTest, SaysWhatAndHowLong) {
     const WaitTextCase& c = GetParam();
-    EXPECT_EQ(assistant::wait_text(QString::fromUtf8(c.sending), c.phase, c.seconds).toStdString(),
+    EXPECT_EQ(counter::wait_text(QString::fromUtf8(c.sending), c.phase, c.seconds).toStdString(),
               std::string(c.shown));
 }
 

@@ -3,8 +3,8 @@
 #include "credentials/credential_store.h"
 #include "login_fixtures.h"
 
-#include <QUuid>
 #include <QTest>
+#include <QUuid>
 
 class CredentialStoreTest : public QObject {
     Q_OBJECT
@@ -18,7 +18,7 @@ private slots:
     void round_trip() {
         try {
             check_round_trip();
-        } catch (const login::CredentialStoreError& e) {
+        } catch (const credentials::CredentialStoreError& e) {
             QFAIL(qPrintable(QStringLiteral("credential store unusable: ") + QString::fromUtf8(e.what())));
         }
     }
@@ -26,12 +26,12 @@ private slots:
     // The unlocked keyring of the session is found usable, and a password written without waiting
     // reads back.
     void unlocked_keyring_is_usable_and_written_later() {
-        login::KeychainStore store;
+        credentials::KeychainStore store;
         QObject context;
-        std::optional<login::StoreCheck> check;
-        store.checkLater(&context, [&](const login::StoreCheck& answer) { check = answer; });
+        std::optional<credentials::StoreCheck> check;
+        store.checkLater(&context, [&](const credentials::StoreCheck& answer) { check = answer; });
         QTRY_VERIFY_WITH_TIMEOUT(check.has_value(), 10000);
-        QVERIFY2(check->state == login::StoreState::Usable, qPrintable(check->reason));
+        QVERIFY2(check->state == credentials::StoreState::Usable, qPrintable(check->reason));
 
         const QString id = QStringLiteral("later-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         std::optional<QString> written;
@@ -47,7 +47,7 @@ private:
     void check_round_trip() {
         // A fresh ID per run: a developer's own keyring may be the one in use.
         const QString id = QStringLiteral("테스트-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        login::KeychainStore store;
+        credentials::KeychainStore store;
         QCOMPARE(store.readPassword(id), std::nullopt);
 
         store.writePassword(id, QStringLiteral("첫 비밀=번호"));

@@ -14,12 +14,12 @@ namespace logintest {
 
 // A credential store held in memory, which can be told to refuse like an absent keyring, or to
 // report itself locked or missing as a keyring does when asked first.
-class MemoryStore : public login::CredentialStore {
+class MemoryStore : public credentials::CredentialStore {
 public:
     std::optional<QString> readPassword(const QString& loginId) override {
         ++reads;
         if (unavailable)
-            throw login::CredentialStoreError("the credential store is not available");
+            throw credentials::CredentialStoreError("the credential store is not available");
         const auto it = passwords.find(loginId);
         return it == passwords.end() ? std::nullopt : std::optional<QString>(it->second);
     }
@@ -28,28 +28,28 @@ public:
         if (onWrite)
             onWrite();
         if (unavailable)
-            throw login::CredentialStoreError("the credential store is not available");
+            throw credentials::CredentialStoreError("the credential store is not available");
         passwords[loginId] = password;
     }
 
     // A store that never answers a read made without waiting (a keyring stuck on an unlock prompt).
     void readPasswordLater(const QString& loginId, QObject* context,
-                           std::function<void(login::PasswordAnswer)> done) override {
+                           std::function<void(credentials::PasswordAnswer)> done) override {
         if (!silent)
-            login::CredentialStore::readPasswordLater(loginId, context, std::move(done));
+            credentials::CredentialStore::readPasswordLater(loginId, context, std::move(done));
     }
 
-    void checkLater(QObject* context, std::function<void(login::StoreCheck)> done) override {
+    void checkLater(QObject* context, std::function<void(credentials::StoreCheck)> done) override {
         ++checks;
-        const login::StoreCheck check{
-            state, state == login::StoreState::Usable ? QString() : QStringLiteral("not usable")};
+        const credentials::StoreCheck check{
+            state, state == credentials::StoreState::Usable ? QString() : QStringLiteral("not usable")};
         QTimer::singleShot(0, context, [done = std::move(done), check] { done(check); });
     }
 
     std::map<QString, QString> passwords;
     bool unavailable = false;
     bool silent = false;
-    login::StoreState state = login::StoreState::Usable;
+    credentials::StoreState state = credentials::StoreState::Usable;
     int checks = 0;
     int reads = 0;
     int writes = 0;
@@ -61,7 +61,7 @@ inline constexpr const char* kStoreRecord = R"({"pos_use": false, "saving_method
     "tablet_division": "sales", "status": "n", "account": 57})";
 
 inline void delete_keyring_entry(const QString& id) {
-    QKeychain::DeletePasswordJob job(QString::fromLatin1(login::KeychainStore::kService));
+    QKeychain::DeletePasswordJob job(QString::fromLatin1(credentials::KeychainStore::kService));
     job.setAutoDelete(false);
     job.setKey(id);
     QEventLoop wait;

@@ -13,9 +13,9 @@
 #include <iostream>
 #include <sstream>
 
-using login::LoginFields;
-using login::RememberedLogin;
-using login::RememberedLoginFile;
+using credentials::LoginFields;
+using credentials::RememberedLogin;
+using credentials::RememberedLoginFile;
 using logintest::MemoryStore;
 
 namespace {
@@ -36,7 +36,7 @@ class ParseLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ParseLine, SplitsTheFirstLineAtEveryEquals) {
     const LineCase& c = GetParam();
-    const auto parsed = login::parse_remembered_line(c.bytes);
+    const auto parsed = credentials::parse_remembered_line(c.bytes);
     ASSERT_EQ(parsed.has_value(), c.understood);
     if (!parsed)
         return;
@@ -44,7 +44,7 @@ TEST_P(ParseLine, SplitsTheFirstLineAtEveryEquals) {
     EXPECT_EQ(parsed->legacyPassword, c.legacyPassword);
 }
 
-const QByteArray kLongId(login::kMaxLine - 1, 'a');
+const QByteArray kLongId(credentials::kMaxLine - 1, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseLine,
@@ -57,9 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"only_first_line", "store01=\nother=pw", true, "store01", ""},
                       LineCase{"windows_line_end", "store01=pw\r\n", true, "store01", "pw"},
                       LineCase{"line_at_the_cap", kLongId + "=", true, QString::fromLatin1(kLongId), ""},
-                      LineCase{"line_over_the_cap", QByteArray(login::kMaxLine + 1, 'a'), false, "", ""},
+                      LineCase{"line_over_the_cap", QByteArray(credentials::kMaxLine + 1, 'a'), false, "",
+                               ""},
                       LineCase{"line_over_the_cap_then_newline",
-                               QByteArray(login::kMaxLine + 10, 'a') + "\nx=", false, "", ""},
+                               QByteArray(credentials::kMaxLine + 10, 'a') + "\nx=", false, "", ""},
                       LineCase{"invalid_utf8", "\xFF\xFE\x80=", false, "", ""},
                       LineCase{"nul_byte", QByteArray("st\0re=", 6), false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -98,7 +99,7 @@ protected:
         QObject context;
         remembered.loadStoredPassword(
             fields, &context, [&](const QString& password) { fields.password = password; },
-            [](const login::StoreCheck&) {});
+            [](const credentials::StoreCheck&) {});
         settle();
         return fields;
     }
@@ -188,7 +189,7 @@ TEST_F(RememberedLoginTest, FileThatCannotBeWrittenThrows) {
 // locked or missing keyring is neither, and one line says why.
 struct StoreCase {
     const char* name;
-    login::StoreState state;
+    credentials::StoreState state;
     bool unavailable; // usable by its own account, yet every read and write fails
     QByteArray file;  // "-" for no file
     QString filled;   // what the password field gets from the store ("-": nothing)
@@ -216,16 +217,16 @@ TEST_P(StoreStates, LoadReadsOnlyAUsableStore) {
     RememberedLogin remembered(RememberedLoginFile(path()), store);
     QObject context;
     QString filled = "-";
-    std::optional<login::StoreState> unusable;
+    std::optional<credentials::StoreState> unusable;
     CaptureStdout out;
     remembered.loadStoredPassword(
         remembered.loadFile(), &context, [&](const QString& password) { filled = password; },
-        [&](const login::StoreCheck& check) { unusable = check.state; });
+        [&](const credentials::StoreCheck& check) { unusable = check.state; });
     settle();
     EXPECT_EQ(filled, c.filled);
     EXPECT_EQ(store.reads, c.reads);
-    EXPECT_EQ(unusable.value_or(login::StoreState::Usable), c.state);
-    EXPECT_EQ(login::store_note(c.state), c.note);
+    EXPECT_EQ(unusable.value_or(credentials::StoreState::Usable), c.state);
+    EXPECT_EQ(credentials::store_note(c.state), c.note);
     if (*c.said) {
         EXPECT_TRUE(out.text().starts_with(c.said)) << out.text();
     } else {
@@ -237,22 +238,22 @@ TEST_P(StoreStates, LoadReadsOnlyAUsableStore) {
 INSTANTIATE_TEST_SUITE_P(
     Load, StoreStates,
     ::testing::Values(
-        StoreCase{"usable", login::StoreState::Usable, false, "store01=", "kept-secret", 1, "", ""},
-        StoreCase{"usable_no_file", login::StoreState::Usable, false, "-", "-", 0, "", ""},
-        StoreCase{"usable_older_form", login::StoreState::Usable, false, "store01=old", "-", 0, "", ""},
-        StoreCase{"usable_yet_failing", login::StoreState::Usable, true, "store01=", "-", 1,
+        StoreCase{"usable", credentials::StoreState::Usable, false, "store01=", "kept-secret", 1, "", ""},
+        StoreCase{"usable_no_file", credentials::StoreState::Usable, false, "-", "-", 0, "", ""},
+        StoreCase{"usable_older_form", credentials::StoreState::Usable, false, "store01=old", "-", 0, "", ""},
+        StoreCase{"usable_yet_failing", credentials::StoreState::Usable, true, "store01=", "-", 1,
                   "remembered password not read:", ""},
-        StoreCase{"locked", login::StoreState::Locked, false, "store01=", "-", 0,
+        StoreCase{"locked", credentials::StoreState::Locked, false, "store01=", "-", 0,
                   "credential store not used:", kLockedNote},
-        StoreCase{"locked_no_file", login::StoreState::Locked, false, "-", "-", 0,
+        StoreCase{"locked_no_file", credentials::StoreState::Locked, false, "-", "-", 0,
                   "credential store not used:", kLockedNote},
-        StoreCase{"missing", login::StoreState::Missing, false, "store01=", "-", 0,
+        StoreCase{"missing", credentials::StoreState::Missing, false, "store01=", "-", 0,
                   "credential store not used:", kMissingNote}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteCase {
     const char* name;
-    login::StoreState state;
+    credentials::StoreState state;
     bool unavailable;
     int writes;
     bool stored;
@@ -283,12 +284,12 @@ TEST_P(PasswordWrites, OnlyAUsableStoreIsWritten) {
     EXPECT_FALSE(QFile::exists(path())) << "the file is rememberId's";
 }
 
-INSTANTIATE_TEST_SUITE_P(Remember, PasswordWrites,
-                         ::testing::Values(WriteCase{"usable", login::StoreState::Usable, false, 1, true},
-                                           WriteCase{"usable_yet_failing", login::StoreState::Usable, true, 1,
-                                                     false},
-                                           WriteCase{"locked", login::StoreState::Locked, false, 0, false},
-                                           WriteCase{"missing", login::StoreState::Missing, false, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Remember, PasswordWrites,
+    ::testing::Values(WriteCase{"usable", credentials::StoreState::Usable, false, 1, true},
+                      WriteCase{"usable_yet_failing", credentials::StoreState::Usable, true, 1, false},
+                      WriteCase{"locked", credentials::StoreState::Locked, false, 0, false},
+                      WriteCase{"missing", credentials::StoreState::Missing, false, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

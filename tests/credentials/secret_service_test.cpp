@@ -36,7 +36,7 @@ TEST_P(SessionBus, FromTheEnvironmentAlone) {
         ASSERT_TRUE(QDir().mkpath(bus));
     }
     const QString dir = c.runtime == Runtime::Unset ? QString() : runtime.path();
-    EXPECT_EQ(login::session_bus_set_up(QString::fromUtf8(c.address), dir), c.setUp);
+    EXPECT_EQ(credentials::session_bus_set_up(QString::fromUtf8(c.address), dir), c.setUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +64,8 @@ void PrintTo(const DesktopCase& c, std::ostream* os) {
 class Desktops : public ::testing::TestWithParam<DesktopCase> {};
 
 TEST_P(Desktops, KWalletOnlyOnKde) {
-    EXPECT_EQ(login::desktop_prefers_kwallet(QString::fromUtf8(GetParam().current)), GetParam().kwallet);
+    EXPECT_EQ(credentials::desktop_prefers_kwallet(QString::fromUtf8(GetParam().current)),
+              GetParam().kwallet);
 }
 
 INSTANTIATE_TEST_SUITE_P(

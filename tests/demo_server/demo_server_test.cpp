@@ -44,10 +44,10 @@ protected:
         server = std::make_unique<demo::DemoServer>(std::move(options));
         server->start();
         api::set_server_urls({base_url(server->port()), base_url(testsupport::refused_port())});
-        core::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
+        base::set_timing({.connectTimeout = 2000ms, .requestTimeout = 10000ms});
     }
 
-    void TearDown() override { core::set_timing({}); }
+    void TearDown() override { base::set_timing({}); }
 
     std::string login(std::string_view id, std::string_view password) {
         const api::Answer answer = api::token_auth(id, password, kTag);

@@ -6,33 +6,9 @@
 #include "support/fake_server.h"
 #include "support/reverse_proxy.h"
 
-#include <QDateTime>
 #include <QTest>
 
-#include <nlohmann/json.hpp>
-
-namespace {
-
 using namespace std::chrono_literals;
-using nlohmann::json;
-
-std::string history_with(long long id) {
-    // With its zone: a time without one could be any zone's, and proves nothing.
-    const std::string now =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
-    json results = json::array(
-        {{{"id", id}, {"created", now}, {"customer", {{"phone_number", "01012345678"}}}, {"save_stamp", 3}}});
-    return json{{"count", 1}, {"results", results}}.dump();
-}
-
-int count(const testsupport::FakeServer& server, const std::string& target) {
-    int n = 0;
-    for (const auto& r : server.requests())
-        n += r.target == "/api/v1/" + target;
-    return n;
-}
-
-} // namespace
 
 class GatewayE2eTest : public QObject {
     Q_OBJECT
@@ -51,8 +27,8 @@ private slots:
         backup.set_responder(
             [&server](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
                 if (r.target == "/api/v1/pos_stamp/01012345678")
-                    return testsupport::ScriptedAnswer{200, count(server, "saving/") > 0
-                                                                ? history_with(1046)
+                    return testsupport::ScriptedAnswer{200, e2e::count(server, "saving/") > 0
+                                                                ? e2e::history_with(1046)
                                                                 : R"({"count":0,"results":[]})"};
                 return std::nullopt;
             });
@@ -65,14 +41,14 @@ private slots:
         QVERIFY2(window, program.output());
         e2e::enter(desktop, QStringLiteral("12345678"));
         e2e::enter(desktop, QStringLiteral("3"));
-        QVERIFY2(e2e::pump_until([&] { return count(backup, "pos_stamp/01012345678") > 0; }, 10s),
+        QVERIFY2(e2e::pump_until([&] { return e2e::count(backup, "pos_stamp/01012345678") > 0; }, 10s),
                  qPrintable(QString::fromStdString(gateway.access_log()) + program.output()));
         e2e::pump_until([] { return false; }, 3000ms); // past the server's own answer
         desktop.screenshot(QDir::temp().filePath(QStringLiteral("gateway-504-found.png")));
         QVERIFY2(gateway.access_log().find("504 POST /api/v1/saving/") != std::string::npos,
                  gateway.access_log().c_str());
         QCOMPARE(server.times_applied("POST", "saving/"), std::size_t(1));
-        QCOMPARE(count(backup, "saving/"), 0);
+        QCOMPARE(e2e::count(backup, "saving/"), 0);
         desktop.close(*window);
         QVERIFY2(program.waitForExit(), program.output());
         QCOMPARE(program.exitCode(), 0);

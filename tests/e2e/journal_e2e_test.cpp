@@ -59,12 +59,6 @@ QString journalCsv(e2e::Desktop& desktop) {
 class JournalE2eTest : public QObject {
     Q_OBJECT
 
-    void closeAndExpectStatus0(e2e::Desktop& desktop, e2e::Program& program, e2e::WindowId window) {
-        desktop.close(window);
-        QVERIFY2(program.waitForExit(), program.output());
-        QCOMPARE(program.exitCode(), 0);
-    }
-
 private slots:
     // The primary takes the saving and closes without an answer, and the backup would answer 503:
     // the saving is looked up (on the backup first), found, shown as done, and sent once.
@@ -100,7 +94,7 @@ private slots:
         desktop.screenshot(QDir::temp().filePath(QStringLiteral("lost-answer-found.png")));
         QCOMPARE(sent(primary, "saving/").size(), 1);
         QCOMPARE(sent(backup, "saving/").size(), 0);
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
 
         const QString csv = journalCsv(desktop);
         QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,2,")) &&
@@ -125,7 +119,7 @@ private slots:
                  program.output());
         settle();
         primary.listen_again();
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
 
         const QString csv = journalCsv(desktop);
         QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,3,none,not_sent,")),
@@ -176,7 +170,7 @@ private slots:
         desktop.key(QStringLiteral("Return"));
         settle(1000ms);
         QCOMPARE(sent(primary, "pos_stamp_cancel/") + sent(backup, "pos_stamp_cancel/"), QStringList{});
-        closeAndExpectStatus0(desktop, again, *window);
+        e2e::closeAndExpectStatus0(desktop, again, *window);
         const QString csv = journalCsv(desktop);
         QVERIFY2(csv.contains(QStringLiteral(",stamp_saving,010-****-5678,1,")) &&
                      csv.contains(QStringLiteral("unknown")) && csv.contains(QStringLiteral("주변 적립내역")),

@@ -76,13 +76,6 @@ struct Session {
 class OutcomeE2eTest : public QObject {
     Q_OBJECT
 
-    void closeAndExpectStatus0(Session& s) {
-        s.desktop.close(*s.window);
-        QVERIFY2(s.program->waitForExit(), s.program->output());
-        QVERIFY2(!s.program->crashed(), s.program->output());
-        QCOMPARE(s.program->exitCode(), 0);
-    }
-
 private slots:
     // The primary sends its status line and then breaks off: it has the saving, and the backup must
     // never get it a second time.
@@ -102,7 +95,7 @@ private slots:
         settle(1500ms); // a second sending would come now
         QCOMPARE(sent(s.primary, "saving/"), QStringList{"count=2&phone_number=01012345678"});
         QCOMPARE(sent(backup, "saving/"), QStringList{});
-        closeAndExpectStatus0(s);
+        e2e::closeAndExpectStatus0(s.desktop, *s.program, *s.window);
     }
 
     // Both servers gone: the status line says so, and the entry waits to be sent again.
@@ -128,7 +121,7 @@ private slots:
         s.desktop.key(QStringLiteral("Return"));
         QVERIFY2(e2e::pump_until([&] { return !sent(s.primary, "saving/").isEmpty(); }, 5s), s.output());
         QCOMPARE(sent(s.primary, "saving/"), QStringList{"count=2&phone_number=01012345678"});
-        closeAndExpectStatus0(s);
+        e2e::closeAndExpectStatus0(s.desktop, *s.program, *s.window);
     }
 
     // Another program has the keyboard: the keypad stays above it through three keep-on-top turns,
@@ -176,7 +169,7 @@ private slots:
         s.desktop.screenshot(shot(QStringLiteral("keypad-above-the-till.png")));
         till.kill();
         till.waitForFinished();
-        closeAndExpectStatus0(s);
+        e2e::closeAndExpectStatus0(s.desktop, *s.program, *s.window);
     }
 
     // The primary holds the saving; the backup makes it after the look-up. The primary's copy is
@@ -253,7 +246,7 @@ private slots:
             for (const auto& r : server->requests())
                 QVERIFY2(r.target.find("cancel") == std::string::npos, r.target.c_str());
         s.desktop.screenshot(shot(QStringLiteral("late-copy-notice.png")));
-        closeAndExpectStatus0(s);
+        e2e::closeAndExpectStatus0(s.desktop, *s.program, *s.window);
     }
 
     // Phone, send, 2, Clr, 3, send: the count is 3 and the customer is still the one typed.
@@ -269,7 +262,7 @@ private slots:
         e2e::enter(s.desktop, QStringLiteral("3"));
         QVERIFY2(e2e::pump_until([&] { return !sent(s.primary, "saving/").isEmpty(); }, 5s), s.output());
         QCOMPARE(sent(s.primary, "saving/"), QStringList{"count=3&phone_number=01012345678"});
-        closeAndExpectStatus0(s);
+        e2e::closeAndExpectStatus0(s.desktop, *s.program, *s.window);
     }
 };
 

@@ -44,13 +44,6 @@ QStringList sent(const testsupport::FakeServer& server) {
 class SavingE2eTest : public QObject {
     Q_OBJECT
 
-    void closeAndExpectStatus0(e2e::Desktop& desktop, e2e::Program& program, e2e::WindowId window) {
-        desktop.close(window);
-        QVERIFY2(program.waitForExit(), program.output());
-        QVERIFY2(!program.crashed(), program.output());
-        QCOMPARE(program.exitCode(), 0);
-    }
-
 private slots:
     void handStampSavingTypedFromTheKeyboard() {
         e2e::Desktop desktop;
@@ -69,7 +62,7 @@ private slots:
         QVERIFY2(!sent(server).isEmpty(), qPrintable(desktop.filePath("hand-stamp-failure.png")));
         QCOMPARE(sent(server), QStringList{"saving/ count=12&phone_number=01012345678"});
         QCOMPARE(server.requests().back().header("Authorization"), std::string("Token e2e-token"));
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
     }
 
     // A POS keyboard at full speed: every digit lands in its own entry, in order, and the keypad's
@@ -103,7 +96,7 @@ private slots:
         e2e::pump_until([] { return false; }, 300ms); // a late click would come now
         QCOMPARE(sent(server), (QStringList{"saving/ count=11&phone_number=01012345678",
                                             "saving/ count=3&phone_number=01087654321"}));
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
     }
 
     void pointUseRefusedBelowTheMinimumThenSent() {
@@ -127,7 +120,7 @@ private slots:
         e2e::pump_until([] { return false; }, 300ms);
         QCOMPARE(sent(server), (QStringList{"point_info/ phone_number=01012345678",
                                             "point_using/ use_point=150&phone_number=01012345678&pos_yn=y"}));
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
     }
 
     // The look-up shows a balance of 1200: 2000 points are refused in the window and never sent;
@@ -155,7 +148,7 @@ private slots:
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() == 2; }), program.output());
         QCOMPARE(sent(server).at(1),
                  QStringLiteral("point_using/ use_point=1200&phone_number=01012345678&pos_yn=y"));
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
     }
 
     // Points typed to use, then "최소화" and "적립": the entry line shows "0", and that is what the send
@@ -201,7 +194,7 @@ private slots:
         QVERIFY2(e2e::pump_until([&] { return sent(server).size() >= 2; }, 5s), program.output());
         QVERIFY2(sent(server).at(1).startsWith("req_point_saving/ sales_amt=5&created="),
                  qPrintable(sent(server).join('\n')));
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
     }
 
     // "5⏎3⏎" typed in one burst while an earlier request holds the thread: the keys wait in the queue
@@ -230,7 +223,7 @@ private slots:
         e2e::pump_until([] { return false; }, 500ms); // a fourth request would come now
         QCOMPARE(requests(), (QStringList{"pos_req_saving/ count=1", "pos_req_saving/ count=5",
                                           "pos_req_saving/ count=3"}));
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
     }
 
     void tabletStampSavingConfirmedAtTheThirdPoll() {
@@ -268,7 +261,7 @@ private slots:
                      qPrintable(QStringLiteral("poll %1 came %2 ms after the one before")
                                     .arg(i)
                                     .arg(ms(at[i] - at[i - 1]))));
-        closeAndExpectStatus0(desktop, program, *window);
+        e2e::closeAndExpectStatus0(desktop, program, *window);
     }
 };
 

@@ -5,31 +5,11 @@
 #include "support/e2e/stamp_store.h"
 #include "support/fake_server.h"
 
-#include <QDateTime>
 #include <QTest>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
-
-std::string history_with(long long id) {
-    // With its zone: a time that does not say which clock it is on proves nothing.
-    const std::string now =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
-    json results = json::array(
-        {{{"id", id}, {"created", now}, {"customer", {{"phone_number", "01012345678"}}}, {"save_stamp", 3}}});
-    return json{{"count", 1}, {"results", results}}.dump();
-}
-
-int count(const testsupport::FakeServer& server, const std::string& target) {
-    int n = 0;
-    for (const auto& r : server.requests())
-        n += r.target == "/api/v1/" + target;
-    return n;
-}
 
 // The first showing label whose text holds `part`, waited for.
 std::optional<e2e::Accessible> waitForLabel(e2e::Desktop& desktop, e2e::Program& program, const QString& part,
@@ -71,7 +51,7 @@ private slots:
             [&primary](const testsupport::RecordedRequest& r) -> std::optional<testsupport::ScriptedAnswer> {
             if (r.target == "/api/v1/pos_stamp/01012345678")
                 return testsupport::ScriptedAnswer{200, primary.times_applied("POST", "saving/") > 0
-                                                            ? history_with(1071)
+                                                            ? e2e::history_with(1071)
                                                             : R"({"count":0,"results":[]})"};
             return std::nullopt;
         };
@@ -89,10 +69,11 @@ private slots:
         QVERIFY2(!labels(desktop, program).contains(QStringLiteral("서버 문제로")),
                  qPrintable(labels(desktop, program)));
         e2e::pump_until([] { return false; }, 1500ms); // a second sending would come now
-        QCOMPARE(count(primary, "saving/"), 1);
-        QCOMPARE(count(backup, "saving/"), 0);
+        QCOMPARE(e2e::count(primary, "saving/"), 1);
+        QCOMPARE(e2e::count(backup, "saving/"), 0);
         QCOMPARE(primary.times_applied("POST", "saving/"), std::size_t(1));
-        QVERIFY(count(backup, "pos_stamp/01012345678") + count(primary, "pos_stamp/01012345678") >= 1);
+        QVERIFY(e2e::count(backup, "pos_stamp/01012345678") + e2e::count(primary, "pos_stamp/01012345678") >=
+                1);
 
         desktop.close(*window);
         QVERIFY2(program.waitForExit(), program.output());

@@ -73,13 +73,6 @@ const QString kDone = QStringLiteral("2개 스탬프 적립 완료 : 01012345678
 class WaitE2eTest : public QObject {
     Q_OBJECT
 
-    void closeAndExpectStatus0(Session& s) {
-        s.desktop.close(*s.window);
-        QVERIFY2(s.program->waitForExit(), s.program->output());
-        QVERIFY2(!s.program->crashed(), s.program->output());
-        QCOMPARE(s.program->exitCode(), 0);
-    }
-
 private slots:
     // "555" and Return typed while the primary takes 3 s: after the answer the entry has begun
     // again untouched, the status line holds the outcome, and nothing was sent twice.
@@ -103,7 +96,7 @@ private slots:
         QVERIFY2(labels.contains(kDone), qPrintable(labels.join(" | ")));
         QVERIFY2(labels.contains(QStringLiteral("010-")), qPrintable(labels.join(" | ")));
         QCOMPARE(savings(s.primary), 1);
-        closeAndExpectStatus0(s);
+        e2e::closeAndExpectStatus0(s.desktop, *s.program, *s.window);
     }
 
     // While the primary takes 8 s: pings answered within a second, a window put over the keypad and
@@ -147,7 +140,7 @@ private slots:
                  qPrintable(labels.join(" | ")));
         QVERIFY2(e2e::pump_until([&] { return s.labels().contains(kDone); }, 12s), s.output());
         QCOMPARE(savings(s.primary), 1);
-        closeAndExpectStatus0(s);
+        e2e::closeAndExpectStatus0(s.desktop, *s.program, *s.window);
     }
 };
 

@@ -33,13 +33,13 @@ std::vector<testsupport::RecordedRequest> page_requests(const testsupport::FakeS
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds deadline = 20s) {
     auto& app = dynamic_cast<tidewheel::TidewheelApp&>(*wxApp::GetInstance());
     auto stopper = [](tidewheel::TidewheelApp& app, std::function<bool()> done,
-                      std::chrono::milliseconds deadline) -> tidewheel::TaskBody {
+                      std::chrono::milliseconds deadline) -> loop::TaskBody {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (!done() && std::chrono::steady_clock::now() < end)
-            co_await tidewheel::sleep_for(2ms);
+            co_await loop::sleep_for(2ms);
         app.ExitMainLoop();
     };
-    tidewheel::create_task(app.loop, stopper(app, done, deadline));
+    loop::create_task(app.loop, stopper(app, done, deadline));
     app.exiting = false;
     app.MainLoop();
     return done();
@@ -103,7 +103,7 @@ private slots:
 
     void topRightButtonOpensCustomerListThenCouponPage() {
         auto w = harness.open(homepage_store());
-        auto* form = dynamic_cast<WebForm*>(w->webMain.get());
+        auto* form = dynamic_cast<homepage::WebForm*>(w->webMain.get());
         QVERIFY(form);
         CoutCapture out;
         w->pushSaveButton->click(); // expand: the top-right button becomes "적립내역"
@@ -175,7 +175,7 @@ private slots:
         // answers write to must outlive the window.
         QString value;
         bool asking = false;
-        WebForm form;
+        homepage::WebForm form;
         CoutCapture out;
         form.init_widget(QStringLiteral("http://127.0.0.1:%1/typed").arg(site.port()));
         form.show();
@@ -204,7 +204,7 @@ private slots:
     void viewReplacedWhileLoadingStillWritesItsPage() {
         std::ostringstream out;
         homepage::HtmlOutput output(out);
-        WebForm form(output);
+        homepage::WebForm form(output);
         site.set_default({200, "<html><body><h1>slow</h1></body></html>", 1500ms, false, "text/html"});
         form.init_widget(QStringLiteral("http://127.0.0.1:%1/slow").arg(site.port()));
         form.show();
@@ -222,7 +222,7 @@ private slots:
     void failedLoadStillWritesOneBlock() {
         std::ostringstream out;
         homepage::HtmlOutput output(out);
-        WebForm form(output);
+        homepage::WebForm form(output);
         form.init_widget(QStringLiteral("http://127.0.0.1:%1/manage/").arg(testsupport::refused_port()));
         form.show();
         QVERIFY(pump_until([&] { return count_of(out.str(), "</html>\n") == 1; }));

@@ -121,7 +121,7 @@ TEST(JournalLog, NoClosedRowsNumberIsInAnyFileWhileTheProgramRuns) {
     EXPECT_NE(bytes.find(day.open_number), std::string::npos);
 }
 
-// The program ends through core::end_process (a closed window, an answered box, a signal): no
+// The program ends through base::end_process (a closed window, an answered box, a signal): no
 // destructor runs, so the journal's end step writes the log into the file and empties it.
 TEST(JournalLog, TheEndOfTheProcessLeavesEveryRowInTheFileAlone) {
     Folder folder;
@@ -131,7 +131,7 @@ TEST(JournalLog, TheEndOfTheProcessLeavesEveryRowInTheFileAlone) {
         if (!journal.available())
             return 1;
         day.write(journal);
-        core::end_process(0);
+        base::end_process(0);
         return 2;
     });
     ASSERT_EQ(status, 0);
@@ -150,7 +150,7 @@ TEST(JournalLog, TheEndOfTheProcessLeavesEveryRowInTheFileAlone) {
 TEST(JournalLog, AnEndStepOfAJournalAlreadyGoneDoesNothing) {
     Folder folder;
     { Journal journal(folder.file()); }
-    core::run_end_steps();
+    base::run_end_steps();
     Journal again(folder.file());
     EXPECT_TRUE(again.available()) << again.reason();
 }
@@ -240,7 +240,7 @@ TEST(JournalWriters, ADamagedFileIsLeftAloneWhileAnotherHoldsTheLock) {
         std::ofstream out(folder.file(), std::ios::binary);
         out << garbage;
     }
-    platform::OwnFile other = platform::OwnFile::open(folder.file("-lock"), true);
+    base::OwnFile other = base::OwnFile::open(folder.file("-lock"), true);
     ASSERT_TRUE(other.try_lock());
     {
         testsupport::CoutCapture out;

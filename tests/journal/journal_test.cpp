@@ -366,7 +366,8 @@ TEST(Journal, ACancelNamesTheRowHoldingItsSavingsHistoryIdOnce) {
     const auto saving = [&](Kind kind, const char* phone, long long figure, Outcome outcome, std::string ids,
                             std::string figures) {
         const auto id = journal.begin(kind, phone, figure);
-        journal.finish(id, {Server::Primary, 200, std::move(ids), std::move(figures), "", outcome, std::nullopt});
+        journal.finish(id,
+                       {Server::Primary, 200, std::move(ids), std::move(figures), "", outcome, std::nullopt});
         clock.now += 1min;
         return id;
     };
@@ -389,11 +390,10 @@ TEST(Journal, ACancelNamesTheRowHoldingItsSavingsHistoryIdOnce) {
               std::string::npos);
     // Same number and figure as a row that holds no id, an id no row holds, a refused saving's id, no
     // id at all, the other kind's history: nothing named.
-    for (const CancelledSaving& other :
-         {CancelledSaving{"01012345678", t0 + 70s, "", 1, 0, 0, 1029},
-          CancelledSaving{"01012345678", t0 + 70s, "", 1, 0, 0, 0},
-          CancelledSaving{"01012345678", t0 + 2min, "", 2, 0, 0, 1030},
-          CancelledSaving{"01099990000", t0 + 4min, "", 2, 0, 0, 1032}})
+    for (const CancelledSaving& other : {CancelledSaving{"01012345678", t0 + 70s, "", 1, 0, 0, 1029},
+                                         CancelledSaving{"01012345678", t0 + 70s, "", 1, 0, 0, 0},
+                                         CancelledSaving{"01012345678", t0 + 2min, "", 2, 0, 0, 1030},
+                                         CancelledSaving{"01099990000", t0 + 4min, "", 2, 0, 0, 1032}})
         EXPECT_EQ(journal.cancel_names(Kind::StampCancel, other).find(" row="), std::string::npos)
             << other.id;
     EXPECT_EQ(journal.cancel_names(Kind::PointCancel, of_two).find(" row="), std::string::npos);
@@ -1142,8 +1142,8 @@ struct Trouble {
 
 class JournalTrouble : public testing::TestWithParam<Trouble> {};
 
-platform::OwnFile& lock_holder() {
-    static platform::OwnFile holder;
+base::OwnFile& lock_holder() {
+    static base::OwnFile holder;
     return holder;
 }
 
@@ -1193,7 +1193,7 @@ INSTANTIATE_TEST_SUITE_P(
         // second open in this process is another holder.
         Trouble{"lock_held_by_another",
                 [](const fs::path& file) {
-                    lock_holder() = platform::OwnFile::open(file.string() + "-lock", false);
+                    lock_holder() = base::OwnFile::open(file.string() + "-lock", false);
                     return lock_holder().is_open() && lock_holder().try_lock();
                 },
                 [](const fs::path&) {

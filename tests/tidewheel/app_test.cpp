@@ -16,6 +16,8 @@
 using namespace std::chrono_literals;
 
 namespace tidewheel {
+
+using namespace loop;
 namespace {
 
 class AppEnvironment : public testing::Environment {

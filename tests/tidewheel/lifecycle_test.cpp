@@ -9,6 +9,8 @@
 using namespace std::chrono_literals;
 
 namespace tidewheel {
+
+using namespace loop;
 namespace {
 
 TaskBody exits_after_a_few_cycles(TidewheelApp& app, bool& ran) {

@@ -10,6 +10,8 @@
 using namespace std::chrono_literals;
 
 namespace tidewheel {
+
+using namespace loop;
 namespace {
 
 TaskBody yield_turn() {

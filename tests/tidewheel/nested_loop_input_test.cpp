@@ -58,12 +58,12 @@ struct NestedLoop {
 
 class NestedLoopInputTest : public testing::TestWithParam<NestedLoop> {};
 
-tidewheel::TaskBody click_and_wait(QPushButton& button, const bool& clicked) {
+loop::TaskBody click_and_wait(QPushButton& button, const bool& clicked) {
     // By now the handler that runs the nested loop has come and gone.
-    co_await tidewheel::sleep_for(100ms);
+    co_await loop::sleep_for(100ms);
     xtest_click(button.mapToGlobal(button.rect().center()));
     for (int i = 0; i < 300 && !clicked; ++i)
-        co_await tidewheel::sleep_for(10ms);
+        co_await loop::sleep_for(10ms);
     env->wheel->ExitMainLoop();
 }
 

@@ -60,7 +60,7 @@ class AssistFormTest : public QObject {
 
 private slots:
     void initTestCase() {
-        ui::register_images();
+        windows::register_images();
         ui.setupUi(&top);
     }
 

@@ -121,9 +121,9 @@ private slots:
         const QByteArray other = read(expanded ? "geometry2" : "geometry1");
         w.widget->setGeometry(expanded ? QRect(70, 80, 300, 600) : QRect(90, 110, 160, 59));
         int ended = -1;
-        core::set_end_process_hook([&](int status) { ended = status; });
+        base::set_end_process_hook([&](int status) { ended = status; });
         w.widget->close();
-        core::set_end_process_hook({});
+        base::set_end_process_hook({});
         QCOMPARE(ended, 0);
         QCOMPARE(read(expanded ? "geometry1" : "geometry2"),
                  expanded ? QByteArray("70=80=300=600") : QByteArray("90=110=160=59"));

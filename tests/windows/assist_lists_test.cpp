@@ -79,7 +79,7 @@ QString lookupKeys(const QString& kind, const QString& phone) {
     return kind == "coupon" ? "use " + typed + " send" : "save " + typed + " use";
 }
 
-void lookup(AssistMainWindow& w, const QString& kind) {
+void lookup(windows::AssistMainWindow& w, const QString& kind) {
     if (kind == "coupon")
         w.couponLookup();
     else if (kind == "stamp")
@@ -88,7 +88,7 @@ void lookup(AssistMainWindow& w, const QString& kind) {
         w.pointHistory();
 }
 
-lists::ListWindow* handle(AssistMainWindow& w, const QString& kind) {
+windows::ListWindow* handle(windows::AssistMainWindow& w, const QString& kind) {
     if (kind == "coupon")
         return w.coupon_list;
     if (kind == "stamp")
@@ -96,7 +96,7 @@ lists::ListWindow* handle(AssistMainWindow& w, const QString& kind) {
     return w.deal_list;
 }
 
-int countOf(AssistMainWindow& w, const QString& kind) {
+int countOf(windows::AssistMainWindow& w, const QString& kind) {
     if (kind == "coupon")
         return w.coupon_list->COUPON_COUNT;
     if (kind == "stamp")
@@ -104,10 +104,10 @@ int countOf(AssistMainWindow& w, const QString& kind) {
     return w.deal_list->POINT_COUNT;
 }
 
-QList<lists::ListWindow*> listWindows() {
-    QList<lists::ListWindow*> windows;
+QList<windows::ListWindow*> listWindows() {
+    QList<windows::ListWindow*> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* list = qobject_cast<lists::ListWindow*>(w))
+        if (auto* list = qobject_cast<windows::ListWindow*>(w))
             windows << list;
     return windows;
 }
@@ -116,13 +116,13 @@ QList<lists::ListWindow*> listWindows() {
 bool pump_until(const std::function<bool()>& done) {
     auto& app = *dynamic_cast<tidewheel::TidewheelApp*>(wxApp::GetInstance());
     bool met = false;
-    auto stopper = [&]() -> tidewheel::TaskBody {
+    auto stopper = [&]() -> loop::TaskBody {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!(met = done()) && std::chrono::steady_clock::now() < deadline)
-            co_await tidewheel::sleep_for(std::chrono::milliseconds(1));
+            co_await loop::sleep_for(std::chrono::milliseconds(1));
         app.ExitMainLoop();
     };
-    tidewheel::create_task(app.loop, stopper());
+    loop::create_task(app.loop, stopper());
     app.exiting = false;
     app.MainLoop();
     return met;
@@ -141,7 +141,7 @@ class AssistListsTest : public QObject {
 
 private slots:
     void cleanup() {
-        dialogs::set_answerer(std::nullopt);
+        windows::set_answerer(std::nullopt);
         for (QMessageBox* box : testsupport::shown_boxes())
             box->close();
         qDeleteAll(listWindows());
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(testsupport::press_keys(w.widget.get(), lookupKeys(kind, "01012345678")), QString());
 
         QCOMPARE(w->status_label->text(), status);
-        lists::ListWindow* list = handle(*w.window, kind);
+        windows::ListWindow* list = handle(*w.window, kind);
         QVERIFY(list);
         QCOMPARE(listWindows().size(), 1);
         QVERIFY(list->isVisible());
@@ -283,7 +283,7 @@ private slots:
         auto w = h.open(assistant_test::stamp_store());
         h.server.on("GET", lookupPath(kind) + "010", {200, R"({"count":3,"results":[]})"});
         lookup(*w.window, kind);
-        lists::ListWindow* list = handle(*w.window, kind);
+        windows::ListWindow* list = handle(*w.window, kind);
         QVERIFY(list);
         QVERIFY(list->isVisible());
         QVERIFY(list->findChildren<QPushButton*>().isEmpty());
@@ -296,12 +296,12 @@ private slots:
         auto w = h.open(assistant_test::stamp_store());
         h.server.on("GET", "coupons/01012345678", {200, json{{"count", 2}, {"results", coupons(2)}}.dump()});
         h.server.on("POST", "coupons/17/use/", {200, R"({"state":"u"})"});
-        dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
+        windows::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
 
         QCOMPARE(testsupport::press_keys(w.widget.get(), lookupKeys("coupon", "01012345678")), QString());
-        QPointer<lists::CouponList> first = w->coupon_list;
+        QPointer<windows::CouponList> first = w->coupon_list;
         QCOMPARE(testsupport::press_keys(w.widget.get(), "send"), QString());
-        QPointer<lists::CouponList> second = w->coupon_list;
+        QPointer<windows::CouponList> second = w->coupon_list;
         QVERIFY(first && second && first != second);
         QVERIFY(first->isVisible() && second->isVisible());
 
@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(boxes.size(), boxTitle.isEmpty() ? 0 : 1);
         if (!boxTitle.isEmpty()) {
             QCOMPARE(boxes[0]->windowTitle(), boxTitle);
-            QCOMPARE(boxes[0]->text(), dialogs::server_failure_text());
+            QCOMPARE(boxes[0]->text(), counter::server_failure_text());
             QCOMPARE(boxes[0]->parentWidget(), w.widget.get());
         }
         if (line.empty()) {
@@ -518,7 +518,7 @@ private slots:
         h.server.on("GET", lookupPath(kind) + "010",
                     {200, json{{"count", results.size()}, {"results", results}}.dump()});
         lookup(*w.window, kind);
-        lists::ListWindow* list = handle(*w.window, kind);
+        windows::ListWindow* list = handle(*w.window, kind);
         QVERIFY(list);
         QVERIFY(QTest::qWaitForWindowExposed(list));
         QTest::qWait(50);

@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(json)
 
 namespace {
 
-const QString FAILURE_TEXT = dialogs::server_failure_text();
+const QString FAILURE_TEXT = counter::server_failure_text();
 
 json store(bool pos_use, int saving_method) {
     json record = assistant_test::stamp_store();
@@ -45,7 +45,7 @@ class AssistSendTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { dialogs::set_answerer(std::nullopt); }
+    void cleanup() { windows::set_answerer(std::nullopt); }
 
     // Each row reaches its mode and phase by the top buttons and the keypad, then taps the send key.
     void dispatch_data() {
@@ -473,7 +473,7 @@ private slots:
     void aLateCopyIsToldWithoutTakingTheKeyboard() {
         Harness h;
         assistant_test::change_timing(
-            [](core::Timing& t) { t.settleInterval = std::chrono::milliseconds(100); });
+            [](base::Timing& t) { t.settleInterval = std::chrono::milliseconds(100); });
         testsupport::ScriptedAnswer held;
         held.drop = true;
         h.server.on("POST", "saving/", held);
@@ -500,7 +500,7 @@ private slots:
                     200, json{{"count", results.size()}, {"results", results}}.dump()};
             });
         QStringList asked;
-        dialogs::set_answerer([&](const QString& title, const QString& text) {
+        windows::set_answerer([&](const QString& title, const QString& text) {
             asked << title + "|" + text;
             return QMessageBox::Yes;
         });
@@ -524,7 +524,7 @@ private slots:
         QVERIFY(asked.isEmpty());
         for (const auto& r : h.server.requests())
             QVERIFY2(r.target.find("cancel") == std::string::npos, r.target.c_str());
-        dialogs::set_answerer(std::nullopt);
+        windows::set_answerer(std::nullopt);
         assistant_test::close_boxes(w.widget.get());
     }
 

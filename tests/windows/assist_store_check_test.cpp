@@ -25,10 +25,10 @@ class AssistStoreCheckTest : public QObject {
 private slots:
     void init() {
         endedWith.reset();
-        core::set_end_process_hook([this](int status) { endedWith = status; });
+        base::set_end_process_hook([this](int status) { endedWith = status; });
     }
 
-    void cleanup() { core::set_end_process_hook({}); }
+    void cleanup() { base::set_end_process_hook({}); }
 
     void requestsTheStoreRecordWithCountAndToken() {
         Harness h;
@@ -196,7 +196,7 @@ private slots:
         try {
             auto w = h.open_with_answer({status, body.toStdString()});
             QFAIL("the window was built without a store record");
-        } catch (const AssistantUnavailable& e) {
+        } catch (const counter::AssistantUnavailable& e) {
             if (!message.isEmpty())
                 QCOMPARE(e.userMessage, message);
             QVERIFY(e.userMessage.endsWith(QString::fromUtf8(base::settings().consulting_phone) +
@@ -245,7 +245,7 @@ private slots:
         try {
             auto w = h.open(assistant_test::stamp_store());
             QFAIL("the window was built without a store record");
-        } catch (const AssistantUnavailable& e) {
+        } catch (const counter::AssistantUnavailable& e) {
             QVERIFY(e.userMessage.contains(QString::fromUtf8(base::settings().consulting_phone)));
             QVERIFY(!QString(e.what()).isEmpty());
         }
@@ -278,7 +278,7 @@ private slots:
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
         assistant_test::change_timing(
-            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
+            [](base::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         QVERIFY(!w.widget->isVisible());
         assistant_test::run_loop_for(std::chrono::milliseconds(100));
         QVERIFY(w.widget->isVisible());
@@ -292,7 +292,7 @@ private slots:
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
         assistant_test::change_timing(
-            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
+            [](base::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         assistant_test::run_loop_for(std::chrono::milliseconds(50));
         assistant_test::CoutCapture out;
         w.widget.reset();
@@ -305,12 +305,12 @@ private slots:
         Harness h;
         auto w = h.open(assistant_test::stamp_store());
         assistant_test::change_timing(
-            [](core::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
+            [](base::Timing& timing) { timing.onTopInterval = std::chrono::milliseconds(20); });
         assistant_test::run_loop_for(std::chrono::milliseconds(50));
         const void* owner = w.window.get();
         auto& running = dynamic_cast<tidewheel::TidewheelApp&>(*wxApp::GetInstance()).RunningTasks;
         QCOMPARE(running[owner].size(), std::size_t(1));
-        const tidewheel::TaskPtr task = *running[owner].begin();
+        const loop::TaskPtr task = *running[owner].begin();
 
         assistant_test::CoutCapture out;
         w.window.reset();

@@ -59,7 +59,7 @@ struct Tablet {
     assistant_test::OpenWindow w;
     explicit Tablet(int saving_method = 0)
         : w(h.open(tablet_store(saving_method))) {
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 5ms; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 5ms; });
         w->pushSave();
     }
     void type(const QString& digits) {
@@ -70,7 +70,7 @@ struct Tablet {
     // Sends a stamp saving that waits for its customer and returns with the task in its first pause,
     // having sent the request and one poll. The pause is long next to the stalls of a loaded machine.
     void sendAndWaitInFirstPause() {
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 300ms; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 300ms; });
         h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
         send();
@@ -87,7 +87,7 @@ struct Tablet {
 
 // The newest row of the window's journal, of the day its clock reads.
 journal::Row newestRow(Tablet& t) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(core::now(t.w->clock));
+    const std::time_t now = std::chrono::system_clock::to_time_t(base::now(t.w->clock));
     std::tm local{};
     localtime_r(&now, &local);
     const auto rows = t.w->dayJournal->day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
@@ -125,7 +125,7 @@ private slots:
 
     void nothingTypedSavesOneStampAndConfirmsAtOnce() {
         Tablet t;
-        assistant_test::change_timing([](core::Timing& timing) {
+        assistant_test::change_timing([](base::Timing& timing) {
             timing.pollInterval = 10s;
         }); // a pause would show as a missing result
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
@@ -182,7 +182,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(bool, red);
         Tablet t;
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 1ms; });
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         for (int i = 0; i < waiting; ++i)
             t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
@@ -294,7 +294,7 @@ private slots:
         QFETCH(QString, printed);
         Tablet t;
         // One poll, and the customer has not answered yet: the next one is far off.
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 10s; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 10s; });
         t.h.server.on("POST", "pos_req_saving/", {200, body.toStdString()});
         t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
         t.type("5");
@@ -336,7 +336,7 @@ private slots:
         QFETCH(QString, confirmed);
         QFETCH(QString, shown);
         Tablet t(method);
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 1ms; });
         const std::string request = method == 0 ? "pos_req_saving/" : "req_point_saving/";
         const std::string poll = method == 0 ? "pos_saving/" : "cnf_point_saving/";
         t.h.server.on("POST", request, {200, REQUESTED});
@@ -369,7 +369,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, confirmedLater);
         Tablet t;
-        assistant_test::change_timing([](core::Timing& timing) {
+        assistant_test::change_timing([](base::Timing& timing) {
             timing.pollInterval = 1ms;
             timing.pollAnswerLimit = 3;
         });
@@ -419,8 +419,8 @@ private slots:
         Tablet t;
         testsupport::FakeServer backup;
         api::set_server_urls({t.h.server.base_url(), backup.base_url()});
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollAnswerLimit = 3; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 1ms; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollAnswerLimit = 3; });
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         t.h.server.on("POST", "pos_saving/", {200, stamp_poll(nullptr, "n")});
         t.h.server.on("POST", "pos_cancel_saving/", {200, "{}", 0ms, true});
@@ -487,7 +487,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(long long, count);
         Tablet t(method);
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 1ms; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 1ms; });
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         t.h.server.on("POST", "req_point_saving/", {200, REQUESTED});
         t.h.server.on("POST", "pos_saving/", {200, stamp_poll("01012345678", "y")});
@@ -569,7 +569,7 @@ private slots:
         const auto whole = whole_second_local();
         t.h.server.on("POST", "req_point_saving/", {200, REQUESTED});
         t.w->clock = [whole] { return whole; };
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollAnswerLimit = 1; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollAnswerLimit = 1; });
         t.h.server.on("POST", "cnf_point_saving/", {200, R"({"phone_number":null,"use_yn":"n","save_point":0,
             "deal_af_point":0,"req_sales_amt":1,"modified":"2026-03-05T07:08:11"})"});
         t.h.server.on("POST", "req_point_saving_cancel/", {200, "{}"});
@@ -616,7 +616,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(long long, countAfter);
         Tablet t(method);
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 10s; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 10s; });
         t.w->clock = [] { return std::chrono::system_clock::now(); };
         t.h.server.on("POST", "pos_req_saving/", {200, REQUESTED});
         t.h.server.on("POST", "req_point_saving/", {200, REQUESTED});

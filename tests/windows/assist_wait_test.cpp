@@ -101,7 +101,7 @@ class AssistWaitTest : public QObject {
              During during) {
         Harness h;
         script(h.server, slow, 600ms);
-        dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
+        windows::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
         auto w = h.open(store(method));
         [&] { QVERIFY(assistant_test::show_active(w)); }();
         [&] { QCOMPARE(testsupport::press_keys(w.widget.get(), keys), QString()); }();
@@ -135,9 +135,9 @@ class AssistWaitTest : public QObject {
             assistant_test::close_boxes(top);
         }
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<lists::ListWindow*>(top))
+            if (qobject_cast<windows::ListWindow*>(top))
                 delete top;
-        dialogs::set_answerer(std::nullopt);
+        windows::set_answerer(std::nullopt);
         return seen;
     }
 

@@ -1,12 +1,10 @@
 // The login window as staff see it and as the server sees it: the form, the prefill from the
 // remembered login, the login request, its failures, and the hand-over to the assistant window.
 #include "api/server_request.h"
-#include "windows/assist_main_window.h"
-#include "base/settings.h"
 #include "base/process.h"
-#include "journal/journal.h"
-#include "windows/assist_window.h"
+#include "base/settings.h"
 #include "credentials/login_fixtures.h"
+#include "journal/journal.h"
 #include "support/fake_server.h"
 #include "support/stream_capture.h"
 #include "tidewheel/tidewheel.h"
@@ -30,7 +28,7 @@
 #include <memory>
 #include <sstream>
 
-Q_DECLARE_METATYPE(login::StoreState)
+Q_DECLARE_METATYPE(credentials::StoreState)
 
 using testsupport::FakeServer;
 using testsupport::ScriptedAnswer;
@@ -69,13 +67,13 @@ class AssistWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        ui::register_images();
+        windows::register_images();
         // The assistant window starts its tasks through the loop application, so one must exist.
         m_app = std::make_unique<tidewheel::TidewheelApp>();
         // The assistant window keeps files in the working directory; keep them out of the tree.
         QVERIFY(m_cwd.isValid());
         QVERIFY(QDir::setCurrent(m_cwd.path()));
-        core::set_end_process_hook([this](int status) { m_endStatuses.push_back(status); });
+        base::set_end_process_hook([this](int status) { m_endStatuses.push_back(status); });
     }
 
     void init() {
@@ -238,28 +236,28 @@ private slots:
     // A keyring that is locked or missing is not read: the desktop would ask for its password in a
     // box over the fields. The line under the support number says so, whole, and the window works.
     void store_that_cannot_be_used_data() {
-        QTest::addColumn<login::StoreState>("state");
+        QTest::addColumn<credentials::StoreState>("state");
         QTest::addColumn<QByteArray>("file"); // "-" for no file
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("password");
-        QTest::newRow("usable") << login::StoreState::Usable << QByteArray("store01=") << ""
+        QTest::newRow("usable") << credentials::StoreState::Usable << QByteArray("store01=") << ""
                                 << "kept";
-        QTest::newRow("locked") << login::StoreState::Locked << QByteArray("store01=")
+        QTest::newRow("locked") << credentials::StoreState::Locked << QByteArray("store01=")
                                 << "키링이 잠겨 있어 비밀번호를 기억하지 않습니다"
                                 << "";
-        QTest::newRow("locked, first start")
-            << login::StoreState::Locked << QByteArray("-") << "키링이 잠겨 있어 비밀번호를 기억하지 않습니다"
-            << "";
-        QTest::newRow("missing") << login::StoreState::Missing << QByteArray("store01=")
+        QTest::newRow("locked, first start") << credentials::StoreState::Locked << QByteArray("-")
+                                             << "키링이 잠겨 있어 비밀번호를 기억하지 않습니다"
+                                             << "";
+        QTest::newRow("missing") << credentials::StoreState::Missing << QByteArray("store01=")
                                  << "키링이 없어 비밀번호를 기억하지 않습니다"
                                  << "";
-        QTest::newRow("older form, locked") << login::StoreState::Locked << QByteArray("store01=old")
+        QTest::newRow("older form, locked") << credentials::StoreState::Locked << QByteArray("store01=old")
                                             << "키링이 잠겨 있어 비밀번호를 기억하지 않습니다"
                                             << "old";
     }
 
     void store_that_cannot_be_used() {
-        QFETCH(login::StoreState, state);
+        QFETCH(credentials::StoreState, state);
         QFETCH(QByteArray, file);
         QFETCH(QString, note);
         QFETCH(QString, password);
@@ -272,7 +270,7 @@ private slots:
         QTRY_COMPARE(m_store->checks, 1);
         QTRY_COMPARE(m_window->keyring_note->text(), note);
         QTRY_COMPARE(m_window->login_pw_input->text(), password);
-        if (state != login::StoreState::Usable)
+        if (state != credentials::StoreState::Usable)
             QCOMPARE(m_store->reads, 0);
         QCOMPARE(m_window->keyring_note->textFormat(), Qt::PlainText);
         m_window->keyring_note->ensurePolished();
@@ -465,13 +463,13 @@ private slots:
     }
 
     void locked_store_is_not_written_at_login_data() {
-        QTest::addColumn<login::StoreState>("state");
-        QTest::newRow("locked") << login::StoreState::Locked;
-        QTest::newRow("missing") << login::StoreState::Missing;
+        QTest::addColumn<credentials::StoreState>("state");
+        QTest::newRow("locked") << credentials::StoreState::Locked;
+        QTest::newRow("missing") << credentials::StoreState::Missing;
     }
 
     void locked_store_is_not_written_at_login() {
-        QFETCH(login::StoreState, state);
+        QFETCH(credentials::StoreState, state);
         m_server->on("POST", "token-auth/", {200, R"({"token":"tok"})"});
         m_server->on("GET", "stores/me/", {200, logintest::kStoreRecord});
         m_store->state = state;
@@ -589,8 +587,8 @@ private:
 
     void open() {
         m_widget = new QWidget;
-        m_window =
-            std::make_unique<AssistWindow>(m_widget, m_app->loop, AssistWindow::Storage{m_store, confPath()});
+        m_window = std::make_unique<windows::AssistWindow>(
+            m_widget, m_app->loop, windows::AssistWindow::Storage{m_store, confPath()});
         m_widget->show();
     }
 
@@ -600,7 +598,7 @@ private:
     std::unique_ptr<FakeServer> m_server;
     std::shared_ptr<logintest::MemoryStore> m_store;
     QPointer<QWidget> m_widget;
-    std::unique_ptr<AssistWindow> m_window;
+    std::unique_ptr<windows::AssistWindow> m_window;
     std::vector<int> m_endStatuses;
 };
 

@@ -23,18 +23,18 @@ Harness::Harness() {
     api::set_server_urls({server.base_url(), server.base_url()});
     // A journal of this harness's own, so that no row of another test is checked against this
     // test's server.
-    assistant::journal_path() =
+    counter::journal_path() =
         std::filesystem::path(m_journalDir.path().toStdString()) / "QuorvelAssist.journal";
-    core::Timing fixture;
+    base::Timing fixture;
     fixture.connectTimeout = std::chrono::milliseconds(1000);
     fixture.requestTimeout = std::chrono::milliseconds(5000);
-    core::set_timing(fixture);
+    base::set_timing(fixture);
 }
 
-void change_timing(const std::function<void(core::Timing&)>& change) {
-    core::Timing changed = core::timing();
+void change_timing(const std::function<void(base::Timing&)>& change) {
+    base::Timing changed = base::timing();
     change(changed);
-    core::set_timing(changed);
+    base::set_timing(changed);
 }
 
 OpenWindow Harness::open(const nlohmann::json& record) {
@@ -45,8 +45,8 @@ OpenWindow Harness::open_with_answer(testsupport::ScriptedAnswer answer) {
     server.on("GET", "stores/me/", std::move(answer));
     OpenWindow w;
     w.widget = std::make_unique<QWidget>();
-    w.window = std::make_unique<AssistMainWindow>(tidewheel::default_loop(), QStringLiteral("tok-1234"),
-                                                  w.widget.get());
+    w.window = std::make_unique<windows::AssistMainWindow>(loop::default_loop(), QStringLiteral("tok-1234"),
+                                                           w.widget.get());
     return w;
 }
 
@@ -65,10 +65,9 @@ QStringList sent_after_store_check(const testsupport::FakeServer& server) {
 }
 
 void run_loop_for(std::chrono::milliseconds duration) {
-    tidewheel::run_until_complete(tidewheel::default_loop(),
-                                  [](std::chrono::milliseconds d) -> tidewheel::TaskBody {
-                                      co_await tidewheel::sleep_for(d);
-                                  }(duration));
+    loop::run_until_complete(loop::default_loop(), [](std::chrono::milliseconds d) -> loop::TaskBody {
+        co_await loop::sleep_for(d);
+    }(duration));
 }
 
 bool run_loop_until(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
@@ -97,7 +96,7 @@ int run_tests(int argc, char** argv, QObject* tests) {
     // The window reads and writes its geometry files in the working directory.
     QTemporaryDir workDir;
     QDir::setCurrent(workDir.path());
-    ui::register_images();
+    windows::register_images();
     return QTest::qExec(tests, argc, argv);
 }
 

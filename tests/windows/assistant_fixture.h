@@ -23,8 +23,8 @@ nlohmann::json stamp_store();
 
 struct OpenWindow {
     std::unique_ptr<QWidget> widget; // outlives the controller, as the login keeps both
-    std::unique_ptr<AssistMainWindow> window;
-    AssistMainWindow* operator->() const { return window.get(); }
+    std::unique_ptr<windows::AssistMainWindow> window;
+    windows::AssistMainWindow* operator->() const { return window.get(); }
 };
 
 class Harness {
@@ -42,7 +42,7 @@ public:
 
 // Changes the program's waits for the rest of the test (each Harness starts from the fixture's:
 // the program's, with network time-outs of 1 s to connect and 5 s in all).
-void change_timing(const std::function<void(core::Timing&)>& change);
+void change_timing(const std::function<void(base::Timing&)>& change);
 
 // Shows the window and waits until it is active, as keyboard shortcuts need; false if it never is.
 bool show_active(const OpenWindow& w);

@@ -41,10 +41,10 @@ json store(bool tablet, bool points) {
     return record;
 }
 
-QList<lists::ListWindow*> listWindows() {
-    QList<lists::ListWindow*> windows;
+QList<windows::ListWindow*> listWindows() {
+    QList<windows::ListWindow*> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* list = qobject_cast<lists::ListWindow*>(w); list && list->isVisible())
+        if (auto* list = qobject_cast<windows::ListWindow*>(w); list && list->isVisible())
             windows << list;
     return windows;
 }
@@ -53,7 +53,7 @@ QList<lists::ListWindow*> listWindows() {
 // exactly what the button paints.
 QStringList shownButtons() {
     QStringList shown;
-    for (lists::ListWindow* list : listWindows())
+    for (windows::ListWindow* list : listWindows())
         for (QPushButton* button : list->findChildren<QPushButton*>())
             if (!button->isHidden())
                 shown << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
@@ -85,15 +85,15 @@ class HostileAnswersTest : public QObject {
 
 private slots:
     void init() {
-        dialogs::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
+        windows::set_answerer([](const QString&, const QString&) { return QMessageBox::Yes; });
     }
 
     void cleanup() {
-        dialogs::set_answerer(std::nullopt);
+        windows::set_answerer(std::nullopt);
         for (QMessageBox* box : testsupport::shown_boxes())
             delete box;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<lists::ListWindow*>(w))
+            if (qobject_cast<windows::ListWindow*>(w))
                 delete w;
     }
 
@@ -330,7 +330,7 @@ private slots:
         for (const Scripted& s : script)
             h.server.on(s.method, s.path, {s.status, s.body});
         auto w = h.open(record);
-        assistant_test::change_timing([](core::Timing& timing) { timing.pollInterval = 5ms; });
+        assistant_test::change_timing([](base::Timing& timing) { timing.pollInterval = 5ms; });
         QStringList shown;
         bool shownBeforeYes = false;
         for (const QString& step : steps) {

@@ -9,7 +9,7 @@
 class ImagesTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::register_images(); }
+    void initTestCase() { windows::register_images(); }
 
     void formats_data() {
         QTest::addColumn<QString>("path");

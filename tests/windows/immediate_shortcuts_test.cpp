@@ -19,7 +19,7 @@ struct Pad {
     QPushButton* two = new QPushButton(QStringLiteral("2"), &window);
     QPushButton* send = new QPushButton(QStringLiteral("send"), &window);
     QStringList clicks;
-    assistant::ImmediateShortcuts keys{&window, 50ms};
+    windows::ImmediateShortcuts keys{&window, 50ms};
 
     Pad() {
         auto* layout = new QVBoxLayout(&window);

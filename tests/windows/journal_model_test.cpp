@@ -11,6 +11,7 @@
 #include <memory>
 
 using namespace journal;
+using namespace windows;
 using journal_test::morning;
 using namespace std::chrono_literals;
 

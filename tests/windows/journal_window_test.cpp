@@ -24,6 +24,7 @@
 #include <memory>
 
 using namespace journal;
+using namespace windows;
 
 class JournalWindowTest : public QObject {
     Q_OBJECT
@@ -219,7 +220,7 @@ private slots:
     void theKeypadLineShowsWhileTheJournalIsNotKept() {
         QTemporaryDir folder;
         const std::string file = folder.filePath(QString::fromLatin1(kJournalFile)).toStdString();
-        platform::OwnFile holder = platform::OwnFile::open(file + "-lock", true);
+        base::OwnFile holder = base::OwnFile::open(file + "-lock", true);
         QVERIFY(holder.is_open() && holder.try_lock());
         auto journal = std::make_shared<Journal>(file);
         QVERIFY(!journal->available());
@@ -228,7 +229,7 @@ private slots:
         auto* grid = new QGridLayout(&keypad);
         auto* status = new QLabel(QStringLiteral("status"), &keypad);
         grid->addWidget(status, 0, 0, 1, 2);
-        assistant::JournalLine line(journal, grid, status, std::chrono::milliseconds(20));
+        windows::JournalLine line(journal, grid, status, std::chrono::milliseconds(20));
         keypad.show();
         QVERIFY(QTest::qWaitForWindowExposed(&keypad));
         QLabel* shown = keypad.findChild<QLabel*>(QStringLiteral("journalLine"));
@@ -248,8 +249,8 @@ private slots:
         QTRY_VERIFY(!shown->isVisible());
         QVERIFY(journal->available());
         QVERIFY(shown->text().isEmpty());
-        QVERIFY(assistant::journal_line_text(journal.get()).isEmpty());
-        QVERIFY(!assistant::journal_line_text(nullptr).isEmpty());
+        QVERIFY(windows::journal_line_text(journal.get()).isEmpty());
+        QVERIFY(!windows::journal_line_text(nullptr).isEmpty());
     }
 
     void opensBesideTheKeypadAndOnTheScreen() {

@@ -45,20 +45,20 @@ Q_DECLARE_METATYPE(json)
 namespace {
 
 struct Made {
-    QPointer<lists::ListWindow> window; // releases itself once closed
+    QPointer<windows::ListWindow> window; // releases itself once closed
     int* count;
 };
 
 Made make(const QString& kind) {
     if (kind == "coupon") {
-        auto* w = new lists::CouponList;
+        auto* w = new windows::CouponList;
         return {w, &w->COUPON_COUNT};
     }
     if (kind == "visit") {
-        auto* w = new lists::VisitList;
+        auto* w = new windows::VisitList;
         return {w, &w->VISIT_COUNT};
     }
-    auto* w = new lists::DealList;
+    auto* w = new windows::DealList;
     return {w, &w->POINT_COUNT};
 }
 
@@ -126,7 +126,7 @@ private slots:
     }
 
     void cleanup() {
-        dialogs::set_answerer(std::nullopt);
+        windows::set_answerer(std::nullopt);
         for (QMessageBox* box : testsupport::shown_boxes())
             box->close();
         for (const auto& w : made)
@@ -624,8 +624,8 @@ private slots:
         server->set_default({status, "{}"});
         Made m = track(make(kind));
         m.window->keepJournal(nullptr, QStringLiteral("01012345678"));
-        std::vector<assistant::Watch> handed;
-        m.window->watchWith([&](const assistant::Watch& watch) { handed.push_back(watch); });
+        std::vector<counter::Watch> handed;
+        m.window->watchWith([&](const counter::Watch& watch) { handed.push_back(watch); });
         m.window->add_button(twoEntries(kind));
         m.window->show();
         testsupport::CerrCapture err;
@@ -758,13 +758,13 @@ private slots:
             // No server reached: the change was not made, and the box says so instead of blaming
             // the server.
             const bool reached = primary == "server" || backup == "server";
-            const dialogs::Flow flow = kind == "coupon" ? dialogs::Flow::CouponUse : dialogs::Flow::Cancel;
+            const counter::Flow flow = kind == "coupon" ? counter::Flow::CouponUse : counter::Flow::Cancel;
             // A refusal: the server's own reason beneath the failure text, as plain text.
             const auto reason = status / 100 == 4 ? api::read_refusal_reason(body) : std::nullopt;
             if (!used)
                 QCOMPARE(boxes[0]->text(),
-                         reached ? dialogs::with_refusal_reason(dialogs::server_failure_text(), reason)
-                                 : dialogs::no_answer_text(flow, true));
+                         reached ? counter::with_refusal_reason(counter::server_failure_text(), reason)
+                                 : counter::no_answer_text(flow, true));
             QCOMPARE(boxes[0]->textFormat(), Qt::PlainText);
         }
         QCOMPARE(first->isHidden(), used);
@@ -774,7 +774,7 @@ private slots:
 
 private:
     void dialogs_answerer() {
-        dialogs::set_answerer([this](const QString& title, const QString& text) {
+        windows::set_answerer([this](const QString& title, const QString& text) {
             asked << Question{title, text};
             return answer;
         });
@@ -821,7 +821,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    core::set_timing({.connectTimeout = std::chrono::milliseconds(1000),
+    base::set_timing({.connectTimeout = std::chrono::milliseconds(1000),
                       .requestTimeout = std::chrono::milliseconds(5000)});
     ListWindowTest tests;
     return QTest::qExec(&tests, argc, argv);

@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUuid>
-#include <QTest>
 
 class LoginKeyringTest : public QObject {
     Q_OBJECT
@@ -22,7 +22,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS unset): run under "
                   "tests/support/with-keyring.sh");
-        ui::register_images();
+        windows::register_images();
         tidewheel::TidewheelApp app;
         testsupport::FakeServer server;
         server.on("POST", "token-auth/", {200, R"({"token":"tok"})"});
@@ -36,8 +36,9 @@ private slots:
         const QString password = QStringLiteral("비밀 = pw");
 
         auto widget = std::make_unique<QWidget>();
-        AssistWindow window(widget.get(), app.loop,
-                            {std::make_shared<login::KeychainStore>(std::chrono::seconds(10)), conf});
+        windows::AssistWindow window(
+            widget.get(), app.loop,
+            {std::make_shared<credentials::KeychainStore>(std::chrono::seconds(10)), conf});
         widget->show();
         window.login_id_input->setText(id);
         window.login_pw_input->setText(password);
@@ -55,13 +56,14 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), id.toUtf8() + "=");
         // The password follows the assistant window without the pump waiting for the keyring.
-        QTRY_COMPARE_WITH_TIMEOUT(login::KeychainStore().readPassword(id), std::optional<QString>(password),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(credentials::KeychainStore().readPassword(id),
+                                  std::optional<QString>(password), 10000);
 
         // The next start: a fresh controller reads the password back from the keyring, without
         // waiting for it.
         auto again = std::make_unique<QWidget>();
-        AssistWindow next(again.get(), app.loop, {std::make_shared<login::KeychainStore>(), conf});
+        windows::AssistWindow next(again.get(), app.loop,
+                                   {std::make_shared<credentials::KeychainStore>(), conf});
         QCOMPARE(next.login_id_input->text(), id);
         QTRY_COMPARE_WITH_TIMEOUT(next.login_pw_input->text(), password, 10000);
 

@@ -35,7 +35,7 @@ Seen asked(const QString& text) {
         result = seen(box);
         box->button(QMessageBox::No)->click();
     });
-    dialogs::ask(nullptr, QStringLiteral("쿠폰사용"), text);
+    windows::ask(nullptr, QStringLiteral("쿠폰사용"), text);
     return result;
 }
 
@@ -59,8 +59,8 @@ private slots:
         for (const QChar c : QStringLiteral("<>/=\":;&"))
             plain.replace(c, QLatin1Char('x'));
 
-        QMessageBox* info = dialogs::show_info(nullptr, QStringLiteral("쿠폰 사용 완료"), text);
-        QMessageBox* same = dialogs::show_info(nullptr, QStringLiteral("쿠폰 사용 완료"), plain);
+        QMessageBox* info = windows::show_info(nullptr, QStringLiteral("쿠폰 사용 완료"), text);
+        QMessageBox* same = windows::show_info(nullptr, QStringLiteral("쿠폰 사용 완료"), plain);
         const Seen shown = seen(info);
         QCOMPARE(shown.format, Qt::PlainText);
         QCOMPARE(shown.shown, text);
@@ -75,9 +75,9 @@ private slots:
     }
 
     void serverFailureBoxToo() {
-        QMessageBox* box = dialogs::show_server_failure(nullptr, QStringLiteral("쿠폰 조회 요청 오류"));
+        QMessageBox* box = windows::show_server_failure(nullptr, QStringLiteral("쿠폰 조회 요청 오류"));
         QCOMPARE(seen(box).format, Qt::PlainText);
-        QCOMPARE(seen(box).shown, dialogs::server_failure_text());
+        QCOMPARE(seen(box).shown, counter::server_failure_text());
         delete box;
     }
 
@@ -89,10 +89,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&keypad));
         std::optional<bool> answer;
         QMessageBox* question =
-            dialogs::ask_unbidden(&keypad, QStringLiteral("중복 적립 확인"),
+            windows::ask_unbidden(&keypad, QStringLiteral("중복 적립 확인"),
                                   QStringLiteral("<b>취소</b>할까요?"), [&](bool yes) { answer = yes; });
         QMessageBox* notice =
-            dialogs::show_notice(&keypad, QStringLiteral("확인 결과"), QStringLiteral("알림"));
+            windows::show_notice(&keypad, QStringLiteral("확인 결과"), QStringLiteral("알림"));
         for (QMessageBox* box : {question, notice}) {
             QVERIFY(box->testAttribute(Qt::WA_ShowWithoutActivating));
             QVERIFY(box->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -110,11 +110,11 @@ private slots:
     // The texts staff read, letter for letter, with the fixture build's support number.
     void supportTextsAsStaffReadThem() {
         QCOMPARE(
-            dialogs::server_failure_text(),
+            counter::server_failure_text(),
             QStringLiteral("서버 문제로 요청 실패입니다. \n잠시후 다시 시도해주세요.\n지속 발생시 1588-0000 "
                            "문의해주세요"));
-        QCOMPARE(dialogs::support_suffix(), QStringLiteral("\n지속 발생시 1588-0000 문의해주세요"));
-        QCOMPARE(dialogs::consulting_phone(), QStringLiteral("1588-0000"));
+        QCOMPARE(counter::support_suffix(), QStringLiteral("\n지속 발생시 1588-0000 문의해주세요"));
+        QCOMPARE(counter::consulting_phone(), QStringLiteral("1588-0000"));
     }
 };
 

@@ -25,7 +25,7 @@ class PlaceBesideTest : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PlaceBesideTest, OpensBesideTheAnchorWhollyOnTheScreen) {
     const PlacementCase& c = GetParam();
-    const QPoint at = lists::place_beside(c.anchor, c.size, c.screen);
+    const QPoint at = windows::place_beside(c.anchor, c.size, c.screen);
     EXPECT_EQ(at, c.expected) << "at " << at.x() << "," << at.y();
     // Whatever the rule chose, a window that fits the screen lies wholly on it.
     if (c.size.width() <= c.screen.width() && c.size.height() <= c.screen.height()) {
@@ -49,7 +49,7 @@ class FitBesideTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitBesideTest, NarrowsToTheWiderSidesRoomButNotBelowTheMinimum) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(lists::fit_beside(c.anchor, c.size, QRect(0, 0, 1280, 1024), c.minimumWidth), c.expected);
+    EXPECT_EQ(windows::fit_beside(c.anchor, c.size, QRect(0, 0, 1280, 1024), c.minimumWidth), c.expected);
 }
 
 // A keypad in the middle of a 1280x1024 screen leaves 559 pixels on its left and 487 on its right.
@@ -133,7 +133,7 @@ class KeepOnScreenTest : public ::testing::TestWithParam<KeepCase> {};
 
 TEST_P(KeepOnScreenTest, MovedAsLittleAsItTakes) {
     const KeepCase& c = GetParam();
-    const QRect kept = lists::keep_on_screen(c.frame, c.screen);
+    const QRect kept = windows::keep_on_screen(c.frame, c.screen);
     EXPECT_EQ(kept, c.expected) << kept.x() << "," << kept.y() << " " << kept.width() << "x" << kept.height();
     EXPECT_TRUE(c.screen.contains(kept));
 }
@@ -172,7 +172,7 @@ class ScreenOfTest : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenOfTest, TheScreenHoldingMostOrTheNearest) {
     const ScreenCase& c = GetParam();
-    EXPECT_EQ(lists::screen_of(c.frame, c.screens), c.expected);
+    EXPECT_EQ(windows::screen_of(c.frame, c.screens), c.expected);
 }
 
 const QRect kLeft(-1920, 0, 1920, 1080);
@@ -205,7 +205,7 @@ class FitScrollingTest : public ::testing::TestWithParam<ScrollCase> {};
 
 TEST_P(FitScrollingTest, TheContentsSizeOrTheRoomWithABar) {
     const ScrollCase& c = GetParam();
-    EXPECT_EQ(lists::fit_scrolling(c.content, c.room, 15), c.expected);
+    EXPECT_EQ(windows::fit_scrolling(c.content, c.room, 15), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

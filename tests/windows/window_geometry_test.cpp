@@ -18,7 +18,7 @@ struct ParseCase {
 class ParseGeometry : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseGeometry, ReadsFourFieldsOrNothing) {
-    EXPECT_EQ(assistant::parse_geometry(GetParam().text), GetParam().geometry);
+    EXPECT_EQ(windows::parse_geometry(GetParam().text), GetParam().geometry);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,19 +52,19 @@ std::string file_bytes(const std::string& path) {
 TEST(GeometryFile, WritesOneLineWithoutLineEndAndReadsItBack) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("geometry1").toStdString();
-    ASSERT_TRUE(assistant::write_geometry_file(path, QRect(-8, 120, 234, 462)));
+    ASSERT_TRUE(windows::write_geometry_file(path, QRect(-8, 120, 234, 462)));
     EXPECT_EQ(file_bytes(path), "-8=120=234=462");
-    ASSERT_TRUE(assistant::write_geometry_file(path, QRect(5, 6, 7, 8)));
+    ASSERT_TRUE(windows::write_geometry_file(path, QRect(5, 6, 7, 8)));
     EXPECT_EQ(file_bytes(path), "5=6=7=8") << "a write replaces the whole file";
-    EXPECT_EQ(assistant::read_geometry_file(path), QRect(5, 6, 7, 8));
+    EXPECT_EQ(windows::read_geometry_file(path), QRect(5, 6, 7, 8));
 }
 
 TEST(GeometryFile, MissingOrUnwritableIsReportedNotThrown) {
     QTemporaryDir dir;
-    EXPECT_EQ(assistant::read_geometry_file(dir.filePath("none").toStdString()), std::nullopt);
-    EXPECT_EQ(assistant::read_geometry_file(dir.path().toStdString()), std::nullopt) << "a directory";
-    EXPECT_FALSE(assistant::write_geometry_file(dir.filePath("no/such/dir/geometry2").toStdString(),
-                                                QRect(1, 2, 3, 4)));
+    EXPECT_EQ(windows::read_geometry_file(dir.filePath("none").toStdString()), std::nullopt);
+    EXPECT_EQ(windows::read_geometry_file(dir.path().toStdString()), std::nullopt) << "a directory";
+    EXPECT_FALSE(
+        windows::write_geometry_file(dir.filePath("no/such/dir/geometry2").toStdString(), QRect(1, 2, 3, 4)));
 }
 
 struct FontCase {
@@ -75,7 +75,7 @@ struct FontCase {
 class KeypadFont : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(KeypadFont, OnePointPer35PixelsFloor9) {
-    EXPECT_EQ(assistant::keypad_font_points(GetParam().height), GetParam().points);
+    EXPECT_EQ(windows::keypad_font_points(GetParam().height), GetParam().points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, KeypadFont,
@@ -98,7 +98,7 @@ class OnScreen : public ::testing::TestWithParam<OnScreenCase> {};
 // what comes back, as the window's geometry is set.
 TEST_P(OnScreen, TheWholeFrameOnItsScreen) {
     const OnScreenCase& c = GetParam();
-    const QRect placed = assistant::on_screen(c.client, c.frame, c.screens);
+    const QRect placed = windows::on_screen(c.client, c.frame, c.screens);
     EXPECT_EQ(placed, c.expected) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
                                   << placed.height();
 }

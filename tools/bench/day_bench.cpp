@@ -69,9 +69,9 @@ using Clock = std::chrono::steady_clock;
 // saving polls every 20 ms instead of 2 s (still 30 answers before it gives up), a request gives up
 // after 300 ms instead of 30 s, a change's first send after 120 ms instead of 12 s, and so on.
 // Every wait of the program that the day depends on is shortened here, and only here.
-core::Timing shortened_timing() {
+base::Timing shortened_timing() {
     const auto bench = [](std::chrono::milliseconds dayTime) { return day::bench_time(dayTime); };
-    core::Timing timing = core::timing();
+    base::Timing timing = base::timing();
     timing.connectTimeout = 500ms; // a refused connection fails at once; nothing on loopback waits
     timing.requestTimeout = bench(30s);
     timing.pollInterval = bench(2s);
@@ -170,7 +170,7 @@ struct Till {
     int index = 0;
     QString token{};
     std::unique_ptr<QWidget> widget{};
-    std::unique_ptr<AssistMainWindow> window{};
+    std::unique_ptr<windows::AssistMainWindow> window{};
     int operation = 0;
     std::shared_ptr<journal::Journal> journal{}; // kept past the run without it
     std::filesystem::path journalFile{};
@@ -345,14 +345,14 @@ public:
     // The till's program starts: its window, its journal, its check of the rows left open.
     void start_program(Till& till, int operation) {
         m_store.begin(till.index, operation, day::Fault::None);
-        assistant::journal_path() = till.journalFile;
+        counter::journal_path() = till.journalFile;
         till.widget = std::make_unique<QWidget>();
-        till.window = std::make_unique<AssistMainWindow>(m_app.loop, till.token, till.widget.get());
+        till.window = std::make_unique<windows::AssistMainWindow>(m_app.loop, till.token, till.widget.get());
         till.journal = till.window->dayJournal;
         till.widget->show();
     }
 
-    tidewheel::TaskBody run() {
+    loop::TaskBody run() {
         try {
             // A short morning first, so that what is allocated once (fonts, styles, the first list
             // window, the connections to both servers) is not counted as the day's growth. It is
@@ -598,13 +598,13 @@ private:
 
     // The servers answer well; the program's own later look-ups may settle what the day left open,
     // and the primary's held copies are applied. Questions that come meanwhile are answered Yes.
-    tidewheel::TaskBody settlingPeriod() {
+    loop::TaskBody settlingPeriod() {
         for (const Till& till : tills)
             m_store.begin(till.index, kSettling, day::Fault::None);
         const auto until = Clock::now() + kSettlingPeriod;
         while (Clock::now() < until || m_store.held_pending() > 0) {
             close_boxes();
-            co_await tidewheel::sleep_for(20ms);
+            co_await loop::sleep_for(20ms);
         }
         close_boxes();
         for (const Till& till : tills)
@@ -615,7 +615,7 @@ private:
 
     // The day's savings by hand once more, each with its own fault, phone and figure and the primary
     // gone where it was, with no journal: what the journal costs them is the difference.
-    tidewheel::TaskBody withoutTheJournal() {
+    loop::TaskBody withoutTheJournal() {
         for (Till& till : tills)
             till.window->dayJournal.reset();
         bool gone = false;
@@ -639,39 +639,39 @@ private:
             m_primary.clear_requests();
             m_backup.clear_requests();
             withoutJournal.push_back(ms);
-            co_await tidewheel::sleep_for(kPace);
+            co_await loop::sleep_for(kPace);
         }
         if (gone)
             m_primary.listen_again();
     }
 
-    tidewheel::TaskBody phase(int divisor, bool withOutage) {
-        std::vector<tidewheel::TaskPtr> running;
+    loop::TaskBody phase(int divisor, bool withOutage) {
+        std::vector<loop::TaskPtr> running;
         m_done = 0;
         m_planned = 0;
         for (Till& till : tills) {
             auto kinds = mixed(till.dayPlan, divisor, unsigned(till.index + divisor));
             m_planned += long(kinds.size());
-            running.push_back(tidewheel::create_task(m_app.loop, work(till, std::move(kinds))));
+            running.push_back(loop::create_task(m_app.loop, work(till, std::move(kinds))));
         }
         if (withOutage)
-            running.push_back(tidewheel::create_task(m_app.loop, outage()));
+            running.push_back(loop::create_task(m_app.loop, outage()));
         while (std::any_of(running.begin(), running.end(), [](const auto& t) { return !t->done(); }))
-            co_await tidewheel::sleep_for(10ms);
+            co_await loop::sleep_for(10ms);
         for (const auto& t : running)
             if (t->failure())
                 std::rethrow_exception(t->failure());
     }
 
-    tidewheel::TaskBody outage() {
+    loop::TaskBody outage() {
         while (m_done < long(kOutageFrom * double(m_planned)))
-            co_await tidewheel::sleep_for(2ms);
+            co_await loop::sleep_for(2ms);
         m_primary.stop_listening();
         m_primaryGone = true;
         const auto gone = Clock::now();
         const long doneBefore = m_done;
         while (m_done < long(kOutageTo * double(m_planned)))
-            co_await tidewheel::sleep_for(2ms);
+            co_await loop::sleep_for(2ms);
         m_primary.listen_again();
         m_primaryGone = false;
         outageSeconds = std::chrono::duration<double>(Clock::now() - gone).count();
@@ -683,7 +683,7 @@ private:
     // wait, as no till's keys reach another's program.
     asio::awaitable<void> turn() {
         while (m_pressing)
-            co_await tidewheel::sleep_for(1ms);
+            co_await loop::sleep_for(1ms);
     }
     struct Pressing {
         bool& flag;
@@ -694,7 +694,7 @@ private:
         ~Pressing() { flag = false; }
     };
 
-    tidewheel::TaskBody work(Till& till, std::vector<Kind> kinds) {
+    loop::TaskBody work(Till& till, std::vector<Kind> kinds) {
         for (const Kind kind : kinds) {
             co_await turn();
             const int operation = till.operation++;
@@ -751,14 +751,14 @@ private:
             if (m_tallyDay)
                 ++tallies[kind].of[outcome];
             ++m_done;
-            co_await tidewheel::sleep_for(kPace);
+            co_await loop::sleep_for(kPace);
         }
     }
 
     // The program killed mid-saving, as by a power cut: its row begun, the saving taken by the
     // primary or not sent yet, and, most times, another till saving the same customer the same
     // figure before the program is started again, whose check then meets the open row.
-    tidewheel::TaskBody killAndRestart(Till& till, Kind kind, int operation, bool taken) {
+    loop::TaskBody killAndRestart(Till& till, Kind kind, int operation, bool taken) {
         const bool stamps = kind == Kind::HandStamp;
         const std::string phone = phone_of(till.index, operation).toStdString();
         const long long figure = figure_of(kind, operation);
@@ -776,12 +776,12 @@ private:
         start_program(till, operation);
         pressing.reset();
         // The check of the open rows runs once the window is up; its question is answered at once.
-        co_await tidewheel::sleep_for(30ms);
+        co_await loop::sleep_for(30ms);
     }
 
     asio::awaitable<Snapshot> settled() {
         close_boxes();
-        co_await tidewheel::sleep_for(500ms); // released windows and boxes go at the next pumps
+        co_await loop::sleep_for(500ms); // released windows and boxes go at the next pumps
         co_return snapshot();
     }
 
@@ -836,7 +836,7 @@ private:
                            [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); });
     }
 
-    static void type(AssistMainWindow& w, const QString& digits) {
+    static void type(windows::AssistMainWindow& w, const QString& digits) {
         QPushButton* keys[] = {w.pushButton_0, w.pushButton_1, w.pushButton_2, w.pushButton_3,
                                w.pushButton_4, w.pushButton_5, w.pushButton_6, w.pushButton_7,
                                w.pushButton_8, w.pushButton_9};
@@ -845,7 +845,7 @@ private:
     }
 
     // From whatever the window shows, the expanded keypad of the mode staff want, entry cleared.
-    static void open_mode(AssistMainWindow& w, QPushButton* modeButton) {
+    static void open_mode(windows::AssistMainWindow& w, QPushButton* modeButton) {
         if (w.pushSaveButton->text() == QStringLiteral("최소화"))
             w.pushSaveButton->click();
         modeButton->click();
@@ -863,7 +863,7 @@ private:
     // keyToStatusMs: for a saving, how long its send key held the thread; the status line is
     // painted when it lets go.
     static Outcome byHand(Till& till, Kind kind, int operation, double* keyToStatusMs = nullptr) {
-        AssistMainWindow& w = *till.window;
+        windows::AssistMainWindow& w = *till.window;
         const QString phone = phone_of(till.index, operation);
         const auto finished = [&](const QString& doneText) {
             if (w.status_label->text().contains(doneText))
@@ -933,7 +933,7 @@ private:
         return Done;
     }
 
-    asio::awaitable<Outcome> tabletSaving(AssistMainWindow& w, int operation) {
+    asio::awaitable<Outcome> tabletSaving(windows::AssistMainWindow& w, int operation) {
         if (w.pushSaveButton->text() != QStringLiteral("최소화"))
             w.pushSaveButton->click();
         w.clearButton->click();
@@ -945,13 +945,13 @@ private:
             const Pressing pressing(m_pressing);
             w.sendButton->click();
         }
-        tidewheel::TaskPtr task;
+        loop::TaskPtr task;
         for (const auto& t : owned)
             if (!before.contains(t))
                 task = t;
         const auto deadline = Clock::now() + 30s;
         while (task && !task->done() && Clock::now() < deadline)
-            co_await tidewheel::sleep_for(5ms);
+            co_await loop::sleep_for(5ms);
         const QString status = w.status_label->text();
         if (!task || !task->done())
             co_return NoAnswer;
@@ -1188,14 +1188,14 @@ int main(int argc, char** argv) {
     testsupport::FakeServer primary;
     testsupport::FakeServer backup;
     api::set_server_urls({primary.base_url(), backup.base_url()});
-    core::set_timing(shortened_timing());
+    base::set_timing(shortened_timing());
     day::Store store(primary, backup, kSlowAnswer, kLateAnswer);
     ::getrlimit(RLIMIT_FSIZE, &g_fileLimit);
     std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
     store.on_journal_fault(limit_file_size);
     // Staff answer every question with Yes: here the questions the program asks through its seam,
     // in close_boxes those that come as boxes of their own.
-    dialogs::set_answerer([](const QString&, const QString&) {
+    windows::set_answerer([](const QString&, const QString&) {
         g_questions += !g_atHistoryWindow;
         return QMessageBox::Yes;
     });
@@ -1219,7 +1219,7 @@ int main(int argc, char** argv) {
     for (Till& till : d.tills)
         d.open(till, std::filesystem::path(workDir.path().toStdString()));
 
-    tidewheel::create_task(app.loop, d.run());
+    loop::create_task(app.loop, d.run());
     app.MainLoop();
 
     std::cout.rdbuf(console);

@@ -60,13 +60,13 @@ std::pair<int, double> descendants(long pid) {
 void pump_until(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
     auto& app = dynamic_cast<tidewheel::TidewheelApp&>(*wxApp::GetInstance());
     auto stopper = [](tidewheel::TidewheelApp& app, std::function<bool()> done,
-                      std::chrono::milliseconds deadline) -> tidewheel::TaskBody {
+                      std::chrono::milliseconds deadline) -> loop::TaskBody {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (!done() && std::chrono::steady_clock::now() < end)
-            co_await tidewheel::sleep_for(1ms);
+            co_await loop::sleep_for(1ms);
         app.ExitMainLoop();
     };
-    tidewheel::create_task(app.loop, stopper(app, done, deadline));
+    loop::create_task(app.loop, stopper(app, done, deadline));
     app.exiting = false;
     app.MainLoop();
 }
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         homepage::enable_deferred_homepage_window(); // as the program: the engine loads at the first opening
     QApplication app(argc, argv);
     tidewheel::TidewheelApp wheel;
-    ui::register_images();
+    windows::register_images();
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
                       0ms, false, "text/html; charset=utf-8"});
 
     auto widget = std::make_unique<QWidget>();
-    AssistMainWindow window(tidewheel::default_loop(), QStringLiteral("bench-token"), widget.get());
+    windows::AssistMainWindow window(loop::default_loop(), QStringLiteral("bench-token"), widget.get());
     widget->show();
     pump_until([] { return false; }, 1000ms);
     const double before = rss_mib(getpid());

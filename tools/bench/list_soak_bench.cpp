@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     server.on("GET", "pos_point/010", {200, entries("deal")});
 
     QWidget widget;
-    AssistMainWindow assistant(tidewheel::default_loop(), QStringLiteral("bench"), &widget);
+    windows::AssistMainWindow assistant(loop::default_loop(), QStringLiteral("bench"), &widget);
     widget.show();
 
     // The look-ups' printing of each answer is not what is measured.
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
     double afterWarmUp = 0;
     int stillOpen = 0;
-    auto soak = [&]() -> tidewheel::TaskBody {
+    auto soak = [&]() -> loop::TaskBody {
         for (int i = 0; i < kLookUps; ++i) {
             QWidget* list = nullptr;
             switch (i % 3) {
@@ -85,10 +85,10 @@ int main(int argc, char** argv) {
                 list = assistant.deal_list;
                 break;
             }
-            co_await tidewheel::sleep_for(std::chrono::milliseconds(1));
+            co_await loop::sleep_for(std::chrono::milliseconds(1));
             if (list)
                 list->close();
-            co_await tidewheel::sleep_for(std::chrono::milliseconds(6));
+            co_await loop::sleep_for(std::chrono::milliseconds(6));
             quiet.str({});
             if (i + 1 == kWarmUp)
                 afterWarmUp = bench::resident_mib();
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                     int(assistant.deal_list != nullptr);
         loopApp.ExitMainLoop();
     };
-    tidewheel::create_task(loopApp.loop, soak());
+    loop::create_task(loopApp.loop, soak());
     loopApp.MainLoop();
     std::cout.rdbuf(console);
 

@@ -104,17 +104,17 @@ void show_window(QLabel& window) {
     window.show();
 }
 
-tidewheel::TaskBody pump_scenario(tidewheel::TidewheelApp& app, std::chrono::seconds seconds,
-                                  IdleWindow& idle, LatencyProbe& probe) {
-    co_await tidewheel::sleep_for(kWarmUp);
+loop::TaskBody pump_scenario(tidewheel::TidewheelApp& app, std::chrono::seconds seconds, IdleWindow& idle,
+                             LatencyProbe& probe) {
+    co_await loop::sleep_for(kWarmUp);
     idle.start();
-    co_await tidewheel::sleep_for(seconds);
+    co_await loop::sleep_for(seconds);
     idle.stop();
     bool received = false;
     probe.onAllReceived = [&received] { received = true; };
     probe.start();
     while (!received)
-        co_await tidewheel::sleep_for(20ms);
+        co_await loop::sleep_for(20ms);
     app.ExitMainLoop();
 }
 
@@ -125,7 +125,7 @@ int run_pump_child(int argc, char** argv, std::chrono::seconds seconds) {
     tidewheel::TidewheelApp app;
     IdleWindow idle;
     LatencyProbe probe;
-    tidewheel::create_task(app.loop, pump_scenario(app, seconds, idle, probe));
+    loop::create_task(app.loop, pump_scenario(app, seconds, idle, probe));
     app.MainLoop();
     print_child_figures(idle, probe);
     return 0;
@@ -152,10 +152,10 @@ int run_exec_child(int argc, char** argv, std::chrono::seconds seconds) {
 
 // A bare 5 ms asio timer loop, no toolkit: the least that any pump with a 5 ms cycle costs here.
 int run_floor_child(std::chrono::seconds seconds) {
-    tidewheel::Loop loop;
+    loop::Loop loop;
     IdleWindow idle;
-    auto sleeper = [](std::chrono::seconds seconds, IdleWindow& idle) -> tidewheel::TaskBody {
-        co_await tidewheel::sleep_for(kWarmUp);
+    auto sleeper = [](std::chrono::seconds seconds, IdleWindow& idle) -> loop::TaskBody {
+        co_await loop::sleep_for(kWarmUp);
         idle.start();
         const auto end = Clock::now() + seconds;
         asio::steady_timer pause(co_await asio::this_coro::executor);
@@ -165,7 +165,7 @@ int run_floor_child(std::chrono::seconds seconds) {
         }
         idle.stop();
     };
-    tidewheel::run_until_complete(loop, sleeper(seconds, idle));
+    loop::run_until_complete(loop, sleeper(seconds, idle));
     std::printf("%.4f 0 0\n", idle.percent);
     return 0;
 }

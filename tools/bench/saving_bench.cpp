@@ -41,7 +41,7 @@ class LatencyProbe : public QObject {
 public:
     std::vector<double> millis;
 
-    void run(tidewheel::Loop& loop) {
+    void run(loop::Loop& loop) {
         millis.clear();
         std::thread poster([this] {
             std::mt19937 random(7);
@@ -51,9 +51,9 @@ public:
                 QCoreApplication::postEvent(this, new StampedEvent(Clock::now()));
             }
         });
-        tidewheel::run_until_complete(loop, [this]() -> tidewheel::TaskBody {
+        loop::run_until_complete(loop, [this]() -> loop::TaskBody {
             while (millis.size() < std::size_t(kLatencyEvents))
-                co_await tidewheel::sleep_for(20ms);
+                co_await loop::sleep_for(20ms);
         }());
         poster.join();
     }
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                        "home_button_use":false,"tablet_division":"sales","status":"n","account":1})"});
     server.set_default({200, "{}"});
     QWidget top;
-    AssistMainWindow window(app.loop, QStringLiteral("bench"), &top);
+    windows::AssistMainWindow window(app.loop, QStringLiteral("bench"), &top);
     window.pushSave();
 
     // Press to status text, against the request alone; alternating rounds share the machine's drift.
@@ -133,15 +133,15 @@ int main(int argc, char** argv) {
         {200, R"({"pos_use":true,"saving_method":0,"saving_way":"3","min_use_point":0,"max_use_point":0,
                        "home_button_use":false,"tablet_division":"sales","status":"n","account":1})"});
     QWidget tabletTop;
-    AssistMainWindow tablet(app.loop, QStringLiteral("bench"), &tabletTop);
+    windows::AssistMainWindow tablet(app.loop, QStringLiteral("bench"), &tabletTop);
     tablet.pushSave();
     tabletServer.on("POST", "pos_req_saving/", {200, R"({"created":"2026-03-05T07:08:09","id":7})"});
     tabletServer.on(
         "POST", "pos_saving/",
         {200, R"({"phone_number":null,"use_yn":"n","stamp_cnt":1,"modified":"2026-03-05T07:08:09"})"});
-    core::Timing endless = core::timing();
+    base::Timing endless = base::timing();
     endless.pollAnswerLimit = 1000000;
-    core::set_timing(endless);
+    base::set_timing(endless);
     tablet.sendButton->click();
     probe.run(app.loop);
     const double waiting = percentile(probe.millis, 0.99);

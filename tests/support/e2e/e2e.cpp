@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -782,6 +783,13 @@ void enter(Desktop& desktop, const QString& digits) {
     pump_until([] { return false; }, 300ms);
     desktop.key(QStringLiteral("Return"));
     pump_until([] { return false; }, 300ms);
+}
+
+void closeAndExpectStatus0(Desktop& desktop, Program& program, WindowId window) {
+    desktop.close(window);
+    QVERIFY2(program.waitForExit(), program.output());
+    QVERIFY2(!program.crashed(), program.output());
+    QCOMPARE(program.exitCode(), 0);
 }
 
 } // namespace e2e

@@ -238,5 +238,8 @@ bool shows_characters(const QImage& window, const QRect& field);
 std::optional<WindowId> openKeypad(Desktop& desktop, Program& program, bool save = true);
 // Digits at a person's pace, then Return, with a pause after each.
 void enter(Desktop& desktop, const QString& digits);
+// Closes the window as its title-bar button does and checks, as the test's own checks, that the
+// program ended by itself, without a crash, with status 0.
+void closeAndExpectStatus0(Desktop& desktop, Program& program, WindowId window);
 
 } // namespace e2e

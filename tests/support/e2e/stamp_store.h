@@ -1,9 +1,15 @@
 #pragma once
-// The login and the store record of a hand-typed stamp store, as the end-to-end tests' servers
-// answer them: one place, so that the tests of each flow script only what their flow needs.
+// The login, the store record and the stamp history of a hand-typed stamp store, as the end-to-end
+// tests' servers answer them, and what those servers received: one place, so that the tests of each
+// flow script only what their flow needs.
 #include "support/fake_server.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include <nlohmann/json.hpp>
+
+#include <string>
 
 namespace e2e {
 
@@ -20,6 +26,24 @@ inline void script_stamp_store(testsupport::FakeServer& server) {
                                    {"status", "n"},
                                    {"account", 57}}
                         .dump()});
+}
+
+// A stamp history of one saving of 3 stamps for 01012345678, made now.
+inline std::string history_with(long long id) {
+    // With its zone: a time that does not say which clock it is on proves nothing.
+    const std::string now =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    const nlohmann::json results = nlohmann::json::array(
+        {{{"id", id}, {"created", now}, {"customer", {{"phone_number", "01012345678"}}}, {"save_stamp", 3}}});
+    return nlohmann::json{{"count", 1}, {"results", results}}.dump();
+}
+
+// How many requests the server received for an endpoint ("saving/").
+inline int count(const testsupport::FakeServer& server, const std::string& target) {
+    int n = 0;
+    for (const auto& r : server.requests())
+        n += r.target == "/api/v1/" + target;
+    return n;
 }
 
 } // namespace e2e
