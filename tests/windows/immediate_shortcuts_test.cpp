@@ -19,9 +19,10 @@ struct Pad {
     QPushButton* two = new QPushButton(QStringLiteral("2"), &window);
     QPushButton* send = new QPushButton(QStringLiteral("send"), &window);
     QStringList clicks;
-    windows::ImmediateShortcuts keys{&window, 50ms};
+    windows::ImmediateShortcuts keys;
 
-    Pad() {
+    explicit Pad(std::chrono::milliseconds pressShown = 50ms)
+        : keys(&window, pressShown) {
         auto* layout = new QVBoxLayout(&window);
         for (QPushButton* b : {one, two, send}) {
             layout->addWidget(b);
@@ -85,13 +86,14 @@ private slots:
 
     // A mouse press on a button whose key has just shown it down keeps its click.
     void mousePressDuringTheKeysPressKeepsItsClick() {
-        Pad pad;
+        // The key's press time outlasts the steps to the mouse press on a loaded machine.
+        Pad pad(400ms);
         pad.takeAll();
         QVERIFY(pad.showActive());
         QTest::keyClick(&pad.window, Qt::Key_1);
         QTest::mouseMove(pad.one);
         QTest::mousePress(pad.one, Qt::LeftButton);
-        QTest::qWait(150); // the key's press time ends while the mouse holds the button
+        QTest::qWait(500); // the key's press time ends while the mouse holds the button
         QVERIFY(pad.one->isDown());
         QTest::mouseRelease(pad.one, Qt::LeftButton);
         QCOMPARE(pad.clicks, (QStringList{"1", "1"}));
