@@ -248,7 +248,8 @@ WatchStep settle_saving(journal::Journal* journal, Watch& watch, const std::stri
         step.over = true;
         break;
     case change::Settle::NotMade:
-        if (outcome_of(journal, watch.row) == journal::Outcome::Unknown) {
+        if (!watch.toldNotMade && outcome_of(journal, watch.row) == journal::Outcome::Unknown) {
+            watch.toldNotMade = true;
             reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
                     "응답 없음, 나중 조회로 없음을 확인함", true);
             step.notice = QStringLiteral("응답이 없던 적립은 되지 않았습니다.\n") + who +
@@ -309,7 +310,7 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
     const QString balance = QStringLiteral("\n사용 전 잔여포인트 ") + QString::number(before) +
                             QStringLiteral(", 지금 ") + QString::number(now);
     // Settled as not used, and still looked at: the server that held it may apply it later.
-    const bool late = outcome_of(journal, watch.row) == journal::Outcome::NotDone;
+    const bool late = watch.toldNotMade || outcome_of(journal, watch.row) == journal::Outcome::NotDone;
     switch (change::settle_use(before, watch.figure, now, final)) {
     case change::UseSettle::Keep:
         break;
@@ -329,6 +330,7 @@ WatchStep settle_use(journal::Journal* journal, Watch& watch, const std::string&
         break;
     case change::UseSettle::NotMade:
         if (!late) {
+            watch.toldNotMade = true;
             reclose(journal, watch.row, journal::Outcome::NotDone, {}, {},
                     "응답 없음, 나중 조회로 사용되지 않음을 확인함", true);
             step.notice = QStringLiteral("응답이 없던 포인트 사용은 되지 않았습니다.\n") + who + balance +

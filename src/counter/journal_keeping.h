@@ -62,6 +62,8 @@ struct Watch {
     // requests meanwhile): looked at again, less and less often, until the day ends, so that a copy
     // it applies minutes later is reported. The count of such quiet looks so far.
     int quietLooks = 0;
+    // Staff were told it was not made: told once, with or without a journal to say so.
+    bool toldNotMade = false;
     // The history ids that could be this saving at some look: still could be, whatever a server's
     // clock says later (a clock set right meanwhile moves its readings, not its entries).
     std::set<long long> candidates;

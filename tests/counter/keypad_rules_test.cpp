@@ -810,6 +810,43 @@ TEST_F(KeypadRulesTest, AUseSettledAsNotMadeIsWatchedForALateCopy) {
     EXPECT_EQ(uses, 1);
 }
 
+// A journal that cannot be kept holds no row to say the use was settled: staff are still told once,
+// and the late copy is still told as late.
+TEST_F(KeypadRulesTest, WithoutAJournalAUseSettledAsNotMadeIsToldOnce) {
+    long long balance = 3000;
+    const auto info = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+        if (r.target != "/api/v1/point_info/")
+            return std::nullopt;
+        return ScriptedAnswer{200, R"({"phone_number":"01012345678","rem_point":)" + std::to_string(balance) +
+                                       "}"};
+    };
+    primary.set_responder(info);
+    backup.set_responder(info);
+    ScriptedAnswer held;
+    held.drop = true;
+    primary.on("POST", "point_using/", held);
+    store(1);
+    rules.entry = counter::EntryModel({false, 1, true, 100, 30000});
+    testsupport::CoutCapture out;
+    testsupport::CerrCapture err;
+    const Followup next = type("use 12345678 send 500 send");
+    ASSERT_TRUE(next.watch);
+    counter::Watch watch = *next.watch;
+    EXPECT_FALSE(rules.lookAgain(watch).notice);
+    const counter::WatchStep settled = rules.lookAgain(watch);
+    ASSERT_TRUE(settled.notice);
+    EXPECT_TRUE(settled.notice->startsWith(QStringLiteral("응답이 없던 포인트 사용은 되지 않았습니다.")));
+    const counter::WatchStep quiet = rules.lookAgain(watch);
+    EXPECT_FALSE(quiet.notice);
+    EXPECT_FALSE(quiet.over);
+    balance = 2500;
+    const counter::WatchStep late = rules.lookAgain(watch);
+    EXPECT_TRUE(late.over);
+    ASSERT_TRUE(late.notice);
+    EXPECT_TRUE(late.notice->startsWith(
+        QStringLiteral("되지 않은 것으로 보였던 포인트 사용이 늦게 처리되었습니다.")));
+}
+
 // The backup made the saving while the primary held a copy: the done row is watched, and a program
 // started again goes on watching it, so the copy applied minutes later is reported.
 TEST_F(KeypadRulesTest, ADoneSavingIsStillWatchedAfterARestart) {
