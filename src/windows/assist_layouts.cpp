@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 
 namespace windows {
 
@@ -96,6 +97,13 @@ void AssistMainWindow::sizeChange() {
         w->show();
     gridLayout->activate();
     keep_on_screen(widgetMain, widgetMain->size(), widgetMain->size());
+    // A busy window manager may frame the grown window after this, with no resize to tell of it:
+    // looked at once more when it has had time to.
+    std::weak_ptr<void> alive = m_alive;
+    QTimer::singleShot(300, widgetMain, [this, alive] {
+        if (!alive.expired() && widgetMain && BUTTON_MODE == "HOME")
+            keep_on_screen(widgetMain, widgetMain->size(), widgetMain->size());
+    });
     CHANGE_BOOL = true;
 }
 
