@@ -502,7 +502,10 @@ std::optional<Watch> watch_of(const change::Outcome& outcome, journal::Kind kind
 
 namespace {
 
-std::optional<Watch> watch_of_settled(const journal::Row& row) {
+// What a row of the journal gives a watch, for a start after a stop: its customer, figure and time,
+// and what its kind is settled by (a use's balance before it, a coupon use's or cancel's entry, what
+// could be a saving). nullopt when the row keeps too little to be looked at again.
+std::optional<Watch> watch_of_row(const journal::Row& row) {
     if (!row.phone_full || (!is_saving(row.kind) && !is_use(row.kind) && !change::by_entry(row.kind)))
         return std::nullopt;
     Watch watch;
@@ -511,25 +514,45 @@ std::optional<Watch> watch_of_settled(const journal::Row& row) {
     watch.phone = *row.phone_full;
     watch.figure = row.figure;
     watch.sends = {row.time};
-    // Every server that took it answered before it was settled: each look is a settled one.
-    watch.quietLooks = 1;
     if (is_use(row.kind)) {
         watch.balanceBefore = balance_before_of(row.server_figures);
-        if (!watch.balanceBefore || row.outcome != journal::Outcome::NotDone)
+        if (!watch.balanceBefore)
             return std::nullopt;
     } else if (change::by_entry(row.kind)) {
+        // The entry is written when the row closes unknown; a row a stop left mid-request names none.
         const auto entry = first_id(row.server_ids);
         if (!entry)
             return std::nullopt;
         watch.entry = *entry;
     } else {
         start_of(watch, row);
-        watch.ours =
+    }
+    return watch;
+}
+
+std::optional<Watch> watch_of_open(const journal::Row& row) {
+    std::optional<Watch> watch = watch_of_row(row);
+    if (!watch)
+        return std::nullopt;
+    // A row a stop left mid-request names no server: either may hold it.
+    watch->provable = row.server != journal::Server::None;
+    watch->primaryTook = row.server != journal::Server::Backup;
+    watch->backupTook = row.server != journal::Server::Primary;
+    return watch;
+}
+
+std::optional<Watch> watch_of_settled(const journal::Row& row) {
+    std::optional<Watch> watch = watch_of_row(row);
+    if (!watch || (is_use(row.kind) && row.outcome != journal::Outcome::NotDone))
+        return std::nullopt;
+    // Every server that took it answered before it was settled: each look is a settled one.
+    watch->quietLooks = 1;
+    if (is_saving(row.kind))
+        watch->ours =
             row.outcome == journal::Outcome::Done ? 1
             : row.outcome == journal::Outcome::Double || row.outcome == journal::Outcome::DoubleCancelled
                 ? static_cast<int>(std::count(row.server_ids.begin(), row.server_ids.end(), '='))
                 : 0;
-    }
     return watch;
 }
 
@@ -539,36 +562,12 @@ std::vector<Watch> watches_of_open_rows(journal::Journal& journal) {
     std::vector<Watch> watches;
     const auto today = end_of_local_day(SysClock::now());
     for (const journal::Row& row : journal.open_rows()) {
-        if (!row.phone_full || end_of_local_day(row.time) != today)
+        if (end_of_local_day(row.time) != today)
             continue;
-        if (!is_saving(row.kind) && !is_use(row.kind) && !change::by_entry(row.kind))
-            continue;
-        Watch watch;
-        watch.row = row.id;
-        watch.kind = row.kind;
-        watch.phone = *row.phone_full;
-        watch.figure = row.figure;
-        watch.sends = {row.time};
-        // A row a stop left mid-request names no server: either may hold it.
-        watch.provable = row.server != journal::Server::None;
-        if (is_saving(row.kind))
-            start_of(watch, row);
-        watch.primaryTook = row.server != journal::Server::Backup;
-        watch.backupTook = row.server != journal::Server::Primary;
-        if (is_use(row.kind)) {
-            watch.balanceBefore = balance_before_of(row.server_figures);
-            if (!watch.balanceBefore)
-                continue;
+        if (std::optional<Watch> watch = watch_of_open(row)) {
+            watch->until = today;
+            watches.push_back(std::move(*watch));
         }
-        if (change::by_entry(row.kind)) {
-            // The entry is written when the row closes unknown; a row a stop left mid-request names none.
-            const auto entry = first_id(row.server_ids);
-            if (!entry)
-                continue;
-            watch.entry = *entry;
-        }
-        watch.until = today;
-        watches.push_back(std::move(watch));
     }
     for (const journal::Row& row : journal.watched_rows()) {
         // Settled, and looked at for a copy a server may still apply, within the row's day.

@@ -95,6 +95,18 @@ protected:
         return last;
     }
 
+    // Both servers answer the customer's point look-up with `balance` as it is at each request.
+    void answerBalance(const long long& balance) {
+        const auto info = [&balance](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
+            if (r.target != "/api/v1/point_info/")
+                return std::nullopt;
+            return ScriptedAnswer{200, R"({"phone_number":"01012345678","rem_point":)" +
+                                           std::to_string(balance) + "}"};
+        };
+        primary.set_responder(info);
+        backup.set_responder(info);
+    }
+
     // Each request the primary saw as "path body".
     Steps seen() const {
         Steps out;
@@ -698,14 +710,7 @@ INSTANTIATE_TEST_SUITE_P(, SettlesLater,
 // repeat it, and the balance settles it once the primary answers again.
 TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
     long long balance = 3000;
-    const auto info = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
-        if (r.target != "/api/v1/point_info/")
-            return std::nullopt;
-        return ScriptedAnswer{200, R"({"phone_number":"01012345678","rem_point":)" + std::to_string(balance) +
-                                       "}"};
-    };
-    primary.set_responder(info);
-    backup.set_responder(info);
+    answerBalance(balance);
     ScriptedAnswer held;
     held.drop = true;
     primary.on("POST", "point_using/", held);
@@ -752,14 +757,7 @@ TEST_F(KeypadRulesTest, AHeldUseIsNotSentElsewhereAndTheBalanceSettlesIt) {
 // Once it is over the row keeps no full number.
 TEST_F(KeypadRulesTest, AUseSettledAsNotMadeIsWatchedForALateCopy) {
     long long balance = 3000;
-    const auto info = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
-        if (r.target != "/api/v1/point_info/")
-            return std::nullopt;
-        return ScriptedAnswer{200, R"({"phone_number":"01012345678","rem_point":)" + std::to_string(balance) +
-                                       "}"};
-    };
-    primary.set_responder(info);
-    backup.set_responder(info);
+    answerBalance(balance);
     ScriptedAnswer held;
     held.drop = true;
     primary.on("POST", "point_using/", held);
@@ -814,14 +812,7 @@ TEST_F(KeypadRulesTest, AUseSettledAsNotMadeIsWatchedForALateCopy) {
 // and the late copy is still told as late.
 TEST_F(KeypadRulesTest, WithoutAJournalAUseSettledAsNotMadeIsToldOnce) {
     long long balance = 3000;
-    const auto info = [&](const testsupport::RecordedRequest& r) -> std::optional<ScriptedAnswer> {
-        if (r.target != "/api/v1/point_info/")
-            return std::nullopt;
-        return ScriptedAnswer{200, R"({"phone_number":"01012345678","rem_point":)" + std::to_string(balance) +
-                                       "}"};
-    };
-    primary.set_responder(info);
-    backup.set_responder(info);
+    answerBalance(balance);
     ScriptedAnswer held;
     held.drop = true;
     primary.on("POST", "point_using/", held);
